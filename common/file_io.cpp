@@ -1,0 +1,156 @@
+#include "file_io.h"
+
+#include <cerrno>
+#include <climits>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+FILE *openInputFile(const char *path)
+{
+    FILE *stream = std::fopen(path, "rb");
+    if (stream == nullptr)
+        return nullptr;
+    struct stat status;
+    if (fstat(fileno(stream), &status) != 0 || S_ISDIR(status.st_mode)) {
+        std::fclose(stream);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return stream;
+}
+
+uint64_t getFileSize(FILE *stream)
+{
+    // A stream that cannot seek (a pipe) has no size; report one larger than
+    // any size the programs accept, so that every size check refuses it.
+    if (fseeko(stream, 0, SEEK_END) != 0)
+        return UINT64_MAX;
+    const off_t end = ftello(stream);
+    fseeko(stream, 0, SEEK_SET);
+    return end < 0 ? UINT64_MAX : static_cast<uint64_t>(end);
+}
+
+bool readExactly(FILE *stream, void *destination, size_t count)
+{
+    return std::fread(destination, 1, count, stream) == count;
+}
+
+void closeInputFile(FILE *stream)
+{
+    std::fclose(stream);
+}
+
+namespace {
+
+// Everything up to and including the last '/', or "" for a bare name.
+std::string folderOf(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string nameOf(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Follows a chain of symbolic links to the path that is finally written, so
+// that replacing the file leaves the links in place.
+bool followSymlinks(const char *path, std::string &target)
+{
+    target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat status;
+        if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return true;
+        char link[PATH_MAX];
+        const ssize_t length = readlink(target.c_str(), link, sizeof link);
+        if (length <= 0 || static_cast<size_t>(length) == sizeof link)
+            return false;
+        const std::string destination(link, static_cast<size_t>(length));
+        target = destination[0] == '/' ? destination : folderOf(target) + destination;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+bool writeAll(int fd, const unsigned char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+mode_t modeForNewFile()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+WriteResult writeInPlace(const std::string &target, const unsigned char *data, size_t size)
+{
+    const int fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return WriteResult::createFailed;
+    const bool written = writeAll(fd, data, size);
+    const bool closed = close(fd) == 0;
+    return written && closed ? WriteResult::ok : WriteResult::writeFailed;
+}
+
+WriteResult writeByRename(const std::string &target, mode_t mode, const unsigned char *data,
+                          size_t size)
+{
+    std::string temporary = folderOf(target) + "." + nameOf(target) + ".XXXXXX";
+    const int fd = mkostemp(&temporary[0], O_CLOEXEC);
+    if (fd < 0)
+        return WriteResult::createFailed;
+    if (fchmod(fd, mode) != 0) {
+        close(fd);
+        unlink(temporary.c_str());
+        return WriteResult::createFailed;
+    }
+    bool ok = writeAll(fd, data, size);
+    ok = ok && fsync(fd) == 0;
+    ok = (close(fd) == 0) && ok;
+    ok = ok && rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        unlink(temporary.c_str());
+        return WriteResult::writeFailed;
+    }
+    return WriteResult::ok;
+}
+
+} // namespace
+
+WriteResult writeOutputFile(const char *path, const void *data, size_t size)
+{
+    const unsigned char *bytes = static_cast<const unsigned char *>(data);
+    std::string target;
+    if (!followSymlinks(path, target))
+        return WriteResult::createFailed;
+
+    struct stat status;
+    if (stat(target.c_str(), &status) != 0) {
+        if (errno != ENOENT)
+            return WriteResult::createFailed;
+        return writeByRename(target, modeForNewFile(), bytes, size);
+    }
+    if (S_ISREG(status.st_mode))
+        return writeByRename(target, status.st_mode & 07777, bytes, size);
+    if (S_ISDIR(status.st_mode))
+        return WriteResult::createFailed;
+    return writeInPlace(target, bytes, size);
+}

@@ -1,0 +1,39 @@
+// The NSF image that KEXO2NSF fills: a copy of the template with the save
+// file, three header texts and the ROM's current sample set laid in at fixed
+// offsets. Everything here works in memory; the file steps are in kexo2nsf.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr size_t kNsfImageSize = 32896; // 128-byte NSF header + 32 KiB program image
+
+constexpr int32_t kSongNameOffset = 14;
+constexpr int32_t kArtistOffset = 46;
+constexpr int32_t kCopyrightOffset = 78;
+constexpr size_t kHeaderFieldSize = 32;
+
+constexpr size_t kSaveOffset = 8320; // $A000 once the image is loaded at $8000
+constexpr size_t kSaveSize = 8192;
+
+// The ROM's sample area (address table and data) and what follows it, laid
+// at $C900, so that the table's values address the data as the tracker does.
+constexpr size_t kSampleRegionOffset = 18816;
+constexpr size_t kSampleRegionSize = 14063;
+constexpr long kRomSampleRegionOffset = 117008;
+
+struct NsfImage {
+    uint8_t bytes[kNsfImageSize];
+};
+
+// Stores `text` and one zero byte at image + offset. A text of 32 or more
+// characters is first cut to 31 (in the caller's string itself), so that text
+// and terminator fit a 32-byte header field. Always returns 0.
+int32_t writeField(int32_t offset, char *text, uint8_t *image);
+
+// Clears the song-name, artist and copyright fields, then writes the texts.
+void setHeaderTexts(NsfImage &image, char *name, char *composer, char *copyright);
+
+// Lays the first `length` bytes of the ROM's sample region into the image
+// (at most kSampleRegionSize); bytes it does not reach keep their values.
+void placeSampleRegion(NsfImage &image, const uint8_t *region, size_t length);

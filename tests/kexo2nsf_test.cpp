@@ -1,0 +1,308 @@
+// Black-box tests of the built KEXO2NSF, each in a fresh folder with
+// generated inputs.
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace {
+
+const char kUsage[] =
+    "\n"
+    "KEXO2NSF V1.3: Convert KEXO .sav file to NSF\n\n"
+    "Usage : KEXO2NSF <kexo.sav> <output.nsf> <NSF name> <composer name> <copyright name>\n\n"
+    "- The file ROZEZUZ.BIN is required. It is included with KEXO.\n"
+    "- Your .SAV file must be uncompressed (8192 bytes in size).\n"
+    "- Some emulators use compressed .SAV files and these are not compatible with KEXO2NSF.\n"
+    "- The resulting .NSF will contain all 8 songs contained in the .SAV file, even some of "
+    "them are empty.\n"
+    "- the last three parameters, <NSF name>, <composer> and <copyright> get written into the "
+    "NSF header.\n\n";
+const char kNoTemplate[] = "\nError, could not open ROZEZUZ.BIN\n\n";
+const char kBadTemplate[] = "\nError, ROZEZUZ.BIN is invalid or corrupted.\n\n";
+const char kNoSave[] = "\nError, could not find specified .SAV file.\n\n";
+const char kBadSave[] =
+    "\nError, it seems that your .SAV file is compressed. Please unzip it and re-run KEXO2NSF\n\n";
+const char kNoRom[] =
+    "\nError, could not find KEXO ROM - it's required for patching current sample set into "
+    "NSF.\n\n";
+const char kCannotCreate[] = "\nError creating output file.\n\n";
+
+std::string success(const std::string &output)
+{
+    return "\nSuccessfully written NSF file, " + output + "\n\n";
+}
+
+// What the NSF must hold, built here from the inputs independently of the
+// program: the template, three cleared and refilled text fields, the save at
+// 8320, and whatever the ROM holds of its 14063 bytes from 117008 at 18816.
+Bytes expectedNsf(const Bytes &templ, const Bytes &save, const std::vector<std::string> &texts,
+                  const Bytes &rom)
+{
+    Bytes nsf = templ;
+    const size_t fields[3] = {14, 46, 78};
+    for (int i = 0; i < 3; ++i) {
+        std::fill(nsf.begin() + fields[i], nsf.begin() + fields[i] + 32, 0);
+        const std::string text = texts[i].substr(0, 31);
+        std::copy(text.begin(), text.end(), nsf.begin() + fields[i]);
+    }
+    std::copy(save.begin(), save.end(), nsf.begin() + 8320);
+    for (size_t i = 0; i < 14063 && 117008 + i < rom.size(); ++i)
+        nsf[18816 + i] = rom[117008 + i];
+    return nsf;
+}
+
+class Kexo2Nsf : public ::testing::Test {
+protected:
+    void writeInputs(size_t romSize = kExampleRomSize)
+    {
+        dir.write("ROZEZUZ.BIN", templ);
+        dir.write("song.sav", save);
+        rom = makeRom(romSize);
+        dir.write("kexo.nes", rom);
+    }
+
+    RunResult run(const std::vector<std::string> &args, const RunOptions &options = RunOptions())
+    {
+        return runProgram(KEXO2NSF_PATH, args, dir.path(), options);
+    }
+
+    // Runs a conversion that must succeed and checks every output byte.
+    void expectConversion(const std::vector<std::string> &args)
+    {
+        const Bytes want = expectedNsf(templ, save, {args[2], args[3], args[4]}, rom);
+        const RunResult result = run(args);
+        EXPECT_EQ(success(args[1]), result.out);
+        EXPECT_EQ("", result.err);
+        EXPECT_EQ(0, result.exitStatus);
+        EXPECT_TRUE(dir.read(args[1]) == want) << "output differs from the expected image";
+    }
+
+    TempDir dir;
+    Bytes templ = makeTemplate();
+    Bytes save = makeSave();
+    Bytes rom;
+};
+
+TEST_F(Kexo2Nsf, TooFewArgumentsPrintUsageAndTouchNothing)
+{
+    writeInputs();
+    const std::vector<std::string> before = dir.entries();
+    const std::vector<std::vector<std::string>> calls = {
+        {}, {"song.sav"}, {"song.sav", "out.nsf", "name", "composer"}};
+    for (const auto &args : calls) {
+        const RunResult result = run(args);
+        EXPECT_EQ(kUsage, result.out) << args.size() << " arguments";
+        EXPECT_EQ("", result.err);
+        EXPECT_EQ(0, result.exitStatus);
+        EXPECT_EQ(before, dir.entries());
+    }
+}
+
+TEST_F(Kexo2Nsf, ConvertsWithEveryRegionInPlace)
+{
+    writeInputs();
+    expectConversion({"song.sav", "out.nsf", "My Song", "Me", "(c) 2026"});
+}
+
+TEST_F(Kexo2Nsf, ArgumentsAfterTheFifthAreIgnored)
+{
+    writeInputs();
+    expectConversion({"song.sav", "out.nsf", "A", "B", "C", "extra", "more"});
+}
+
+TEST_F(Kexo2Nsf, HeaderTextsAreCutToFitAndStoredAsData)
+{
+    writeInputs();
+    expectConversion({"song.sav", "out.nsf", std::string(31, 'N'),
+                      "0123456789012345678901234567890123456789", ""});
+    expectConversion({"song.sav", "out2.nsf", "%s%s%n%x", std::string(32, 'c'), "\xE9t\xE9"});
+}
+
+TEST_F(Kexo2Nsf, SampleRegionTakesWhatTheRomHolds)
+{
+    // Ends before the region, at its start, inside it, at its end, past it.
+    for (size_t romSize : {size_t(0), size_t(16), size_t(117008), size_t(117009),
+                           size_t(117008 + 5000), size_t(117008 + 14062), size_t(117008 + 14063),
+                           size_t(262160)}) {
+        SCOPED_TRACE("ROM of " + std::to_string(romSize) + " bytes");
+        writeInputs(romSize);
+        expectConversion({"song.sav", "out.nsf", "n", "c", "r"});
+    }
+}
+
+struct FailureCase {
+    const char *what;
+    void (*breakInputs)(TempDir &dir);
+    const char *message;
+};
+
+void removeFile(TempDir &dir, const char *name)
+{
+    ASSERT_EQ(0, unlink(dir.file(name).c_str()));
+}
+
+const FailureCase kFailures[] = {
+    {"all inputs missing",
+     [](TempDir &dir) {
+         removeFile(dir, "ROZEZUZ.BIN");
+         removeFile(dir, "song.sav");
+         removeFile(dir, "kexo.nes");
+     },
+     kNoTemplate},
+    {"template one byte short",
+     [](TempDir &dir) { dir.write("ROZEZUZ.BIN", patternBytes(32895, 1)); }, kBadTemplate},
+    {"template one byte long",
+     [](TempDir &dir) { dir.write("ROZEZUZ.BIN", patternBytes(32897, 1)); }, kBadTemplate},
+    {"template is a folder",
+     [](TempDir &dir) {
+         removeFile(dir, "ROZEZUZ.BIN");
+         ASSERT_EQ(0, mkdir(dir.file("ROZEZUZ.BIN").c_str(), 0755));
+     },
+     kNoTemplate},
+    {"save and ROM missing",
+     [](TempDir &dir) {
+         removeFile(dir, "song.sav");
+         removeFile(dir, "kexo.nes");
+     },
+     kNoSave},
+    {"save one byte short", [](TempDir &dir) { dir.write("song.sav", patternBytes(8191, 2)); },
+     kBadSave},
+    {"save one byte long", [](TempDir &dir) { dir.write("song.sav", patternBytes(8193, 2)); },
+     kBadSave},
+    {"save of 4 GiB and 8192 bytes",
+     [](TempDir &dir) {
+         ASSERT_EQ(0, truncate(dir.file("song.sav").c_str(), (1LL << 32) + 8192));
+     },
+     kBadSave},
+    {"save is a folder",
+     [](TempDir &dir) {
+         removeFile(dir, "song.sav");
+         ASSERT_EQ(0, mkdir(dir.file("song.sav").c_str(), 0755));
+     },
+     kNoSave},
+    {"ROM missing", [](TempDir &dir) { removeFile(dir, "kexo.nes"); }, kNoRom},
+    {"ROM is a folder",
+     [](TempDir &dir) {
+         removeFile(dir, "kexo.nes");
+         ASSERT_EQ(0, mkdir(dir.file("kexo.nes").c_str(), 0755));
+     },
+     kNoRom},
+};
+
+TEST_F(Kexo2Nsf, EachFailureHasItsMessageAndWritesNothing)
+{
+    for (const FailureCase &c : kFailures) {
+        SCOPED_TRACE(c.what);
+        dir.clear();
+        writeInputs();
+        c.breakInputs(dir);
+        const std::vector<std::string> before = dir.entries();
+
+        const RunResult result = run({"song.sav", "out.nsf", "n", "c", "r"});
+
+        EXPECT_EQ(c.message, result.out);
+        EXPECT_EQ("", result.err);
+        EXPECT_EQ(1, result.exitStatus);
+        EXPECT_EQ(before, dir.entries()) << "no output, no temporary file";
+    }
+}
+
+TEST_F(Kexo2Nsf, OutputThatCannotBeCreatedIsReportedAndLeavesNoTrace)
+{
+    writeInputs();
+    ASSERT_EQ(0, mkdir(dir.file("folder").c_str(), 0755));
+    const std::vector<std::string> before = dir.entries();
+    for (const char *output : {"missing/out.nsf", "folder", "song.sav/out.nsf"}) {
+        SCOPED_TRACE(output);
+        const RunResult result = run({"song.sav", output, "n", "c", "r"});
+        EXPECT_EQ(kCannotCreate, result.out);
+        EXPECT_EQ("", result.err);
+        EXPECT_EQ(1, result.exitStatus);
+        EXPECT_EQ(before, dir.entries());
+        EXPECT_TRUE(std::filesystem::is_empty(dir.file("folder")));
+    }
+    EXPECT_TRUE(dir.read("song.sav") == save);
+}
+
+TEST_F(Kexo2Nsf, OutputMayBeAnyOfTheInputs)
+{
+    for (const char *output : {"song.sav", "kexo.nes", "ROZEZUZ.BIN"}) {
+        SCOPED_TRACE(output);
+        dir.clear();
+        writeInputs();
+        expectConversion({"song.sav", output, "n", "c", "r"});
+        EXPECT_EQ((std::vector<std::string>{"ROZEZUZ.BIN", "kexo.nes", "song.sav"}),
+                  dir.entries());
+    }
+}
+
+TEST_F(Kexo2Nsf, WriteThatFailsPartWayKeepsThePreviousOutput)
+{
+    writeInputs();
+    RunOptions limited;
+    limited.fileSizeLimit = 16384; // the save fits, the 32896-byte NSF does not
+    for (const char *output : {"song.sav", "old.nsf"}) {
+        SCOPED_TRACE(output);
+        const Bytes previous = patternBytes(8192, 77);
+        if (std::string(output) == "old.nsf")
+            dir.write(output, previous);
+        const Bytes before = dir.read(output);
+        const std::vector<std::string> names = dir.entries();
+
+        const RunResult result = run({"song.sav", output, "n", "c", "r"}, limited);
+
+        EXPECT_EQ(kCannotCreate, result.out);
+        EXPECT_EQ(1, result.exitStatus);
+        EXPECT_TRUE(dir.read(output) == before) << "previous content lost";
+        EXPECT_EQ(names, dir.entries()) << "the temporary file must be removed";
+    }
+}
+
+TEST_F(Kexo2Nsf, ReplacedOutputKeepsItsLinkAndPermissions)
+{
+    writeInputs();
+    ASSERT_EQ(0, mkdir(dir.file("songs").c_str(), 0755));
+    dir.write("songs/old.nsf", Bytes(10, 1));
+    ASSERT_EQ(0, chmod(dir.file("songs/old.nsf").c_str(), 0604));
+    ASSERT_EQ(0, symlink("songs/old.nsf", dir.file("link.nsf").c_str()));
+
+    expectConversion({"song.sav", "link.nsf", "n", "c", "r"});
+
+    struct stat status;
+    ASSERT_EQ(0, lstat(dir.file("link.nsf").c_str(), &status));
+    EXPECT_TRUE(S_ISLNK(status.st_mode)) << "the link is still a link";
+    ASSERT_EQ(0, stat(dir.file("songs/old.nsf").c_str(), &status));
+    EXPECT_EQ(0604u, status.st_mode & 07777);
+    EXPECT_EQ(32896, status.st_size);
+    EXPECT_EQ((std::vector<std::string>{"old.nsf"}), folderEntries(dir.file("songs")));
+}
+
+TEST_F(Kexo2Nsf, NewOutputGetsTheUsualPermissions)
+{
+    writeInputs();
+    const mode_t mask = umask(0);
+    umask(mask);
+    expectConversion({"song.sav", "new.nsf", "n", "c", "r"});
+    struct stat status;
+    ASSERT_EQ(0, stat(dir.file("new.nsf").c_str(), &status));
+    EXPECT_EQ(0666u & ~mask, status.st_mode & 07777);
+}
+
+TEST_F(Kexo2Nsf, DeviceOutputIsWrittenInPlace)
+{
+    writeInputs();
+    const RunResult result = run({"song.sav", "/dev/null", "n", "c", "r"});
+    EXPECT_EQ(success("/dev/null"), result.out);
+    EXPECT_EQ(0, result.exitStatus);
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+#include "test_support.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+TempDir::TempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "kexo-test-XXXXXX").string();
+    if (mkdtemp(&pattern[0]) == nullptr)
+        ADD_FAILURE() << "mkdtemp failed";
+    path_ = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    // Folders a test made read-only must become writable again to be removed.
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+        if (it->is_directory(ignored) && !it->is_symlink(ignored))
+            chmod(it->path().c_str(), 0700);
+    }
+    chmod(path_.c_str(), 0700);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void TempDir::write(const std::string &name, const Bytes &bytes) const
+{
+    ASSERT_TRUE(writeBytes(file(name), bytes)) << name;
+}
+
+void TempDir::writeText(const std::string &name, const std::string &text) const
+{
+    write(name, Bytes(text.begin(), text.end()));
+}
+
+Bytes TempDir::read(const std::string &name) const
+{
+    Bytes bytes;
+    EXPECT_TRUE(readBytes(file(name), bytes)) << "cannot read " << name;
+    return bytes;
+}
+
+bool TempDir::exists(const std::string &name) const
+{
+    struct stat status;
+    return lstat(file(name).c_str(), &status) == 0;
+}
+
+std::vector<std::string> folderEntries(const std::string &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> TempDir::entries() const
+{
+    return folderEntries(path_);
+}
+
+void TempDir::clear() const
+{
+    for (const auto &entry : std::filesystem::directory_iterator(path_))
+        std::filesystem::remove_all(entry.path());
+}
+
+static std::string drain(int fd)
+{
+    std::string text;
+    char buffer[4096];
+    ssize_t count;
+    while ((count = ::read(fd, buffer, sizeof buffer)) != 0) {
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        text.append(buffer, static_cast<size_t>(count));
+    }
+    close(fd);
+    return text;
+}
+
+RunResult runProgram(const std::string &program, const std::vector<std::string> &args,
+                     const std::string &workingDir, const RunOptions &options)
+{
+    int outPipe[2];
+    int errPipe[2];
+    RunResult result;
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return result;
+    }
+    std::vector<std::string> argvStrings;
+    argvStrings.push_back(program);
+    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (auto &arg : argvStrings)
+        argv.push_back(&arg[0]);
+    argv.push_back(nullptr);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        close(outPipe[0]);
+        close(outPipe[1]);
+        close(errPipe[0]);
+        close(errPipe[1]);
+        if (chdir(workingDir.c_str()) != 0)
+            _exit(126);
+        if (options.fileSizeLimit >= 0) {
+            const struct rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit),
+                                         static_cast<rlim_t>(options.fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            signal(SIGXFSZ, options.ignoreXfsz ? SIG_IGN : SIG_DFL);
+        }
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    result.out = drain(outPipe[0]);
+    result.err = drain(errPipe[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFEXITED(status))
+        result.exitStatus = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
+    return result;
+}
+
+std::string bytesToString(const Bytes &bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}

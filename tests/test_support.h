@@ -1,0 +1,53 @@
+// Helpers for the black-box tests: a fresh temporary folder per test, and a
+// way to run a built program in it and capture what it does.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "../tools/fixtures.h"
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+
+    const std::string &path() const { return path_; }
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
+
+    // Writes a file in the folder; fails the test when it cannot.
+    void write(const std::string &name, const Bytes &bytes) const;
+    void writeText(const std::string &name, const std::string &text) const;
+    // The whole content of a file in the folder; fails the test when missing.
+    Bytes read(const std::string &name) const;
+    bool exists(const std::string &name) const;
+    // Names of all entries in the folder, sorted.
+    std::vector<std::string> entries() const;
+    // Removes everything in the folder.
+    void clear() const;
+
+private:
+    std::string path_;
+};
+
+// Names of all entries in a folder, sorted.
+std::vector<std::string> folderEntries(const std::string &folder);
+
+struct RunOptions {
+    long fileSizeLimit = -1;    // RLIMIT_FSIZE in bytes for the child, -1 for none
+    bool ignoreXfsz = true;     // with a limit: ignore SIGXFSZ, so writes fail with EFBIG
+};
+
+struct RunResult {
+    std::string out;
+    std::string err;
+    int exitStatus = -1;        // -1 when the program was ended by a signal
+    int signal = 0;
+};
+
+RunResult runProgram(const std::string &program, const std::vector<std::string> &args,
+                     const std::string &workingDir, const RunOptions &options = RunOptions());
+
+std::string bytesToString(const Bytes &bytes);

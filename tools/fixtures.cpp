@@ -1,0 +1,158 @@
+#include "fixtures.h"
+
+#include <cstdio>
+#include <cstring>
+
+Bytes patternBytes(size_t size, uint32_t seed)
+{
+    Bytes bytes(size);
+    uint32_t state = seed * 2654435761u + 12345u;
+    for (size_t i = 0; i < size; ++i) {
+        state = state * 1103515245u + 12345u;
+        bytes[i] = static_cast<uint8_t>(state >> 16);
+    }
+    return bytes;
+}
+
+namespace {
+
+void put16(Bytes &bytes, size_t at, uint16_t value)
+{
+    bytes[at] = static_cast<uint8_t>(value & 0xFF);
+    bytes[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+void putText(Bytes &bytes, size_t at, const char *text)
+{
+    std::memcpy(&bytes[at], text, std::strlen(text) + 1);
+}
+
+// The player: INIT at $8000 starts the first sample of the set at $C900,
+// looping, at the fastest rate; PLAY at $8034 has nothing to do.
+const uint8_t kPlayer[] = {
+    0xA9, 0x00,       // 8000 lda #$00
+    0x8D, 0x15, 0x40, // 8002 sta $4015   DMC off while it is set up
+    0xA9, 0x4F,       // 8005 lda #$4F
+    0x8D, 0x10, 0x40, // 8007 sta $4010   loop, rate 15 (fastest), no IRQ
+    0xA9, 0x40,       // 800A lda #$40
+    0x8D, 0x11, 0x40, // 800C sta $4011   output level to the middle
+    0xAD, 0x00, 0xC9, // 800F lda $C900   table entry 0: where sample 0 starts
+    0x8D, 0x12, 0x40, // 8012 sta $4012   sample address = $C000 + 64 * entry
+    0xAD, 0x01, 0xC9, // 8015 lda $C901   entry 1: where the next one starts
+    0x38,             // 8018 sec
+    0xED, 0x00, 0xC9, // 8019 sbc $C900   sample length in 64-byte units
+    0xC9, 0x40,       // 801C cmp #$40
+    0x90, 0x04,       // 801E bcc $8024   below 64 units: compute the length
+    0xA9, 0xFF,       // 8020 lda #$FF    else the longest the DMC can play
+    0xD0, 0x07,       // 8022 bne $802B
+    0x0A,             // 8024 asl a       units * 4 ...
+    0x0A,             // 8025 asl a
+    0xF0, 0x03,       // 8026 beq $802B   (an empty sample plays one byte)
+    0x38,             // 8028 sec
+    0xE9, 0x01,       // 8029 sbc #$01    ... - 1: (value * 16 + 1) bytes
+    0x8D, 0x13, 0x40, // 802B sta $4013   sample length
+    0xA9, 0x10,       // 802E lda #$10
+    0x8D, 0x15, 0x40, // 8030 sta $4015   start the DMC
+    0x60,             // 8033 rts
+    0x60,             // 8034 rts         PLAY: the DMC loops by itself
+};
+
+} // namespace
+
+Bytes makeTemplate()
+{
+    Bytes image = patternBytes(32896, 0x7e1);
+    // NSF v1 header.
+    std::memset(image.data(), 0, 128);
+    std::memcpy(image.data(), "NESM\x1A", 5);
+    image[5] = 1;     // version
+    image[6] = 8;     // songs
+    image[7] = 1;     // first song
+    put16(image, 8, 0x8000);
+    put16(image, 10, kPlayerInitAddress);
+    put16(image, 12, kPlayerPlayAddress);
+    // Texts that KEXO2NSF must replace whole; the bytes after each terminator
+    // are not zero, so a field that is not cleared shows.
+    std::memset(&image[14], 0x2A, 96);
+    putText(image, 14, "TEMPLATE SONG");
+    putText(image, 46, "TEMPLATE ARTIST");
+    putText(image, 78, "TEMPLATE COPYRIGHT");
+    put16(image, 0x6E, 16639); // NTSC play rate in microseconds
+    put16(image, 0x78, 19997); // PAL play rate
+    // 0x70-0x77 stay zero: no bank switching; 0x7A-0x7F: NTSC, no extra chips.
+
+    std::memcpy(&image[128], kPlayer, sizeof kPlayer);
+
+    // The template's own sample set at $C900 (image offset 18816): one
+    // 64-byte sample of a higher, softer tone than the example ROM's.
+    const size_t area = 18816;
+    const std::vector<Bytes> samples = {Bytes(64, 0xF0)};
+    Bytes region(image.begin() + area, image.end());
+    placeSampleSet(region, 0, samples);
+    std::copy(region.begin(), region.end(), image.begin() + area);
+    return image;
+}
+
+Bytes makeSave(uint32_t seed)
+{
+    return patternBytes(8192, seed);
+}
+
+Bytes makeRom(size_t size, uint32_t seed)
+{
+    Bytes rom = patternBytes(size, seed);
+    const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 8, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    std::memcpy(rom.data(), header, size < 16 ? size : 16);
+    return rom;
+}
+
+void placeSampleSet(Bytes &rom, size_t areaOffset, const std::vector<Bytes> &samples)
+{
+    // Sample data at areaOffset + 64 is CPU address $C940; the table holds
+    // DMC address values, $C000 + 64 * value.
+    uint32_t offset = 0;
+    for (size_t j = 0; j <= samples.size(); ++j) {
+        rom[areaOffset + j] = static_cast<uint8_t>(((offset + 0xC940u) >> 6) & 0xFF);
+        if (j < samples.size()) {
+            std::copy(samples[j].begin(), samples[j].end(), rom.begin() + areaOffset + 64 + offset);
+            offset += static_cast<uint32_t>(samples[j].size());
+        }
+    }
+}
+
+Bytes toneSample(size_t size)
+{
+    Bytes sample(size);
+    for (size_t i = 0; i < size; ++i)
+        sample[i] = (i % 4) < 2 ? 0xFF : 0x00;
+    return sample;
+}
+
+Bytes quietSample(size_t size)
+{
+    return Bytes(size, 0x55);
+}
+
+bool writeBytes(const std::string &path, const Bytes &bytes)
+{
+    FILE *file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return (std::fclose(file) == 0) && written;
+}
+
+bool readBytes(const std::string &path, Bytes &bytes)
+{
+    bytes.clear();
+    FILE *file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    uint8_t buffer[65536];
+    size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + count);
+    const bool ok = !std::ferror(file);
+    std::fclose(file);
+    return ok;
+}

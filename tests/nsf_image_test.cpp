@@ -1,4 +1,5 @@
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,11 @@ struct FieldCase {
     std::string text;
     std::string stored; // what the field holds before its terminator
 };
+
+void PrintTo(const FieldCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class WriteFieldTest : public ::testing::TestWithParam<FieldCase> {};
 

@@ -41,25 +41,6 @@ std::string success(const std::string &output)
     return "\nSuccessfully written NSF file, " + output + "\n\n";
 }
 
-// What the NSF must hold, built here from the inputs independently of the
-// program: the template, three cleared and refilled text fields, the save at
-// 8320, and whatever the ROM holds of its 14063 bytes from 117008 at 18816.
-Bytes expectedNsf(const Bytes &templ, const Bytes &save, const std::vector<std::string> &texts,
-                  const Bytes &rom)
-{
-    Bytes nsf = templ;
-    const size_t fields[3] = {14, 46, 78};
-    for (int i = 0; i < 3; ++i) {
-        std::fill(nsf.begin() + fields[i], nsf.begin() + fields[i] + 32, 0);
-        const std::string text = texts[i].substr(0, 31);
-        std::copy(text.begin(), text.end(), nsf.begin() + fields[i]);
-    }
-    std::copy(save.begin(), save.end(), nsf.begin() + 8320);
-    for (size_t i = 0; i < 14063 && 117008 + i < rom.size(); ++i)
-        nsf[18816 + i] = rom[117008 + i];
-    return nsf;
-}
-
 class Kexo2Nsf : public ::testing::Test {
 protected:
     void writeInputs(size_t romSize = kExampleRomSize)

@@ -71,8 +71,10 @@ bool followSymlinks(const char *path, std::string &target)
         const ssize_t length = readlink(target.c_str(), link, sizeof link);
         if (length <= 0 || static_cast<size_t>(length) == sizeof link)
             return false;
-        const std::string destination(link, static_cast<size_t>(length));
-        target = destination[0] == '/' ? destination : folderOf(target) + destination;
+        // A relative link is taken from the folder that holds it.
+        std::string destination = link[0] == '/' ? std::string() : folderOf(target);
+        destination.append(link, static_cast<size_t>(length));
+        target = destination;
     }
     errno = ELOOP;
     return false;

@@ -23,6 +23,8 @@ void setHeaderTexts(NsfImage &image, char *name, char *composer, char *copyright
 
 void placeSampleRegion(NsfImage &image, const uint8_t *region, size_t length)
 {
+    if (length == 0)
+        return; // the ROM ends before the region; `region` may then be empty
     if (length > kSampleRegionSize)
         length = kSampleRegionSize;
     std::memcpy(image.bytes + kSampleRegionOffset, region, length);

@@ -8,6 +8,7 @@
 
 #include "../common/file_io.h"
 #include "sample_bank.h"
+#include "sample_list.h"
 
 static const char kRomName[] = "kexo.nes";
 
@@ -19,21 +20,6 @@ static void printUsage()
     std::puts("- 'patchfile.txt' needs to be a plain text file that is a list of DCM samples, one "
               "per line, that you would like to patch the KEXO ROM with.\n");
     std::puts("- 'output.nes' is the patched ROM filename.\n");
-}
-
-// Reads the next piece of the list the way a 128-byte line buffer does: up to
-// 127 characters, stopping after a newline. False at the end of the list.
-static bool readListPiece(FILE *list, char (&piece)[kSampleNameSize], size_t &length)
-{
-    length = 0;
-    int c;
-    while (length < kSampleNameSize - 1 && (c = std::getc(list)) != EOF) {
-        piece[length++] = static_cast<char>(c);
-        if (c == '\n')
-            break;
-    }
-    piece[length] = '\0';
-    return length > 0;
 }
 
 // Opens and measures one listed sample, records it in the bank and prints
@@ -71,13 +57,13 @@ static bool measureSamples(SampleBank &bank, const char *listPath)
     char piece[kSampleNameSize];
     size_t length;
     bool ok = true;
-    while (ok && readListPiece(list, piece, length)) {
+    while (ok && (length = readListPiece(list, piece)) > 0) {
         if (std::memchr(piece, '\0', length) != nullptr) {
             std::printf("\nError, the sample list %s holds a NUL character, which no file name "
                         "can contain.\n\n",
                         listPath);
             ok = false;
-            break;
+            continue;
         }
         if (piece[length - 1] == '\n')
             piece[length - 1] = '\0';

@@ -129,6 +129,9 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
             setrlimit(RLIMIT_FSIZE, &limit);
             signal(SIGXFSZ, options.ignoreXfsz ? SIG_IGN : SIG_DFL);
         }
+        if (options.uid >= 0 &&
+            (setgid(static_cast<gid_t>(options.uid)) != 0 || setuid(static_cast<uid_t>(options.uid)) != 0))
+            _exit(125);
         execv(program.c_str(), argv.data());
         _exit(127);
     }

@@ -38,6 +38,7 @@ std::vector<std::string> folderEntries(const std::string &folder);
 struct RunOptions {
     long fileSizeLimit = -1;    // RLIMIT_FSIZE in bytes for the child, -1 for none
     bool ignoreXfsz = true;     // with a limit: ignore SIGXFSZ, so writes fail with EFBIG
+    int uid = -1;               // run as this user (and its group), -1 for the caller's
 };
 
 struct RunResult {

@@ -1,5 +1,6 @@
 #include "fixtures.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -102,7 +103,7 @@ Bytes makeRom(size_t size, uint32_t seed)
 {
     Bytes rom = patternBytes(size, seed);
     const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 8, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    std::memcpy(rom.data(), header, size < 16 ? size : 16);
+    std::copy(header, header + (size < 16 ? size : 16), rom.begin());
     return rom;
 }
 
@@ -114,7 +115,8 @@ void placeSampleSet(Bytes &rom, size_t areaOffset, const std::vector<Bytes> &sam
     for (size_t j = 0; j <= samples.size(); ++j) {
         rom[areaOffset + j] = static_cast<uint8_t>(((offset + 0xC940u) >> 6) & 0xFF);
         if (j < samples.size()) {
-            std::copy(samples[j].begin(), samples[j].end(), rom.begin() + areaOffset + 64 + offset);
+            std::copy(samples[j].begin(), samples[j].end(),
+                      rom.begin() + static_cast<std::ptrdiff_t>(areaOffset + 64 + offset));
             offset += static_cast<uint32_t>(samples[j].size());
         }
     }
@@ -138,7 +140,8 @@ bool writeBytes(const std::string &path, const Bytes &bytes)
     FILE *file = std::fopen(path.c_str(), "wb");
     if (file == nullptr)
         return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool written =
+        bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return (std::fclose(file) == 0) && written;
 }
 

@@ -91,6 +91,6 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("rendered track %d, %d s, RMS %.1f, to %s\n", track, seconds,
-                std::sqrt(energy / samples.size()), argv[2]);
+                std::sqrt(energy / static_cast<double>(samples.size())), argv[2]);
     return 0;
 }

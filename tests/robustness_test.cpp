@@ -1,0 +1,159 @@
+// Both programs against hostile conditions: killed in the middle of writing,
+// unreadable inputs, inputs that are folders, and oversized sample lists.
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace {
+
+const char kCannotCreate[] = "\nError creating output file.\n\n";
+
+class Robustness : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir.write("ROZEZUZ.BIN", makeTemplate());
+        dir.write("song.sav", save);
+        dir.write("kexo.nes", rom);
+        dir.write("a.dmc", toneSample(300));
+        dir.writeText("list.txt", "a.dmc\n");
+    }
+
+    RunResult convert(const std::string &output, const RunOptions &options = RunOptions())
+    {
+        return runProgram(KEXO2NSF_PATH, {"song.sav", output, "n", "c", "r"}, dir.path(), options);
+    }
+
+    RunResult patch(const std::string &output, const RunOptions &options = RunOptions())
+    {
+        return runProgram(DCM2KEXO_PATH, {"list.txt", output}, dir.path(), options);
+    }
+
+    // Names in the folder other than the temporary files a killed writer
+    // leaves behind (".<output>.XXXXXX"), which never replace anything.
+    std::vector<std::string> lastingEntries() const
+    {
+        std::vector<std::string> names;
+        for (const std::string &name : dir.entries())
+            if (name[0] != '.')
+                names.push_back(name);
+        return names;
+    }
+
+    TempDir dir;
+    Bytes save = makeSave();
+    Bytes rom = makeRom(kExampleRomSize);
+};
+
+TEST_F(Robustness, KilledWhileWritingLeavesThePreviousOutput)
+{
+    RunOptions killing;
+    killing.fileSizeLimit = 20000; // below both outputs' sizes
+    killing.ignoreXfsz = false;    // SIGXFSZ ends the process inside its write
+
+    dir.write("old.nsf", patternBytes(5000, 3));
+    for (const char *output : {"song.sav", "old.nsf", "kexo.nes"}) {
+        SCOPED_TRACE(output);
+        const Bytes before = dir.read(output);
+        const RunResult result = convert(output, killing);
+        EXPECT_EQ(SIGXFSZ, result.signal);
+        EXPECT_TRUE(dir.read(output) == before);
+    }
+    for (const char *output : {"kexo.nes", "old.nsf"}) {
+        SCOPED_TRACE(output);
+        const Bytes before = dir.read(output);
+        const RunResult result = patch(output, killing);
+        EXPECT_EQ(SIGXFSZ, result.signal);
+        EXPECT_TRUE(dir.read(output) == before);
+    }
+    EXPECT_TRUE(dir.read("song.sav") == save);
+    EXPECT_TRUE(dir.read("kexo.nes") == rom);
+    EXPECT_EQ((std::vector<std::string>{"ROZEZUZ.BIN", "a.dmc", "kexo.nes", "list.txt", "old.nsf",
+                                        "song.sav"}),
+              lastingEntries());
+}
+
+TEST_F(Robustness, UnreadableInputsAreReportedAndNothingIsWritten)
+{
+    // Root reads any file, so as root the programs run as an unprivileged user.
+    RunOptions options;
+    if (geteuid() == 0)
+        options.uid = 65534;
+    ASSERT_EQ(0, chmod(dir.path().c_str(), 0777));
+    // The programs run from a copy in the folder, reachable for that user.
+    const std::string converter = dir.file("KEXO2NSF");
+    const std::string patcher = dir.file("DCM2KEXO");
+    std::filesystem::copy_file(KEXO2NSF_PATH, converter);
+    std::filesystem::copy_file(DCM2KEXO_PATH, patcher);
+
+    const struct {
+        const char *program;
+        const char *unreadable;
+        std::string message;
+    } cases[] = {
+        {"KEXO2NSF", "ROZEZUZ.BIN", "\nError, could not open ROZEZUZ.BIN\n\n"},
+        {"KEXO2NSF", "song.sav", "\nError, could not find specified .SAV file.\n\n"},
+        {"KEXO2NSF", "kexo.nes",
+         "\nError, could not find KEXO ROM - it's required for patching current sample set into "
+         "NSF.\n\n"},
+        {"DCM2KEXO", "list.txt", "\n\nError, could not open sample list list.txt\n\n"},
+        {"DCM2KEXO", "a.dmc",
+         "\nJust checking that your samples will all fit!\n\n\nError, could not open file "
+         "a.dmc\n\n"},
+        {"DCM2KEXO", "kexo.nes",
+         "\nJust checking that your samples will all fit!\n\na.dmc : addr:0 size=300\n\nMaximum "
+         "bank size: 13568\nYour bank size: 300\n\nBank size is OK\n\nPATCHING ROM : "
+         "KEXO.NES\n\n\n\nError, could not find KEXO ROM, kexo.nes\n\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " with " + c.unreadable + " unreadable");
+        ASSERT_EQ(0, chmod(dir.file(c.unreadable).c_str(), 0));
+        const std::vector<std::string> before = dir.entries();
+        const bool isConverter = std::string(c.program) == "KEXO2NSF";
+        const RunResult result =
+            isConverter
+                ? runProgram(converter, {"song.sav", "out", "n", "c", "r"}, dir.path(), options)
+                : runProgram(patcher, {"list.txt", "out"}, dir.path(), options);
+        EXPECT_EQ(c.message, result.out);
+        EXPECT_EQ("", result.err);
+        EXPECT_EQ(1, result.exitStatus);
+        EXPECT_EQ(before, dir.entries());
+        ASSERT_EQ(0, chmod(dir.file(c.unreadable).c_str(), 0644));
+    }
+}
+
+TEST_F(Robustness, RomThatIsAFolderIsReportedByThePatcher)
+{
+    ASSERT_EQ(0, unlink(dir.file("kexo.nes").c_str()));
+    ASSERT_EQ(0, mkdir(dir.file("kexo.nes").c_str(), 0755));
+    const RunResult result = patch("out.nes");
+    EXPECT_EQ(1, result.exitStatus);
+    EXPECT_NE(std::string::npos,
+              result.out.find("\n\nError, could not find KEXO ROM, kexo.nes\n\n"));
+    EXPECT_FALSE(dir.exists("out.nes"));
+}
+
+TEST_F(Robustness, TenThousandLineListStopsAtTheTableLimit)
+{
+    std::string list;
+    for (int i = 0; i < 10000; ++i)
+        list += "a.dmc\n";
+    dir.writeText("list.txt", list);
+    const RunResult result = patch("out.nes");
+    EXPECT_EQ(1, result.exitStatus);
+    const std::string limit = "\nError, too many samples: the bank holds at most 63 samples.\n\n";
+    ASSERT_GE(result.out.size(), limit.size());
+    EXPECT_EQ(limit, result.out.substr(result.out.size() - limit.size()));
+    EXPECT_NE(std::string::npos, result.out.find("a.dmc : addr:48A8 size=300\n")) << "sample 63";
+    EXPECT_FALSE(dir.exists("out.nes"));
+}
+
+} // namespace

@@ -8,9 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-FILE *openInputFile(const char *path)
+static FILE *openReadable(const char *path, const char *mode)
 {
-    FILE *stream = std::fopen(path, "rb");
+    FILE *stream = std::fopen(path, mode);
     if (stream == nullptr)
         return nullptr;
     struct stat status;
@@ -22,10 +22,31 @@ FILE *openInputFile(const char *path)
     return stream;
 }
 
+FILE *openInputFile(const char *path)
+{
+    FILE *stream = openReadable(path, "rb");
+    if (stream != nullptr)
+        std::setvbuf(stream, nullptr, _IONBF, 0);
+    return stream;
+}
+
+FILE *openTextFile(const char *path)
+{
+    return openReadable(path, "r");
+}
+
 uint64_t getFileSize(FILE *stream)
 {
-    // A stream that cannot seek (a pipe) has no size; report one larger than
-    // any size the programs accept, so that every size check refuses it.
+    // A regular file's end position is its size, which fstat gives without
+    // two extra seeks; the stream is then put back at its start.
+    struct stat status;
+    if (fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode)) {
+        fseeko(stream, 0, SEEK_SET);
+        return static_cast<uint64_t>(status.st_size);
+    }
+    // Anything else is measured by seeking to its end. A stream that cannot
+    // seek (a pipe) has no size; report one larger than any size the programs
+    // accept, so that every size check refuses it.
     if (fseeko(stream, 0, SEEK_END) != 0)
         return UINT64_MAX;
     const off_t end = ftello(stream);

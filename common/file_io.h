@@ -9,8 +9,13 @@
 
 // Opens a path for binary reading. A folder counts as a file that cannot be
 // opened: it has no bytes to read, and its "size" would be meaningless.
-// Returns nullptr when the path cannot be opened.
+// Returns nullptr when the path cannot be opened. The stream is unbuffered:
+// data files are read whole or in one large piece, straight into place.
 FILE *openInputFile(const char *path);
+
+// Opens a path for reading text a character or a line at a time: buffered.
+// A folder counts as a file that cannot be opened.
+FILE *openTextFile(const char *path);
 
 // Seeks to the end of the stream, takes the position as the size, and seeks
 // back to the start so that the next read begins with the first byte. The

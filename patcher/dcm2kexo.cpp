@@ -40,14 +40,14 @@ static bool measureSample(SampleBank &bank, const char *path)
     const uint64_t size = getFileSize(sample);
     closeInputFile(sample);
     const SampleEntry *entry = addSample(bank, path, size);
-    std::printf("%s ", entry->name);
-    std::printf(": addr:%" PRIX64 " size=%" PRIu64 "\n", entry->offset, entry->size);
+    std::printf("%s : addr:%" PRIX64 " size=%" PRIu64 "\n", entry->name, entry->offset,
+                entry->size);
     return true;
 }
 
 static bool measureSamples(SampleBank &bank, const char *listPath)
 {
-    FILE *list = openInputFile(listPath);
+    FILE *list = openTextFile(listPath);
     if (list == nullptr) {
         std::printf("\n\nError, could not open sample list %s\n\n", listPath);
         return false;
@@ -155,8 +155,7 @@ int main(int argc, char **argv)
     const char *listPath = argv[1];
     const char *outputPath = argv[2];
 
-    static SampleBank bank;
-    initBank(bank);
+    static SampleBank bank; // static storage: starts empty, as initBank() leaves it
     if (!measureSamples(bank, listPath))
         return 1;
 

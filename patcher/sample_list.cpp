@@ -4,7 +4,7 @@ size_t readListPiece(FILE *list, char (&piece)[kSampleNameSize])
 {
     size_t length = 0;
     int c;
-    while (length < kSampleNameSize - 1 && (c = std::getc(list)) != EOF) {
+    while (length < kSampleNameSize - 1 && (c = getc_unlocked(list)) != EOF) {
         piece[length++] = static_cast<char>(c);
         if (c == '\n')
             break;

@@ -162,7 +162,7 @@ WriteResult writeOutputFile(const char *path, const void *data, size_t size)
 {
     const unsigned char *bytes = static_cast<const unsigned char *>(data);
     std::string target;
-    if (!followSymlinks(path, target))
+    if (path[0] == '\0' || !followSymlinks(path, target))
         return WriteResult::createFailed;
 
     struct stat status;

@@ -338,7 +338,7 @@ TEST_F(Dcm2Kexo, OutputThatCannotBeCreatedOrWrittenKeepsWhatWasThere)
     writeSamples(samples);
     const std::string report = acceptedReport(samples);
 
-    for (const char *output : {"missing/out.nes", "a.dmc/out.nes"}) {
+    for (const char *output : {"missing/out.nes", "a.dmc/out.nes", ""}) {
         const RunResult result = run({"list.txt", output});
         EXPECT_EQ(report + "\n\nError, could not open output file, " + output + "\n\n",
                   result.out);

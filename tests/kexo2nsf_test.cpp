@@ -202,7 +202,7 @@ TEST_F(Kexo2Nsf, OutputThatCannotBeCreatedIsReportedAndLeavesNoTrace)
     writeInputs();
     ASSERT_EQ(0, mkdir(dir.file("folder").c_str(), 0755));
     const std::vector<std::string> before = dir.entries();
-    for (const char *output : {"missing/out.nsf", "folder", "song.sav/out.nsf"}) {
+    for (const char *output : {"missing/out.nsf", "folder", "song.sav/out.nsf", ""}) {
         SCOPED_TRACE(output);
         const RunResult result = run({"song.sav", output, "n", "c", "r"});
         EXPECT_EQ(kCannotCreate, result.out);

@@ -145,6 +145,8 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
         result.exitStatus = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
         result.signal = WTERMSIG(status);
+    // Neither program ever writes to standard error; a sanitizer would.
+    EXPECT_EQ("", result.err) << program;
     return result;
 }
 

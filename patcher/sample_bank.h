@@ -49,7 +49,8 @@ void closeBank(SampleBank &bank);
 // value of the 64-byte boundary at or below the sample's first byte.
 uint8_t addressByte(uint64_t offset);
 
-// The shortest ROM image that holds the address table and the bank's data.
+// The shortest ROM image that holds the address table and the data of an
+// accepted bank (whose total is at most kMaxBankSize).
 uint64_t romSizeNeeded(const SampleBank &bank);
 
 // Reads exactly `entry.size` bytes of a sample into `destination`; false when

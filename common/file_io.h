@@ -17,9 +17,10 @@ FILE *openInputFile(const char *path);
 // A folder counts as a file that cannot be opened.
 FILE *openTextFile(const char *path);
 
-// Seeks to the end of the stream, takes the position as the size, and seeks
-// back to the start so that the next read begins with the first byte. The
-// count is 64 bits wide, so a file of 4 GiB or more keeps its true size.
+// The size of the stream's file: where its end is (for a regular file, the
+// size fstat reports). The stream is left at its start, so that the next
+// read begins with the first byte. The count is 64 bits wide, so a file of
+// 4 GiB or more keeps its true size.
 uint64_t getFileSize(FILE *stream);
 
 // Reads exactly `count` bytes. False when the stream ends early or fails.

@@ -150,11 +150,6 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
     return result;
 }
 
-std::string bytesToString(const Bytes &bytes)
-{
-    return std::string(bytes.begin(), bytes.end());
-}
-
 Bytes expectedNsf(const Bytes &templ, const Bytes &save, const std::vector<std::string> &texts,
                   const Bytes &rom)
 {

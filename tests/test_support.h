@@ -51,8 +51,6 @@ struct RunResult {
 RunResult runProgram(const std::string &program, const std::vector<std::string> &args,
                      const std::string &workingDir, const RunOptions &options = RunOptions());
 
-std::string bytesToString(const Bytes &bytes);
-
 // What KEXO2NSF must write, built from its inputs independently of the
 // program: the template, three cleared and refilled 32-byte text fields at
 // 14, 46 and 78 (texts cut to 31 characters), the save at 8320, and whatever

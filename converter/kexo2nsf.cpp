@@ -3,7 +3,7 @@
 // the working directory.
 #include <cstdio>
 
-#include "../common/file_io.h"
+#include "../common/platform.h"
 #include "nsf_image.h"
 
 static const char kTemplateName[] = "ROZEZUZ.BIN";
@@ -78,7 +78,7 @@ static bool loadSampleArea(NsfImage &image)
                     "sample set into NSF.\n\n");
     static uint8_t region[kSampleRegionSize];
     size_t length = 0;
-    if (fseeko(file, kRomSampleRegionOffset, SEEK_SET) == 0)
+    if (seekInputFile(file, kRomSampleRegionOffset))
         length = std::fread(region, 1, sizeof region, file);
     closeInputFile(file);
     placeSampleRegion(image, region, length);
@@ -92,7 +92,7 @@ static bool writeImage(const NsfImage &image, const char *outputPath)
     return true;
 }
 
-int main(int argc, char **argv)
+int programMain(int argc, char **argv)
 {
     if (argc < 6) {
         printUsage();

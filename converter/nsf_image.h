@@ -20,7 +20,7 @@ constexpr size_t kSaveSize = 8192;
 // at $C900, so that the table's values address the data as the tracker does.
 constexpr size_t kSampleRegionOffset = 18816;
 constexpr size_t kSampleRegionSize = 14063;
-constexpr long kRomSampleRegionOffset = 117008;
+constexpr uint64_t kRomSampleRegionOffset = 117008;
 
 struct NsfImage {
     uint8_t bytes[kNsfImageSize];

@@ -65,7 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     char piece[kSampleNameSize];
     size_t length;
     bool refused = false;
-    while (!refused && (length = readListPiece(list, piece)) > 0) {
+    bool firstPiece = true;
+    while (!refused && (length = readListPiece(list, piece, firstPiece)) > 0) {
+        firstPiece = false;
         check(length <= kSampleNameSize - 1, "piece longer than 127");
         check(std::memchr(piece, '\n', length) == nullptr || piece[length - 1] == '\n',
               "newline inside a piece");
@@ -89,8 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check(std::strcmp(entry->name, piece) == 0, "name kept");
     }
     std::fclose(list);
+    // A byte-order mark at the very start is skipped; nothing else is lost.
+    const bool marked = listText.compare(0, 3, "\xEF\xBB\xBF") == 0;
     if (!refused)
-        check(rejoined == listText, "pieces rejoin to the list");
+        check(rejoined == (marked ? listText.substr(3) : listText), "pieces rejoin to the list");
 
     static const std::vector<uint8_t> pattern = [] {
         std::vector<uint8_t> bytes(51536 + 65536);

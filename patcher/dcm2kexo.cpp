@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../common/file_io.h"
+#include "../common/platform.h"
 #include "sample_bank.h"
 #include "sample_list.h"
 
@@ -57,7 +57,9 @@ static bool measureSamples(SampleBank &bank, const char *listPath)
     char piece[kSampleNameSize];
     size_t length;
     bool ok = true;
-    while (ok && (length = readListPiece(list, piece)) > 0) {
+    bool firstPiece = true;
+    while (ok && (length = readListPiece(list, piece, firstPiece)) > 0) {
+        firstPiece = false;
         if (std::memchr(piece, '\0', length) != nullptr) {
             std::printf("\nError, the sample list %s holds a NUL character, which no file name "
                         "can contain.\n\n",
@@ -67,7 +69,7 @@ static bool measureSamples(SampleBank &bank, const char *listPath)
         }
         if (piece[length - 1] == '\n')
             piece[length - 1] = '\0';
-        ok = measureSample(bank, piece);
+        ok = measureSample(bank, textLineToUtf8(piece).c_str());
     }
     if (ok && std::ferror(list)) {
         std::printf("\n\nError, could not read sample list %s\n\n", listPath);
@@ -146,7 +148,7 @@ static bool writeRom(const RomImage &rom, const char *outputPath)
     return result == WriteResult::ok;
 }
 
-int main(int argc, char **argv)
+int programMain(int argc, char **argv)
 {
     if (argc < 3) {
         printUsage();

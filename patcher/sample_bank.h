@@ -12,14 +12,17 @@ constexpr size_t kTablePlaces = 64;               // address table entries in th
 constexpr size_t kMaxSamples = kTablePlaces - 1;  // one place is the end entry
 constexpr size_t kAddressTableOffset = 51472;     // ROM file offset of the table
 constexpr size_t kSampleDataOffset = 51536;       // ROM file offset of sample 0
-constexpr size_t kSampleNameSize = 128;
+constexpr size_t kSampleNameSize = 128;           // a list piece: 127 characters and a NUL
+// A piece read in a single- or double-byte code page takes at most three
+// UTF-8 bytes per byte once converted.
+constexpr size_t kSampleNameCapacity = 3 * (kSampleNameSize - 1) + 1;
 
 // The file runs 16 bytes ahead of the CPU address space here: file offset
 // 51536 + o is CPU address $C940 + o.
 constexpr uint32_t kSampleDataCpuOffset = 51520;
 
 struct SampleEntry {
-    char name[kSampleNameSize]; // the path as listed, zero-terminated
+    char name[kSampleNameCapacity]; // the path as listed, as UTF-8, zero-terminated
     uint64_t offset;            // from the start of the sample data
     uint64_t size;
 };

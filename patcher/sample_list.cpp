@@ -1,11 +1,20 @@
 #include "sample_list.h"
 
-size_t readListPiece(FILE *list, char (&piece)[kSampleNameSize])
+#include <cstring>
+
+static const char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+size_t readListPiece(FILE *list, char (&piece)[kSampleNameSize], bool firstPiece)
 {
     size_t length = 0;
     int c;
-    while (length < kSampleNameSize - 1 && (c = getc_unlocked(list)) != EOF) {
+    while (length < kSampleNameSize - 1 && (c = std::getc(list)) != EOF) {
         piece[length++] = static_cast<char>(c);
+        if (firstPiece && length == 3 && std::memcmp(piece, kByteOrderMark, 3) == 0) {
+            length = 0;
+            firstPiece = false;
+            continue;
+        }
         if (c == '\n')
             break;
     }

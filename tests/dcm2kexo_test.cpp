@@ -66,7 +66,7 @@ protected:
 
     RunResult run(const std::vector<std::string> &args, const RunOptions &options = RunOptions())
     {
-        return runProgram(DCM2KEXO_PATH, args, dir.path(), options);
+        return ::run(Program::patcher, args, dir.path(), options);
     }
 
     // The report of an accepted bank, and the ROM it must write: table bytes
@@ -166,6 +166,7 @@ TEST_F(Dcm2Kexo, EmptySamplesAndRepeatedNamesArePlacedLikeAnyOther)
 
 TEST_F(Dcm2Kexo, ListLinesAreTakenAsTheyStand)
 {
+    SKIP_UNLESS_POSIX_BUILD("Windows reads the list in text mode: CRLF is one newline");
     const Bytes tone = toneSample(20);
     // A carriage return stays part of the path; so does a blank.
     dir.write("cr.dmc\r", tone);
@@ -201,7 +202,6 @@ TEST_F(Dcm2Kexo, UnopenableSamplesStopTheRun)
         {"good.dmc\nmissing.dmc\ngood.dmc\n",
          kChecking + sampleLine("good.dmc", 0, 8) + cannotOpen("missing.dmc")},
         {"good.dmc\n\ngood.dmc\n", kChecking + sampleLine("good.dmc", 0, 8) + cannotOpen("")},
-        {"good.dmc\r\n", kChecking + cannotOpen("good.dmc\r")},
         {"folder.dmc\n", kChecking + cannotOpen("folder.dmc")},
         {"%s%n%x\n", kChecking + cannotOpen("%s%n%x")},
     };
@@ -210,6 +210,34 @@ TEST_F(Dcm2Kexo, UnopenableSamplesStopTheRun)
         dir.writeText("list.txt", c.list);
         expectRefusal(c.report);
     }
+}
+
+TEST_F(Dcm2Kexo, CarriageReturnStaysPartOfThePath)
+{
+    SKIP_UNLESS_POSIX_BUILD("Windows reads the list in text mode: CRLF is one newline");
+    dir.write("good.dmc", toneSample(8));
+    dir.writeText("list.txt", "good.dmc\r\n");
+    expectRefusal(kChecking + cannotOpen("good.dmc\r"));
+}
+
+TEST_F(Dcm2Kexo, ByteOrderMarkAtTheStartOfTheListIsSkipped)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string name124(124, 'q');
+    dir.write(name124, toneSample(32));
+    dir.write("kick.dmc", toneSample(64));
+    // The mark is skipped before the piece is counted: 124 characters and
+    // the newline make one piece, not the mark and 124 then a blank piece.
+    dir.writeText("list.txt", mark + name124 + "\nkick.dmc\n");
+    expectPatch({{name124, toneSample(32)}, {"kick.dmc", toneSample(64)}});
+
+    // A mark alone is an empty list; a mark anywhere else is part of its line.
+    dir.writeText("list.txt", mark);
+    expectPatch({});
+    dir.writeText("list.txt", "kick.dmc\n" + mark + "kick.dmc\n");
+    expectRefusal(kChecking + sampleLine("kick.dmc", 0, 64) + cannotOpen(mark + "kick.dmc"));
+    dir.writeText("list.txt", mark + mark + "kick.dmc\n");
+    expectRefusal(kChecking + cannotOpen(mark + "kick.dmc"));
 }
 
 TEST_F(Dcm2Kexo, ListThatCannotBeOpenedOrHoldsNulIsRefused)

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../common/file_io.h"
+#include "../common/platform.h"
 #include "test_support.h"
 
 namespace {

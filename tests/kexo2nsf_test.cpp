@@ -53,7 +53,7 @@ protected:
 
     RunResult run(const std::vector<std::string> &args, const RunOptions &options = RunOptions())
     {
-        return runProgram(KEXO2NSF_PATH, args, dir.path(), options);
+        return ::run(Program::converter, args, dir.path(), options);
     }
 
     // Runs a conversion that must succeed and checks every output byte.
@@ -105,7 +105,17 @@ TEST_F(Kexo2Nsf, HeaderTextsAreCutToFitAndStoredAsData)
     writeInputs();
     expectConversion({"song.sav", "out.nsf", std::string(31, 'N'),
                       "0123456789012345678901234567890123456789", ""});
-    expectConversion({"song.sav", "out2.nsf", "%s%s%n%x", std::string(32, 'c'), "\xE9t\xE9"});
+    expectConversion({"song.sav", "out2.nsf", "%s%s%n%x", std::string(32, 'c'), "(c) 2026"});
+    // UTF-8 texts are stored as their UTF-8 bytes on every platform.
+    expectConversion({"song.sav", "out3.nsf", "\xC3\x9C" "berschall", "\xE3\x83\x89\xE3\x83\xA9\xE3\x83\xA0",
+                      "\xD0\xB2\xD1\x8B\xD1\x85\xD0\xBE\xD0\xB4"});
+}
+
+TEST_F(Kexo2Nsf, HeaderTextsInAnyEncodingAreStoredByteForByte)
+{
+    SKIP_UNLESS_POSIX_BUILD("a Windows command line is UTF-16 and always becomes UTF-8");
+    writeInputs();
+    expectConversion({"song.sav", "out.nsf", "n", "c", "\xE9t\xE9"});
 }
 
 TEST_F(Kexo2Nsf, SampleRegionTakesWhatTheRomHolds)
@@ -250,6 +260,7 @@ TEST_F(Kexo2Nsf, WriteThatFailsPartWayKeepsThePreviousOutput)
 
 TEST_F(Kexo2Nsf, ReplacedOutputKeepsItsLinkAndPermissions)
 {
+    SKIP_UNLESS_POSIX_BUILD("symbolic links and mode bits");
     writeInputs();
     ASSERT_EQ(0, mkdir(dir.file("songs").c_str(), 0755));
     dir.write("songs/old.nsf", Bytes(10, 1));
@@ -269,6 +280,7 @@ TEST_F(Kexo2Nsf, ReplacedOutputKeepsItsLinkAndPermissions)
 
 TEST_F(Kexo2Nsf, NewOutputGetsTheUsualPermissions)
 {
+    SKIP_UNLESS_POSIX_BUILD("umask and mode bits");
     writeInputs();
     const mode_t mask = umask(0);
     umask(mask);
@@ -281,9 +293,17 @@ TEST_F(Kexo2Nsf, NewOutputGetsTheUsualPermissions)
 TEST_F(Kexo2Nsf, DeviceOutputIsWrittenInPlace)
 {
     writeInputs();
-    const RunResult result = run({"song.sav", "/dev/null", "n", "c", "r"});
-    EXPECT_EQ(success("/dev/null"), result.out);
-    EXPECT_EQ(0, result.exitStatus);
+    const std::vector<std::string> before = dir.entries();
+    const std::vector<std::string> devices =
+        testTarget().windows ? std::vector<std::string>{"NUL", "nul"}
+                             : std::vector<std::string>{"/dev/null"};
+    for (const std::string &device : devices) {
+        SCOPED_TRACE(device);
+        const RunResult result = run({"song.sav", device, "n", "c", "r"});
+        EXPECT_EQ(success(device), result.out);
+        EXPECT_EQ(0, result.exitStatus);
+        EXPECT_EQ(before, dir.entries()) << "no file of that name, no temporary file";
+    }
 }
 
 } // namespace

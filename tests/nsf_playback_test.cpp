@@ -59,7 +59,7 @@ protected:
         dir.write("ROZEZUZ.BIN", templ);
         dir.write("song.sav", save);
         dir.write("kexo.nes", rom);
-        const RunResult result = runProgram(KEXO2NSF_PATH, {"song.sav", "out.nsf", texts[0],
+        const RunResult result = run(Program::converter, {"song.sav", "out.nsf", texts[0],
                                             texts[1], texts[2]}, dir.path());
         EXPECT_EQ(0, result.exitStatus) << result.out;
         return dir.read("out.nsf");

@@ -29,12 +29,12 @@ protected:
 
     RunResult convert(const std::string &output, const RunOptions &options = RunOptions())
     {
-        return runProgram(KEXO2NSF_PATH, {"song.sav", output, "n", "c", "r"}, dir.path(), options);
+        return run(Program::converter, {"song.sav", output, "n", "c", "r"}, dir.path(), options);
     }
 
     RunResult patch(const std::string &output, const RunOptions &options = RunOptions())
     {
-        return runProgram(DCM2KEXO_PATH, {"list.txt", output}, dir.path(), options);
+        return run(Program::patcher, {"list.txt", output}, dir.path(), options);
     }
 
     // Names in the folder other than the temporary files a killed writer
@@ -55,6 +55,7 @@ protected:
 
 TEST_F(Robustness, KilledWhileWritingLeavesThePreviousOutput)
 {
+    SKIP_UNLESS_POSIX_BUILD("SIGXFSZ");
     RunOptions killing;
     killing.fileSizeLimit = 20000; // below both outputs' sizes
     killing.ignoreXfsz = false;    // SIGXFSZ ends the process inside its write
@@ -83,6 +84,7 @@ TEST_F(Robustness, KilledWhileWritingLeavesThePreviousOutput)
 
 TEST_F(Robustness, UnreadableInputsAreReportedAndNothingIsWritten)
 {
+    SKIP_UNLESS_POSIX_BUILD("mode bits and another uid");
     // Root reads any file, so as root the programs run as an unprivileged user.
     RunOptions options;
     if (geteuid() == 0)
@@ -91,8 +93,8 @@ TEST_F(Robustness, UnreadableInputsAreReportedAndNothingIsWritten)
     // The programs run from a copy in the folder, reachable for that user.
     const std::string converter = dir.file("KEXO2NSF");
     const std::string patcher = dir.file("DCM2KEXO");
-    std::filesystem::copy_file(KEXO2NSF_PATH, converter);
-    std::filesystem::copy_file(DCM2KEXO_PATH, patcher);
+    std::filesystem::copy_file(nativeTarget().converter, converter);
+    std::filesystem::copy_file(nativeTarget().patcher, patcher);
 
     const struct {
         const char *program;

@@ -78,13 +78,17 @@ TEST(SampleBank, CheckComparesTheTrueTotal)
     }
 }
 
-TEST(SampleBank, NameKeepsAtMost127Characters)
+TEST(SampleBank, NameHoldsAListPieceConvertedToUtf8)
 {
     SampleBank bank;
     initBank(bank);
-    const std::string longName(200, 'n');
-    const SampleEntry *entry = addSample(bank, longName.c_str(), 1);
-    EXPECT_EQ(std::string(127, 'n'), entry->name);
+    // 127 characters of a code page, each three bytes in UTF-8 (such as the
+    // euro sign of Windows-1252), are kept whole; nothing longer is stored.
+    std::string euros;
+    for (int i = 0; i < 127; ++i)
+        euros += "\xE2\x82\xAC";
+    EXPECT_EQ(euros, addSample(bank, euros.c_str(), 1)->name);
+    EXPECT_EQ(euros, addSample(bank, (euros + "more").c_str(), 1)->name);
 }
 
 // Hands out the bytes of samples kept in memory by name; a name not in the

@@ -150,6 +150,82 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
     return result;
 }
 
+static std::string environment(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value == nullptr ? std::string() : value;
+}
+
+const Target &nativeTarget()
+{
+    static const Target native{false, "", KEXO2NSF_PATH, DCM2KEXO_PATH};
+    return native;
+}
+
+#ifndef KEXO_WINE
+#define KEXO_WINE "wine"
+#endif
+
+const Target &testTarget()
+{
+    static const Target target = [] {
+        const std::string programs = environment("KEXO_WINDOWS_PROGRAMS");
+        if (programs.empty())
+            return nativeTarget();
+        // The programs' own wine prefix, quiet, with UTF-8 command lines.
+        setenv("WINEPREFIX", (programs + "/wineprefix").c_str(), 1);
+        setenv("WINEDEBUG", "-all", 1);
+        setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+        setenv("LC_ALL", "C.UTF-8", 1);
+        return Target{true, KEXO_WINE, programs + "/KEXO2NSF.exe", programs + "/DCM2KEXO.exe"};
+    }();
+    return target;
+}
+
+std::string holdFileHelper()
+{
+    return environment("KEXO_WINDOWS_PROGRAMS") + "/hold-file.exe";
+}
+
+// Text-mode output back to "\n" line ends; fails the test for a "\n" that
+// came without its "\r".
+static std::string fromTextMode(const std::string &raw)
+{
+    std::string out;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\n') {
+            if (out.empty() || out.back() != '\r') {
+                ADD_FAILURE() << "a newline without its carriage return at byte " << i;
+            } else {
+                out.back() = '\n';
+                continue;
+            }
+        }
+        out += raw[i];
+    }
+    return out;
+}
+
+RunResult runTarget(const Target &target, Program program, const std::vector<std::string> &args,
+                    const std::string &workingDir, const RunOptions &options)
+{
+    const std::string &path = program == Program::converter ? target.converter : target.patcher;
+    if (target.launcher.empty())
+        return runProgram(path, args, workingDir, options);
+    std::vector<std::string> launched{path};
+    launched.insert(launched.end(), args.begin(), args.end());
+    RunResult result = runProgram(target.launcher, launched, workingDir, options);
+    if (target.windows)
+        result.out = fromTextMode(result.out);
+    return result;
+}
+
+RunResult run(Program program, const std::vector<std::string> &args, const std::string &workingDir,
+              const RunOptions &options)
+{
+    return runTarget(testTarget(), program, args, workingDir, options);
+}
+
 Bytes expectedNsf(const Bytes &templ, const Bytes &save, const std::vector<std::string> &texts,
                   const Bytes &rom)
 {

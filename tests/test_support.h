@@ -51,6 +51,49 @@ struct RunResult {
 RunResult runProgram(const std::string &program, const std::vector<std::string> &args,
                      const std::string &workingDir, const RunOptions &options = RunOptions());
 
+// A build of the two programs that the black-box tests run: the native one,
+// or the Windows .exe files under a launcher (wine).
+struct Target {
+    bool windows = false;
+    std::string launcher; // run in front of the program, "" for none
+    std::string converter;
+    std::string patcher;
+};
+
+// The build under test: the Windows one, run under wine, when
+// KEXO_WINDOWS_PROGRAMS names the folder of its .exe files (which also holds
+// its wine prefix); otherwise the native programs of this build.
+const Target &testTarget();
+// The Windows helper that holds a file open without sharing.
+std::string holdFileHelper();
+// The native programs of this build, whatever the build under test.
+const Target &nativeTarget();
+
+enum class Program { converter, patcher };
+
+// Runs one of the target's programs. On Windows standard output is in text
+// mode: every "\n" must arrive as "\r\n" (the run fails otherwise), and
+// `out` holds it as "\n", so that one expected text serves both builds.
+RunResult runTarget(const Target &target, Program program, const std::vector<std::string> &args,
+                    const std::string &workingDir, const RunOptions &options = RunOptions());
+
+// Runs a program of the build under test.
+RunResult run(Program program, const std::vector<std::string> &args,
+              const std::string &workingDir, const RunOptions &options = RunOptions());
+
+// For the cases that only one platform has: symbolic links, mode bits and
+// signals on POSIX; device names, sharing and drive paths on Windows.
+#define SKIP_UNLESS_POSIX_BUILD(why)                                                             \
+    do {                                                                                         \
+        if (testTarget().windows)                                                                \
+            GTEST_SKIP() << "POSIX only: " << (why);                                             \
+    } while (0)
+#define SKIP_UNLESS_WINDOWS_BUILD(why)                                                           \
+    do {                                                                                         \
+        if (!testTarget().windows)                                                               \
+            GTEST_SKIP() << "Windows only: " << (why);                                           \
+    } while (0)
+
 // What KEXO2NSF must write, built from its inputs independently of the
 // program: the template, three cleared and refilled 32-byte text fields at
 // 14, 46 and 78 (texts cut to 31 characters), the save at 8320, and whatever

@@ -1,0 +1,62 @@
+// The one boundary between the programs and the operating system: the
+// program entry, opening, measuring and reading inputs, and writing an output
+// file so that it is either complete or not changed at all. Each platform has
+// its own implementation (posix/, windows/); everything here speaks UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// Each program defines this instead of main. The platform's entry calls it
+// with the arguments as UTF-8 (on Windows, converted from the UTF-16 command
+// line) and returns its status as the process's exit status.
+int programMain(int argc, char **argv);
+
+// Opens a path for binary reading. A folder counts as a file that cannot be
+// opened: it has no bytes to read, and its "size" would be meaningless.
+// Returns nullptr when the path cannot be opened. The stream is unbuffered:
+// data files are read whole or in one large piece, straight into place.
+FILE *openInputFile(const char *path);
+
+// Opens a path for reading text a character or a line at a time: buffered,
+// in the C runtime's text mode (on Windows, CRLF arrives as one newline).
+// A folder counts as a file that cannot be opened.
+FILE *openTextFile(const char *path);
+
+// The size of the stream's file: where its end is (for a regular file, the
+// size the file system reports). The stream is left at its start, so that
+// the next read begins with the first byte. The count is 64 bits wide, so a
+// file of 4 GiB or more keeps its true size. A stream without a size (a
+// pipe) gives UINT64_MAX, which every size check refuses.
+uint64_t getFileSize(FILE *stream);
+
+// Moves an input stream to an absolute 64-bit offset. False when it cannot.
+bool seekInputFile(FILE *stream, uint64_t offset);
+
+// Reads exactly `count` bytes. False when the stream ends early or fails.
+bool readExactly(FILE *stream, void *destination, size_t count);
+
+// Closes an input stream; the result is of no interest to a reader.
+void closeInputFile(FILE *stream);
+
+// A line of a text file as UTF-8. On POSIX systems the bytes are taken as
+// they are. On Windows a line that is valid UTF-8 is taken as it is, and any
+// other line is read in the system's ANSI code page, as older editors wrote
+// it; a line of n bytes becomes at most 3n bytes.
+std::string textLineToUtf8(const char *line);
+
+enum class WriteResult {
+    ok,
+    createFailed, // the output (or its temporary file) could not be made
+    writeFailed,  // writing, flushing, closing or replacing failed
+};
+
+// Writes `size` bytes to `path`. A regular or absent path is written through
+// a temporary file in the same folder that replaces it only after every byte
+// has been written, flushed to disk and closed, so a failure leaves the path
+// exactly as it was. A device (/dev/null, NUL) is written in place. See the
+// implementations for each platform's rules on links, permissions, read-only
+// files and files held open by other programs.
+WriteResult writeOutputFile(const char *path, const void *data, size_t size);

@@ -47,6 +47,14 @@ void closeInputFile(FILE *stream);
 // it; a line of n bytes becomes at most 3n bytes.
 std::string textLineToUtf8(const char *line);
 
+// Where the installed programs look for a data file that the current folder
+// does not hold (the NSF template, which comes with the tracker and not with
+// these tools): on POSIX systems $XDG_DATA_HOME/kexo-tools/<name>, or
+// ~/.local/share/kexo-tools/<name> when that variable is unset, empty or not
+// absolute; on Windows the folder that holds the running program, where the
+// tools are unpacked. Empty when there is no such place (no home folder).
+std::string userDataFile(const char *name);
+
 enum class WriteResult {
     ok,
     createFailed, // the output (or its temporary file) could not be made

@@ -1,7 +1,9 @@
 // KEXO2NSF: turns a KEXO save file into an NSF file, using the NSF template
-// ROZEZUZ.BIN and the sample set of the tracker ROM kexo.nes, both taken from
-// the working directory.
+// ROZEZUZ.BIN (from the working directory, or else from where the installed
+// tools keep it) and the sample set of the tracker ROM kexo.nes (from the
+// working directory).
 #include <cstdio>
+#include <string>
 
 #include "../common/platform.h"
 #include "nsf_image.h"
@@ -36,10 +38,21 @@ static bool fail(const char *message)
     return false;
 }
 
+// The template is taken from the working directory, or else from where the
+// installed programs keep it.
+static FILE *openTemplate()
+{
+    FILE *file = openInputFile(kTemplateName);
+    if (file != nullptr)
+        return file;
+    const std::string installed = userDataFile(kTemplateName);
+    return installed.empty() ? nullptr : openInputFile(installed.c_str());
+}
+
 // The template becomes the whole image; it must be exactly one image long.
 static bool loadTemplate(NsfImage &image)
 {
-    FILE *file = openInputFile(kTemplateName);
+    FILE *file = openTemplate();
     if (file == nullptr)
         return fail("\nError, could not open ROZEZUZ.BIN\n\n");
     const bool loaded =

@@ -290,6 +290,84 @@ TEST_F(Kexo2Nsf, NewOutputGetsTheUsualPermissions)
     EXPECT_EQ(0666u & ~mask, status.st_mode & 07777);
 }
 
+// The template is taken from the working directory; only when that has none,
+// from the per-user place: the XDG data folder on POSIX systems, the folder
+// of KEXO2NSF.exe on Windows.
+TEST_F(Kexo2Nsf, TemplateIsTakenFromTheCurrentFolderThenThePerUserPlace)
+{
+    TempDir home;
+    TempDir installed; // on Windows: where the tools were unpacked
+    Bytes userTemplate = makeTemplate();
+    std::fill(userTemplate.begin() + 200, userTemplate.begin() + 300, 0xEE);
+    Target target = testTarget();
+    std::string userPlace;
+    if (target.windows) {
+        std::filesystem::copy_file(target.converter, installed.file("KEXO2NSF.exe"));
+        target.converter = installed.file("KEXO2NSF.exe");
+        userPlace = installed.file("ROZEZUZ.BIN");
+    } else {
+        ASSERT_EQ(0, mkdir(home.file("kexo-tools").c_str(), 0755));
+        userPlace = home.file("kexo-tools/ROZEZUZ.BIN");
+    }
+    RunOptions options;
+    options.environment = {"XDG_DATA_HOME=" + home.path()};
+    const std::vector<std::string> args = {"song.sav", "out.nsf", "n", "c", "r"};
+
+    writeInputs();
+    ASSERT_TRUE(writeBytes(userPlace, userTemplate));
+    RunResult result = runTarget(target, Program::converter, args, dir.path(), options);
+    EXPECT_EQ(success("out.nsf"), result.out);
+    EXPECT_TRUE(dir.read("out.nsf") == expectedNsf(templ, save, {"n", "c", "r"}, rom))
+        << "the current folder's template comes first";
+
+    ASSERT_EQ(0, unlink(dir.file("ROZEZUZ.BIN").c_str()));
+    ASSERT_EQ(0, unlink(dir.file("out.nsf").c_str()));
+    result = runTarget(target, Program::converter, args, dir.path(), options);
+    EXPECT_EQ(success("out.nsf"), result.out);
+    EXPECT_EQ(0, result.exitStatus);
+    EXPECT_TRUE(dir.read("out.nsf") == expectedNsf(userTemplate, save, {"n", "c", "r"}, rom))
+        << "the per-user template when the current folder has none";
+
+    ASSERT_EQ(0, unlink(userPlace.c_str()));
+    ASSERT_EQ(0, unlink(dir.file("out.nsf").c_str()));
+    const std::vector<std::string> before = dir.entries();
+    result = runTarget(target, Program::converter, args, dir.path(), options);
+    EXPECT_EQ(kNoTemplate, result.out);
+    EXPECT_EQ(1, result.exitStatus);
+    EXPECT_EQ(before, dir.entries());
+}
+
+TEST_F(Kexo2Nsf, PerUserPlaceFollowsXdgDataHome)
+{
+    SKIP_UNLESS_POSIX_BUILD("the XDG base directories");
+    TempDir home;
+    ASSERT_EQ(0, mkdir(home.file(".local").c_str(), 0755));
+    ASSERT_EQ(0, mkdir(home.file(".local/share").c_str(), 0755));
+    ASSERT_EQ(0, mkdir(home.file(".local/share/kexo-tools").c_str(), 0755));
+    writeInputs();
+    ASSERT_EQ(0, rename(dir.file("ROZEZUZ.BIN").c_str(),
+                        home.file(".local/share/kexo-tools/ROZEZUZ.BIN").c_str()));
+    const struct {
+        std::vector<std::string> environment;
+        bool found;
+    } cases[] = {
+        {{"HOME=" + home.path(), "XDG_DATA_HOME"}, true},     // unset: ~/.local/share
+        {{"HOME=" + home.path(), "XDG_DATA_HOME="}, true},    // empty counts as unset
+        {{"HOME=" + home.path(), "XDG_DATA_HOME=rel"}, true}, // not absolute: ignored
+        {{"HOME=" + home.path(), "XDG_DATA_HOME=" + dir.path()}, false},
+        {{"HOME", "XDG_DATA_HOME"}, false},                   // no home, no place
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.environment[0] + " " + c.environment[1]);
+        RunOptions options;
+        options.environment = c.environment;
+        const RunResult result = run({"song.sav", "out.nsf", "n", "c", "r"}, options);
+        EXPECT_EQ(c.found ? success("out.nsf") : kNoTemplate, result.out);
+        EXPECT_EQ(c.found ? 0 : 1, result.exitStatus);
+        unlink(dir.file("out.nsf").c_str());
+    }
+}
+
 TEST_F(Kexo2Nsf, DeviceOutputIsWrittenInPlace)
 {
     writeInputs();

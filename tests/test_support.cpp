@@ -129,6 +129,13 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
             setrlimit(RLIMIT_FSIZE, &limit);
             signal(SIGXFSZ, options.ignoreXfsz ? SIG_IGN : SIG_DFL);
         }
+        for (const std::string &change : options.environment) {
+            const size_t equals = change.find('=');
+            if (equals == std::string::npos)
+                unsetenv(change.c_str());
+            else
+                setenv(change.substr(0, equals).c_str(), change.substr(equals + 1).c_str(), 1);
+        }
         if (options.uid >= 0 &&
             (setgid(static_cast<gid_t>(options.uid)) != 0 || setuid(static_cast<uid_t>(options.uid)) != 0))
             _exit(125);

@@ -39,6 +39,8 @@ struct RunOptions {
     long fileSizeLimit = -1;    // RLIMIT_FSIZE in bytes for the child, -1 for none
     bool ignoreXfsz = true;     // with a limit: ignore SIGXFSZ, so writes fail with EFBIG
     int uid = -1;               // run as this user (and its group), -1 for the caller's
+    // Changes to the child's environment: "NAME=value" sets, "NAME" unsets.
+    std::vector<std::string> environment;
 };
 
 struct RunResult {

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <string>
 
 #include <fcntl.h>
@@ -59,6 +60,17 @@ bool seekInputFile(FILE *stream, uint64_t offset)
 {
     return offset <= static_cast<uint64_t>(INT64_MAX) &&
            fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+std::string userDataFile(const char *name)
+{
+    const char *dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome != nullptr && dataHome[0] == '/')
+        return std::string(dataHome) + "/kexo-tools/" + name;
+    const char *home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0')
+        return std::string();
+    return std::string(home) + "/.local/share/kexo-tools/" + name;
 }
 
 std::string textLineToUtf8(const char *line)

@@ -118,6 +118,26 @@ std::string textLineToUtf8(const char *line)
     return toUtf8(toWide(line, CP_ACP).c_str());
 }
 
+std::string userDataFile(const char *name)
+{
+    std::wstring program(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, &program[0], static_cast<DWORD>(program.size()));
+        if (length == 0)
+            return std::string();
+        if (length < program.size()) {
+            program.resize(length);
+            break;
+        }
+        program.resize(program.size() * 2);
+    }
+    const size_t slash = program.find_last_of(L"\\/");
+    if (slash == std::wstring::npos)
+        return std::string();
+    return toUtf8(program.substr(0, slash + 1).c_str()) + name;
+}
+
 namespace {
 
 // A program that still has the output open (a player, a virus scanner that

@@ -1,0 +1,52 @@
+# What `cmake --install` installs and how CPack packages it. Only the two
+# programs and their documentation: no test tool, no fixture generator.
+include(GNUInstallDirs)
+
+set(CPACK_PACKAGE_NAME kexo-tools)
+set(CPACK_PACKAGE_VENDOR "the KEXO tools authors")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console tools for the KEXO NES music tracker")
+# Lines of at most 80 characters, as the Debian control file wants them.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "KEXO2NSF turns a save file of the KEXO tracker into an NSF file (NES Sound"
+  "Format) with all its songs and the DPCM sample set of the tracker ROM."
+  "DCM2KEXO puts a new set of DPCM samples into the tracker ROM: it reports where"
+  "each sample goes, refuses a bank that does not fit, and writes a patched copy"
+  "of the ROM. Neither program changes a file unless it has been written"
+  "completely.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  # The Windows zip: the programs beside their README and LICENSE, as .txt
+  # files with CRLF line ends, so that a double click opens them in Notepad.
+  install(TARGETS KEXO2NSF DCM2KEXO RUNTIME DESTINATION .)
+  foreach(text README.md LICENSE)
+    file(READ ${PROJECT_SOURCE_DIR}/${text} content)
+    string(REPLACE "\r\n" "\n" content "${content}")
+    string(REPLACE "\n" "\r\n" content "${content}")
+    get_filename_component(stem ${text} NAME_WE)
+    file(WRITE ${PROJECT_BINARY_DIR}/${stem}.txt "${content}")
+    install(FILES ${PROJECT_BINARY_DIR}/${stem}.txt DESTINATION .)
+  endforeach()
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME kexo-tools-${PROJECT_VERSION}-windows-x86_64)
+else()
+  install(TARGETS KEXO2NSF DCM2KEXO RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES man/KEXO2NSF.1 man/DCM2KEXO.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+  set(CPACK_GENERATOR DEB TGZ)
+  set(CPACK_PACKAGE_FILE_NAME kexo-tools-${PROJECT_VERSION}-linux-x86_64)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "KEXO tools authors <kexo-tools@example.org>")
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # Debian's layout of the documentation (compressed man pages, the
+  # copyright file, a changelog) is made in the .deb's staging folder only.
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/debian_layout.cmake)
+  set(KEXO_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
+  set(CPACK_KEXO_PACKAGING_DIR ${KEXO_PACKAGING_DIR})
+endif()
+
+include(CPack)

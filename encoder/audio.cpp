@@ -1,0 +1,174 @@
+#include "audio.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include <samplerate.h>
+#include <sndfile.h>
+
+namespace {
+
+// libsndfile reads from memory through these.
+struct MemoryFile {
+    const std::vector<uint8_t> *bytes;
+    sf_count_t position;
+};
+
+sf_count_t memoryLength(void *user)
+{
+    return static_cast<sf_count_t>(static_cast<MemoryFile *>(user)->bytes->size());
+}
+
+sf_count_t memorySeek(sf_count_t offset, int whence, void *user)
+{
+    MemoryFile *file = static_cast<MemoryFile *>(user);
+    const sf_count_t size = static_cast<sf_count_t>(file->bytes->size());
+    sf_count_t position = offset;
+    if (whence == SEEK_CUR)
+        position += file->position;
+    else if (whence == SEEK_END)
+        position += size;
+    if (position < 0 || position > size)
+        return -1;
+    file->position = position;
+    return position;
+}
+
+sf_count_t memoryRead(void *destination, sf_count_t count, void *user)
+{
+    MemoryFile *file = static_cast<MemoryFile *>(user);
+    const sf_count_t left = static_cast<sf_count_t>(file->bytes->size()) - file->position;
+    const sf_count_t taken = std::max<sf_count_t>(0, std::min(count, left));
+    std::memcpy(destination, file->bytes->data() + file->position, static_cast<size_t>(taken));
+    file->position += taken;
+    return taken;
+}
+
+sf_count_t memoryWrite(const void *, sf_count_t, void *)
+{
+    return 0;
+}
+
+sf_count_t memoryTell(void *user)
+{
+    return static_cast<MemoryFile *>(user)->position;
+}
+
+std::string formatName(int format)
+{
+    SF_FORMAT_INFO info;
+    info.format = format;
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) != 0 || info.name == nullptr)
+        return "unknown";
+    return info.name;
+}
+
+void put16(std::vector<uint8_t> &bytes, uint32_t value)
+{
+    bytes.push_back(static_cast<uint8_t>(value));
+    bytes.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+void put32(std::vector<uint8_t> &bytes, uint32_t value)
+{
+    put16(bytes, value & 0xFFFF);
+    put16(bytes, value >> 16);
+}
+
+void putText(std::vector<uint8_t> &bytes, const char (&text)[5])
+{
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(static_cast<uint8_t>(text[i]));
+}
+
+} // namespace
+
+DecodeResult decodeSound(const std::vector<uint8_t> &file, Sound &sound, std::string &error)
+{
+    SF_VIRTUAL_IO io = {memoryLength, memorySeek, memoryRead, memoryWrite, memoryTell};
+    MemoryFile memory = {&file, 0};
+    SF_INFO info;
+    std::memset(&info, 0, sizeof info);
+    SNDFILE *decoder = sf_open_virtual(&io, SFM_READ, &info, &memory);
+    if (decoder == nullptr) {
+        error = sf_strerror(nullptr);
+        return DecodeResult::notDecodable;
+    }
+    sound.rate = info.samplerate;
+    sound.channels = info.channels;
+    sound.format = formatName(info.format & SF_FORMAT_TYPEMASK) + ", " +
+                   formatName(info.format & SF_FORMAT_SUBMASK);
+    DecodeResult result = DecodeResult::ok;
+    try {
+        const size_t channels = static_cast<size_t>(std::max(1, info.channels));
+        std::vector<float> frames(4096 * channels);
+        sound.samples.clear();
+        sf_count_t got;
+        while ((got = sf_readf_float(decoder, frames.data(), 4096)) > 0) {
+            for (sf_count_t f = 0; f < got; ++f) {
+                double sum = 0;
+                for (size_t c = 0; c < channels; ++c)
+                    sum += frames[static_cast<size_t>(f) * channels + c];
+                sound.samples.push_back(static_cast<float>(sum / static_cast<double>(channels)));
+            }
+        }
+        if (sf_error(decoder) != SF_ERR_NO_ERROR) {
+            error = sf_strerror(decoder);
+            result = DecodeResult::notDecodable;
+        }
+    } catch (const std::bad_alloc &) {
+        result = DecodeResult::noMemory;
+    }
+    sf_close(decoder);
+    return result;
+}
+
+bool resampleTo(const Sound &sound, double rate, std::vector<float> &resampled,
+                std::string &error)
+{
+    const double ratio = rate / sound.rate;
+    if (src_is_valid_ratio(ratio) == 0) {
+        error = "the ratio of the rates is beyond what the resampler takes";
+        return false;
+    }
+    resampled.assign(static_cast<size_t>(std::ceil(sound.samples.size() * ratio)) + 16, 0.0f);
+    SRC_DATA data;
+    std::memset(&data, 0, sizeof data);
+    data.data_in = sound.samples.data();
+    data.input_frames = static_cast<long>(sound.samples.size());
+    data.data_out = resampled.data();
+    data.output_frames = static_cast<long>(resampled.size());
+    data.src_ratio = ratio;
+    data.end_of_input = 1;
+    const int status = src_simple(&data, SRC_SINC_BEST_QUALITY, 1);
+    if (status != 0) {
+        error = src_strerror(status);
+        return false;
+    }
+    resampled.resize(static_cast<size_t>(data.output_frames_gen));
+    return true;
+}
+
+std::vector<uint8_t> previewWav(const std::vector<int> &path, int rate)
+{
+    std::vector<uint8_t> wav;
+    const uint32_t dataSize = static_cast<uint32_t>(path.size() * 2);
+    putText(wav, "RIFF");
+    put32(wav, 36 + dataSize);
+    putText(wav, "WAVE");
+    putText(wav, "fmt ");
+    put32(wav, 16);
+    put16(wav, 1); // PCM
+    put16(wav, 1); // mono
+    put32(wav, static_cast<uint32_t>(rate));
+    put32(wav, static_cast<uint32_t>(rate) * 2);
+    put16(wav, 2);
+    put16(wav, 16);
+    putText(wav, "data");
+    put32(wav, dataSize);
+    for (int counter : path)
+        put16(wav, static_cast<uint16_t>(static_cast<int16_t>((counter - 64) * 512)));
+    return wav;
+}

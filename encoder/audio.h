@@ -1,0 +1,29 @@
+// Sound in and out for WAV2DMC: decoding a sound file (libsndfile) to mono,
+// resampling it (libsamplerate, best quality) and the 16-bit WAV preview.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Sound {
+    std::vector<float> samples; // mono: the channels' average, full scale 1.0
+    double rate = 0;            // frames per second
+    int channels = 0;
+    std::string format;         // such as "WAV (Microsoft), Signed 16 bit PCM"
+};
+
+enum class DecodeResult { ok, notDecodable, noMemory };
+
+// Decodes a whole sound file held in memory. On notDecodable, `error` says why.
+DecodeResult decodeSound(const std::vector<uint8_t> &file, Sound &sound, std::string &error);
+
+// Band-limited resampling to `rate` with libsamplerate's best converter.
+// False, with `error`, when the library refuses (a ratio beyond 256).
+bool resampleTo(const Sound &sound, double rate, std::vector<float> &resampled,
+                std::string &error);
+
+// A mono 16-bit PCM WAV file of the counter's path at `rate` Hz: counter 64
+// is silence, each step of 2 is 1024.
+std::vector<uint8_t> previewWav(const std::vector<int> &path, int rate);

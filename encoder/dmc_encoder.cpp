@@ -1,0 +1,165 @@
+#include "dmc_encoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+const double kDmcRateHz[kDmcRates] = {4181.71, 4709.93, 5264.04, 5593.04, 6257.95, 7046.35,
+                                      7919.35, 8363.42, 9419.86, 11186.1, 12604.0, 13982.6,
+                                      16884.6, 21306.8, 24858.0, 33143.9};
+
+int stepCounter(int counter, bool up)
+{
+    if (up)
+        return counter <= kCounterMax - 2 ? counter + 2 : counter;
+    return counter >= 2 ? counter - 2 : counter;
+}
+
+namespace {
+
+void setBit(std::vector<uint8_t> &bytes, size_t bit, bool up)
+{
+    if (up)
+        bytes[bit / 8] = static_cast<uint8_t>(bytes[bit / 8] | (1u << (bit % 8)));
+}
+
+// The last byte's bits past the sound alternate, as the padding does.
+void fillLastByte(std::vector<uint8_t> &bytes, size_t bits)
+{
+    for (size_t bit = bits; bit % 8 != 0; ++bit)
+        setBit(bytes, bit, bit % 2 == 0);
+}
+
+} // namespace
+
+std::vector<int> decodeDmc(const std::vector<uint8_t> &bytes, int start, size_t bits)
+{
+    std::vector<int> path;
+    path.reserve(bits);
+    int counter = start;
+    for (size_t bit = 0; bit < bits && bit / 8 < bytes.size(); ++bit) {
+        counter = stepCounter(counter, (bytes[bit / 8] >> (bit % 8)) & 1u);
+        path.push_back(counter);
+    }
+    return path;
+}
+
+std::vector<uint8_t> encodeOptimal(const std::vector<float> &target, int start)
+{
+    const size_t bits = target.size();
+    const int parity = start & 1;
+    // Level l is the counter value 2l + parity; a 1 moves to min(l + 1, 63),
+    // a 0 to max(l - 1, 0), the same clamping as the counter's.
+    const double infinity = std::numeric_limits<double>::infinity();
+    std::vector<double> cost(kLevels, infinity);
+    cost[start >> 1] = 0;
+    // For each bit and level reached: the level it came from, times two,
+    // plus the bit taken.
+    std::vector<uint8_t> came(bits * kLevels);
+    std::vector<double> next(kLevels);
+    for (size_t i = 0; i < bits; ++i) {
+        std::fill(next.begin(), next.end(), infinity);
+        uint8_t *from = &came[i * kLevels];
+        for (int level = 0; level < kLevels; ++level) {
+            if (cost[level] == infinity)
+                continue;
+            for (int up = 0; up <= 1; ++up) {
+                const int to = up ? (level < kLevels - 1 ? level + 1 : level)
+                                  : (level > 0 ? level - 1 : level);
+                const double difference = 2.0 * to + parity - target[i];
+                const double total = cost[level] + difference * difference;
+                if (total < next[to]) {
+                    next[to] = total;
+                    from[to] = static_cast<uint8_t>(level * 2 + up);
+                }
+            }
+        }
+        cost.swap(next);
+    }
+
+    int level = 0;
+    for (int l = 1; l < kLevels; ++l)
+        if (cost[l] < cost[level])
+            level = l;
+    std::vector<uint8_t> bytes((bits + 7) / 8);
+    for (size_t i = bits; i-- > 0;) {
+        const uint8_t step = came[i * kLevels + level];
+        setBit(bytes, i, step & 1u);
+        level = step >> 1;
+    }
+    fillLastByte(bytes, bits);
+    return bytes;
+}
+
+std::vector<uint8_t> encodeGreedy(const std::vector<float> &target, int start)
+{
+    std::vector<uint8_t> bytes((target.size() + 7) / 8);
+    int counter = start;
+    for (size_t i = 0; i < target.size(); ++i) {
+        const bool up = target[i] > counter;
+        setBit(bytes, i, up);
+        counter = stepCounter(counter, up);
+    }
+    fillLastByte(bytes, target.size());
+    return bytes;
+}
+
+double squaredError(const std::vector<int> &path, const std::vector<float> &target)
+{
+    double sum = 0;
+    for (size_t i = 0; i < path.size() && i < target.size(); ++i) {
+        const double difference = path[i] - static_cast<double>(target[i]);
+        sum += difference * difference;
+    }
+    return sum;
+}
+
+double scaleInvariantSnr(const std::vector<int> &path, const std::vector<float> &target)
+{
+    const size_t n = std::min(path.size(), target.size());
+    if (n == 0)
+        return 0;
+    double pathMean = 0;
+    double targetMean = 0;
+    for (size_t i = 0; i < n; ++i) {
+        pathMean += path[i];
+        targetMean += target[i];
+    }
+    pathMean /= static_cast<double>(n);
+    targetMean /= static_cast<double>(n);
+    double dot = 0;
+    double targetEnergy = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double s = target[i] - targetMean;
+        dot += (path[i] - pathMean) * s;
+        targetEnergy += s * s;
+    }
+    if (targetEnergy == 0)
+        return 0;
+    const double scale = dot / targetEnergy;
+    double signal = 0;
+    double noise = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double t = scale * (target[i] - targetMean);
+        const double e = (path[i] - pathMean) - t;
+        signal += t * t;
+        noise += e * e;
+    }
+    if (noise == 0)
+        return std::numeric_limits<double>::infinity();
+    return 10.0 * std::log10(signal / noise);
+}
+
+size_t paddedSize(size_t bits)
+{
+    const size_t bytes = (bits + 7) / 8;
+    return (bytes + kSampleAlignment - 1) / kSampleAlignment * kSampleAlignment;
+}
+
+size_t padSample(std::vector<uint8_t> &bytes)
+{
+    const size_t before = bytes.size();
+    bytes.resize((before + kSampleAlignment - 1) / kSampleAlignment * kSampleAlignment,
+                 kPaddingByte);
+    return bytes.size() - before;
+}

@@ -1,0 +1,68 @@
+# WAV2DMC's libraries for Windows, which Debian has no MinGW builds of:
+# libsndfile and libsamplerate, built from Debian's source packages (fetched
+# by scripts/debian-sources at configure time) with this build's MinGW-w64
+# toolchain. libsndfile is LGPL and becomes a DLL shipped beside WAV2DMC.exe,
+# without external codecs (WAV, AIFF and the other uncompressed formats);
+# libsamplerate is BSD and is linked in. Defines kexo_audio, or leaves
+# WAV2DMC out with the reason.
+include(ExternalProject)
+
+set(audio_root ${PROJECT_BINARY_DIR}/audio-libraries)
+set(audio_install ${audio_root}/install)
+set(audio_sources ${audio_root}/sources)
+if(NOT EXISTS ${audio_sources}/unpacked/fetched)
+  message(STATUS "Fetching Debian's sources of libsndfile and libsamplerate")
+  execute_process(
+    COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/debian-sources ${audio_sources} libsndfile libsamplerate
+    RESULT_VARIABLE fetched)
+  if(NOT fetched EQUAL 0)
+    message(STATUS "Left out: WAV2DMC.exe: Debian's sources of libsndfile and libsamplerate "
+                   "could not be fetched (apt-get source, dpkg-dev)")
+    return()
+  endif()
+  file(TOUCH ${audio_sources}/unpacked/fetched)
+endif()
+file(GLOB sndfile_source LIST_DIRECTORIES true ${audio_sources}/unpacked/libsndfile-[0-9]*)
+file(GLOB samplerate_source LIST_DIRECTORIES true ${audio_sources}/unpacked/libsamplerate-[0-9]*)
+list(FILTER sndfile_source EXCLUDE REGEX "\\.(tar|dsc)")
+list(FILTER samplerate_source EXCLUDE REGEX "\\.(tar|dsc)")
+
+set(common_arguments
+  -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}
+  -DCMAKE_BUILD_TYPE=Release
+  -DCMAKE_INSTALL_PREFIX=${audio_install}
+  -DBUILD_TESTING=OFF)
+ExternalProject_Add(samplerate_build
+  SOURCE_DIR ${samplerate_source}
+  BINARY_DIR ${audio_root}/build-samplerate
+  INSTALL_DIR ${audio_install}
+  CMAKE_ARGS ${common_arguments} -DBUILD_SHARED_LIBS=OFF -DLIBSAMPLERATE_EXAMPLES=OFF
+  BUILD_BYPRODUCTS ${audio_install}/lib/libsamplerate.a)
+ExternalProject_Add(sndfile_build
+  SOURCE_DIR ${sndfile_source}
+  BINARY_DIR ${audio_root}/build-sndfile
+  INSTALL_DIR ${audio_install}
+  CMAKE_ARGS ${common_arguments} -DBUILD_SHARED_LIBS=ON -DENABLE_EXTERNAL_LIBS=OFF
+    -DENABLE_MPEG=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DENABLE_CPACK=OFF
+    -DBUILD_REGTEST=OFF "-DCMAKE_SHARED_LINKER_FLAGS=-static-libgcc"
+  BUILD_BYPRODUCTS ${audio_install}/lib/libsndfile.dll.a ${audio_install}/bin/libsndfile.dll)
+
+file(MAKE_DIRECTORY ${audio_install}/include)
+add_library(kexo_sndfile SHARED IMPORTED)
+set_target_properties(kexo_sndfile PROPERTIES
+  IMPORTED_LOCATION ${audio_install}/bin/libsndfile.dll
+  IMPORTED_IMPLIB ${audio_install}/lib/libsndfile.dll.a
+  INTERFACE_INCLUDE_DIRECTORIES ${audio_install}/include)
+add_dependencies(kexo_sndfile sndfile_build)
+add_library(kexo_samplerate STATIC IMPORTED)
+set_target_properties(kexo_samplerate PROPERTIES
+  IMPORTED_LOCATION ${audio_install}/lib/libsamplerate.a
+  INTERFACE_INCLUDE_DIRECTORIES ${audio_install}/include)
+add_dependencies(kexo_samplerate samplerate_build)
+
+add_library(kexo_audio STATIC encoder/audio.cpp)
+target_link_libraries(kexo_audio PUBLIC kexo_sndfile kexo_samplerate)
+add_dependencies(kexo_audio sndfile_build samplerate_build)
+# The DLL and the license it comes under, for the zip and for the tests.
+set(KEXO_SNDFILE_DLL ${audio_install}/bin/libsndfile.dll)
+set(KEXO_SNDFILE_LICENSE ${sndfile_source}/COPYING)

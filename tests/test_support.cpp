@@ -165,7 +165,7 @@ static std::string environment(const char *name)
 
 const Target &nativeTarget()
 {
-    static const Target native{false, "", KEXO2NSF_PATH, DCM2KEXO_PATH};
+    static const Target native{false, "", KEXO2NSF_PATH, DCM2KEXO_PATH, WAV2DMC_PATH};
     return native;
 }
 
@@ -184,7 +184,8 @@ const Target &testTarget()
         setenv("WINEDEBUG", "-all", 1);
         setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
         setenv("LC_ALL", "C.UTF-8", 1);
-        return Target{true, KEXO_WINE, programs + "/KEXO2NSF.exe", programs + "/DCM2KEXO.exe"};
+        return Target{true, KEXO_WINE, programs + "/KEXO2NSF.exe", programs + "/DCM2KEXO.exe",
+                      programs + "/WAV2DMC.exe"};
     }();
     return target;
 }
@@ -216,7 +217,9 @@ static std::string fromTextMode(const std::string &raw)
 RunResult runTarget(const Target &target, Program program, const std::vector<std::string> &args,
                     const std::string &workingDir, const RunOptions &options)
 {
-    const std::string &path = program == Program::converter ? target.converter : target.patcher;
+    const std::string &path = program == Program::converter ? target.converter
+                              : program == Program::patcher ? target.patcher
+                                                            : target.encoder;
     if (target.launcher.empty())
         return runProgram(path, args, workingDir, options);
     std::vector<std::string> launched{path};

@@ -60,6 +60,7 @@ struct Target {
     std::string launcher; // run in front of the program, "" for none
     std::string converter;
     std::string patcher;
+    std::string encoder; // WAV2DMC
 };
 
 // The build under test: the Windows one, run under wine, when
@@ -71,7 +72,7 @@ std::string holdFileHelper();
 // The native programs of this build, whatever the build under test.
 const Target &nativeTarget();
 
-enum class Program { converter, patcher };
+enum class Program { converter, patcher, encoder };
 
 // Runs one of the target's programs. On Windows standard output is in text
 // mode: every "\n" must arrive as "\r\n" (the run fails otherwise), and

@@ -1,0 +1,65 @@
+// Fuzzes the DMC encoders. Input: a start counter, then one target value per
+// byte (spread over -10..137, a little past the counter's range). Checks that
+// the path stays in range with the start's parity, that the optimal path is
+// never worse than the greedy one, and, for short inputs, that no bit
+// sequence at all does better.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "../encoder/dmc_encoder.h"
+
+namespace {
+
+void check(bool condition, const char *what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "invariant broken: %s\n", what);
+        std::abort();
+    }
+}
+
+double errorOf(const std::vector<uint8_t> &bytes, int start, const std::vector<float> &target)
+{
+    return squaredError(decodeDmc(bytes, start, target.size()), target);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1 || size > 4097)
+        return 0;
+    const int start = data[0] & 127;
+    std::vector<float> target;
+    for (size_t i = 1; i < size; ++i)
+        target.push_back(static_cast<float>(data[i] * 147.0 / 255.0 - 10.0));
+
+    const std::vector<uint8_t> optimal = encodeOptimal(target, start);
+    const std::vector<uint8_t> greedy = encodeGreedy(target, start);
+    check(optimal.size() == (target.size() + 7) / 8, "one bit per value");
+    const std::vector<int> path = decodeDmc(optimal, start, target.size());
+    check(path.size() == target.size(), "a step per value");
+    int previous = start;
+    for (int counter : path) {
+        check(counter >= 0 && counter <= 127, "counter in range");
+        check((counter & 1) == (start & 1), "lowest bit kept");
+        check(std::abs(counter - previous) <= 2, "steps of 2 at most");
+        previous = counter;
+    }
+    const double best = errorOf(optimal, start, target);
+    check(best <= errorOf(greedy, start, target) + 1e-6, "optimal no worse than greedy");
+
+    if (target.size() <= 12) {
+        for (uint32_t bits = 0; bits < (1u << target.size()); ++bits) {
+            std::vector<uint8_t> bytes((target.size() + 7) / 8);
+            for (size_t i = 0; i < target.size(); ++i)
+                if ((bits >> i) & 1)
+                    bytes[i / 8] = static_cast<uint8_t>(bytes[i / 8] | (1u << (i % 8)));
+            check(best <= errorOf(bytes, start, target) + 1e-6, "no sequence does better");
+        }
+    }
+    return 0;
+}

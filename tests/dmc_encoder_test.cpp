@@ -1,0 +1,167 @@
+// The DMC model and the encoders, against a decoder and a brute-force search
+// written here from the counter's rules.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../encoder/dmc_encoder.h"
+
+namespace {
+
+// The counter's rules, written out again: +2 for a 1, -2 for a 0, LSB first,
+// no step that would leave 0..127.
+std::vector<int> referenceDecode(const std::vector<uint8_t> &bytes, int counter, size_t bits)
+{
+    std::vector<int> path;
+    for (size_t i = 0; i < bits; ++i) {
+        const bool one = (bytes[i / 8] >> (i % 8)) & 1;
+        if (one && counter + 2 <= 127)
+            counter += 2;
+        else if (!one && counter - 2 >= 0)
+            counter -= 2;
+        path.push_back(counter);
+    }
+    return path;
+}
+
+// The least squared error any bit sequence reaches, by trying them all.
+double bruteForceError(const std::vector<float> &target, int start)
+{
+    double best = std::numeric_limits<double>::infinity();
+    const size_t n = target.size();
+    for (uint32_t bits = 0; bits < (1u << n); ++bits) {
+        std::vector<uint8_t> bytes((n + 7) / 8);
+        for (size_t i = 0; i < n; ++i)
+            if ((bits >> i) & 1)
+                bytes[i / 8] = static_cast<uint8_t>(bytes[i / 8] | (1u << (i % 8)));
+        best = std::min(best, squaredError(referenceDecode(bytes, start, n), target));
+    }
+    return best;
+}
+
+std::vector<float> sine(size_t n, double amplitude, double period, double centre = 63.5)
+{
+    std::vector<float> s;
+    for (size_t i = 0; i < n; ++i)
+        s.push_back(static_cast<float>(centre + amplitude * std::sin(2 * M_PI * i / period)));
+    return s;
+}
+
+TEST(DmcDecoder, ReadsBitsLeastSignificantFirst)
+{
+    // 0x01: up, then seven downs; 0xFE: down, then seven ups.
+    EXPECT_EQ((std::vector<int>{66, 64, 62, 60, 58, 56, 54, 52}), decodeDmc({0x01}, 64, 8));
+    EXPECT_EQ((std::vector<int>{62, 64, 66, 68, 70, 72, 74, 76}), decodeDmc({0xFE}, 64, 8));
+    EXPECT_EQ((std::vector<int>{66, 64, 66, 64, 62}), decodeDmc({0x05, 0xFF}, 64, 5));
+    EXPECT_EQ(referenceDecode({0x35, 0xCA, 0x0F}, 9, 24), decodeDmc({0x35, 0xCA, 0x0F}, 9, 24));
+}
+
+TEST(DmcDecoder, StepsThatWouldLeaveTheRangeAreNotTaken)
+{
+    EXPECT_EQ((std::vector<int>{127, 127, 125}), decodeDmc({0x03}, 125, 3));
+    EXPECT_EQ((std::vector<int>{126, 126, 124}), decodeDmc({0x03}, 126, 3));
+    EXPECT_EQ((std::vector<int>{0, 0, 2}), decodeDmc({0x04}, 2, 3));
+    EXPECT_EQ((std::vector<int>{1, 1, 3}), decodeDmc({0x04}, 1, 3));
+}
+
+struct SignalCase {
+    const char *name;
+    std::vector<float> target;
+    int start;
+};
+
+std::vector<SignalCase> smallSignals()
+{
+    return {
+        {"flat at the start", std::vector<float>(12, 64.0f), 64},
+        {"step up", {64, 64, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80}, 64},
+        {"beyond the top", std::vector<float>(14, 140.0f), 120},
+        {"at the bottom", std::vector<float>(14, -5.0f), 6},
+        {"odd start", {3, 1, 0, 0, 2, 9, 12, 15, 15, 15}, 5},
+        {"a fast sine", sine(16, 40, 5), 64},
+        {"noise", {10, 90, 30, 70, 50, 64, 20, 100, 0, 127, 64, 64}, 64},
+    };
+}
+
+TEST(DmcEncoder, OptimalPathIsTheBestOfAllSequences)
+{
+    for (const SignalCase &c : smallSignals()) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> bytes = encodeOptimal(c.target, c.start);
+        const std::vector<int> path = referenceDecode(bytes, c.start, c.target.size());
+        EXPECT_EQ(path, decodeDmc(bytes, c.start, c.target.size()));
+        EXPECT_NEAR(bruteForceError(c.target, c.start), squaredError(path, c.target), 1e-6);
+    }
+}
+
+TEST(DmcEncoder, OptimalIsNeverWorseThanGreedy)
+{
+    std::vector<SignalCase> cases = smallSignals();
+    cases.push_back({"a long loud sine", sine(5000, 63, 75), 64});
+    cases.push_back({"a quiet sine off centre", sine(3000, 5, 40, 90), 64});
+    cases.push_back({"a slow ramp", sine(3000, 60, 6000), 0});
+    for (const SignalCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t n = c.target.size();
+        const double optimal = squaredError(decodeDmc(encodeOptimal(c.target, c.start), c.start, n),
+                                            c.target);
+        const double greedy = squaredError(decodeDmc(encodeGreedy(c.target, c.start), c.start, n),
+                                           c.target);
+        EXPECT_LE(optimal, greedy + 1e-6);
+    }
+}
+
+TEST(DmcEncoder, GreedyStepsTowardsTheTarget)
+{
+    // Above the counter: up; at or below: down; then the fill (up on the
+    // even bits).
+    EXPECT_EQ((std::vector<uint8_t>{0x57}), encodeGreedy({70, 70}, 64));
+    EXPECT_EQ((std::vector<uint8_t>{0x54}), encodeGreedy({64, 60}, 64));
+}
+
+TEST(DmcEncoder, UnusedBitsOfTheLastByteAlternate)
+{
+    // Three bits of sound, then down, up, down, up, down (bits 3 to 7).
+    const std::vector<uint8_t> bytes = encodeOptimal({64, 64, 64}, 64);
+    ASSERT_EQ(1u, bytes.size());
+    EXPECT_EQ(0x50, bytes[0] & 0xF8);
+    EXPECT_TRUE(encodeOptimal({}, 64).empty());
+}
+
+TEST(DmcSample, PaddingFillsToAMultipleOf64WithHoldingBytes)
+{
+    const struct {
+        size_t size;
+        size_t padded;
+    } cases[] = {{1, 64}, {63, 64}, {64, 64}, {65, 128}, {13568, 13568}};
+    for (const auto &c : cases) {
+        std::vector<uint8_t> bytes(c.size, 0xAB);
+        EXPECT_EQ(c.padded - c.size, padSample(bytes));
+        ASSERT_EQ(c.padded, bytes.size());
+        for (size_t i = c.size; i < c.padded; ++i)
+            ASSERT_EQ(0x55, bytes[i]);
+        EXPECT_EQ(c.padded, paddedSize(c.size * 8));
+    }
+    EXPECT_EQ(64u, paddedSize(1));
+    // The padding holds the level (away from the top).
+    EXPECT_EQ((std::vector<int>{66, 64, 66, 64, 66, 64, 66, 64}), decodeDmc({0x55}, 64, 8));
+}
+
+TEST(DmcSnr, ScaleInvariantRatio)
+{
+    const std::vector<float> target = {0, 2, 4, 2, 0, 2, 4, 2};
+    // A copy at another scale and offset is exact.
+    EXPECT_TRUE(std::isinf(scaleInvariantSnr({10, 14, 18, 14, 10, 14, 18, 14}, target)));
+    // Signal 8 units of energy after projection, noise 4: 10 log10(2).
+    const std::vector<float> square = {1, 1, -1, -1, 1, 1, -1, -1};
+    const std::vector<int> noisy = {2, 0, -1, -1, 2, 0, -1, -1};
+    // The path's projection on the target is the target itself (scale 1);
+    // what is left is +1, -1 on the first two of each four: energy 4.
+    EXPECT_NEAR(10 * std::log10(8.0 / 4.0), scaleInvariantSnr(noisy, square), 1e-9);
+}
+
+} // namespace

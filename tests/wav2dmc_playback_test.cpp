@@ -1,0 +1,133 @@
+// A WAV2DMC sample played by a real NSF player: put into a ROM's sample set,
+// made into an NSF with KEXO2NSF and the example template (whose player
+// starts the first sample at the middle level, at rate 15), and rendered by
+// Game_Music_Emu, it sounds like WAV2DMC's --preview: the two correlate,
+// allowing for the player's output filters and its own start-up delay.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gme/gme.h>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include "../encoder/audio.h"
+#include "test_support.h"
+
+namespace {
+
+const int kRate = 44100;
+
+bool writeTone(const std::string &path, double low, double high)
+{
+    SF_INFO info = {};
+    info.samplerate = kRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr)
+        return false;
+    std::vector<double> samples;
+    for (int i = 0; i < kRate * 3 / 10; ++i)
+        samples.push_back(0.5 * std::sin(2 * M_PI * low * i / kRate) +
+                          0.3 * std::sin(2 * M_PI * high * i / kRate));
+    const bool written = sf_write_double(file, samples.data(), static_cast<sf_count_t>(samples.size())) ==
+                         static_cast<sf_count_t>(samples.size());
+    return sf_close(file) == 0 && written;
+}
+
+// The preview at the player's rate (linear interpolation is enough to
+// compare shapes), with its mean removed.
+std::vector<double> previewAt44100(const Bytes &wav)
+{
+    Sound preview;
+    std::string error;
+    EXPECT_EQ(DecodeResult::ok, decodeSound(wav, preview, error)) << error;
+    std::vector<double> out;
+    for (double t = 0; t < preview.samples.size() - 1.0; t += preview.rate / kRate) {
+        const size_t i = static_cast<size_t>(t);
+        const double f = t - static_cast<double>(i);
+        out.push_back(preview.samples[i] * (1 - f) + preview.samples[i + 1] * f);
+    }
+    return out;
+}
+
+std::vector<double> render(const Bytes &nsf)
+{
+    Music_Emu *emu = nullptr;
+    EXPECT_EQ(nullptr, gme_open_data(nsf.data(), static_cast<long>(nsf.size()), &emu, kRate));
+    std::vector<short> stereo(kRate * 2);
+    if (emu != nullptr) {
+        EXPECT_EQ(nullptr, gme_start_track(emu, 0));
+        EXPECT_EQ(nullptr, gme_play(emu, static_cast<int>(stereo.size()), stereo.data()));
+        gme_delete(emu);
+    }
+    std::vector<double> left;
+    for (size_t i = 0; i < stereo.size(); i += 2)
+        left.push_back(stereo[i]);
+    return left;
+}
+
+// The largest normalised correlation of a stretch of `a` with `b` delayed by
+// up to 100 ms, both with their means removed over the stretch.
+double bestCorrelation(const std::vector<double> &played, const std::vector<double> &expected,
+                       size_t length)
+{
+    double best = -1;
+    for (size_t lag = 0; lag < kRate / 10 && lag + length <= played.size(); lag += 1) {
+        double ma = 0, mb = 0;
+        for (size_t i = 0; i < length; ++i) {
+            ma += played[lag + i];
+            mb += expected[i];
+        }
+        ma /= static_cast<double>(length);
+        mb /= static_cast<double>(length);
+        double ab = 0, aa = 0, bb = 0;
+        for (size_t i = 0; i < length; ++i) {
+            const double a = played[lag + i] - ma;
+            const double b = expected[i] - mb;
+            ab += a * b;
+            aa += a * a;
+            bb += b * b;
+        }
+        if (aa > 0 && bb > 0)
+            best = std::max(best, ab / std::sqrt(aa * bb));
+    }
+    return best;
+}
+
+TEST(Wav2DmcPlayback, TheNesPlaysWhatThePreviewSays)
+{
+    TempDir dir;
+    ASSERT_TRUE(writeTone(dir.file("tone.wav"), 220, 660));
+    ASSERT_TRUE(writeTone(dir.file("other.wav"), 310, 1250));
+    for (const char *name : {"tone", "other"}) {
+        const RunResult result = runTarget(nativeTarget(), Program::encoder,
+                                           {std::string(name) + ".wav", std::string(name) + ".dmc",
+                                            "--preview", std::string(name) + "-preview.wav"},
+                                           dir.path());
+        ASSERT_EQ(0, result.exitStatus) << result.out;
+    }
+    Bytes rom = makeRom(kExampleRomSize);
+    placeSampleSet(rom, kConverterRomArea, {dir.read("tone.dmc"), quietSample(64)});
+    dir.write("ROZEZUZ.BIN", makeTemplate());
+    dir.write("song.sav", makeSave());
+    dir.write("kexo.nes", rom);
+    const RunResult converted = runTarget(nativeTarget(), Program::converter,
+                                          {"song.sav", "out.nsf", "n", "c", "r"}, dir.path());
+    ASSERT_EQ(0, converted.exitStatus) << converted.out;
+
+    const std::vector<double> played = render(dir.read("out.nsf"));
+    const std::vector<double> preview = previewAt44100(dir.read("tone-preview.wav"));
+    const std::vector<double> otherPreview = previewAt44100(dir.read("other-preview.wav"));
+    const size_t length = kRate / 5; // the first 200 ms, inside the first pass
+    ASSERT_GE(preview.size(), length);
+    const double same = bestCorrelation(played, preview, length);
+    const double different = bestCorrelation(played, otherPreview, length);
+    std::printf("correlation with its preview %.3f, with another sound's %.3f\n", same, different);
+    RecordProperty("correlation", std::to_string(same));
+    EXPECT_GT(same, 0.9);
+    EXPECT_LT(different, 0.5);
+}
+
+} // namespace

@@ -96,7 +96,7 @@ std::vector<uint8_t> encodeGreedy(const std::vector<float> &target, int start)
     std::vector<uint8_t> bytes((target.size() + 7) / 8);
     int counter = start;
     for (size_t i = 0; i < target.size(); ++i) {
-        const bool up = target[i] > counter;
+        const bool up = target[i] > static_cast<float>(counter);
         setBit(bytes, i, up);
         counter = stepCounter(counter, up);
     }

@@ -1,5 +1,9 @@
-# What `cmake --install` installs and how CPack packages it. Only the two
+# What `cmake --install` installs and how CPack packages it. Only the
 # programs and their documentation: no test tool, no fixture generator.
+set(kexo_programs KEXO2NSF DCM2KEXO)
+if(TARGET WAV2DMC)
+  list(APPEND kexo_programs WAV2DMC)
+endif()
 include(GNUInstallDirs)
 
 set(CPACK_PACKAGE_NAME kexo-tools)
@@ -11,28 +15,37 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "Format) with all its songs and the DPCM sample set of the tracker ROM."
   "DCM2KEXO puts a new set of DPCM samples into the tracker ROM: it reports where"
   "each sample goes, refuses a bank that does not fit, and writes a patched copy"
-  "of the ROM. Neither program changes a file unless it has been written"
-  "completely.")
+  "of the ROM. WAV2DMC turns a recorded sound (WAV, AIFF, FLAC) into such a DPCM"
+  "sample, resampled with libsamplerate and encoded with the least error the"
+  "DMC allows. No program changes a file unless it has been written completely.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
   # The Windows zip: the programs beside their README and LICENSE, as .txt
   # files with CRLF line ends, so that a double click opens them in Notepad.
-  install(TARGETS KEXO2NSF DCM2KEXO RUNTIME DESTINATION .)
-  foreach(text README.md LICENSE)
-    file(READ ${PROJECT_SOURCE_DIR}/${text} content)
+  # libsndfile is LGPL: its DLL goes beside WAV2DMC.exe, with its license.
+  install(TARGETS ${kexo_programs} RUNTIME DESTINATION .)
+  set(texts README.txt ${PROJECT_SOURCE_DIR}/README.md LICENSE.txt ${PROJECT_SOURCE_DIR}/LICENSE)
+  if(TARGET WAV2DMC)
+    install(FILES ${KEXO_SNDFILE_DLL} DESTINATION .)
+    list(APPEND texts libsndfile-LICENSE.txt ${KEXO_SNDFILE_LICENSE})
+  endif()
+  while(texts)
+    list(POP_FRONT texts name source)
+    file(READ ${source} content)
     string(REPLACE "\r\n" "\n" content "${content}")
     string(REPLACE "\n" "\r\n" content "${content}")
-    get_filename_component(stem ${text} NAME_WE)
-    file(WRITE ${PROJECT_BINARY_DIR}/${stem}.txt "${content}")
-    install(FILES ${PROJECT_BINARY_DIR}/${stem}.txt DESTINATION .)
-  endforeach()
+    file(WRITE ${PROJECT_BINARY_DIR}/${name} "${content}")
+    install(FILES ${PROJECT_BINARY_DIR}/${name} DESTINATION .)
+  endwhile()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME kexo-tools-${PROJECT_VERSION}-windows-x86_64)
 else()
-  install(TARGETS KEXO2NSF DCM2KEXO RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES man/KEXO2NSF.1 man/DCM2KEXO.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(TARGETS ${kexo_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  foreach(program ${kexo_programs})
+    install(FILES man/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endforeach()
   install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
   set(CPACK_GENERATOR DEB TGZ)

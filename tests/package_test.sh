@@ -50,8 +50,9 @@ check "scripts/package makes the three packages" bash -c "
 check "lintian: no error and no warning" lintian --fail-on error,warning "$deb"
 
 deb_files=(
-  usr/bin/KEXO2NSF usr/bin/DCM2KEXO
+  usr/bin/KEXO2NSF usr/bin/DCM2KEXO usr/bin/WAV2DMC
   usr/share/man/man1/KEXO2NSF.1.gz usr/share/man/man1/DCM2KEXO.1.gz
+  usr/share/man/man1/WAV2DMC.1.gz
   usr/share/doc/kexo-tools/README.md usr/share/doc/kexo-tools/copyright
   usr/share/doc/kexo-tools/changelog.gz usr/share/lintian/overrides/kexo-tools)
 deb_contents() {
@@ -62,14 +63,18 @@ deb_contents() {
     grep -qx "Package: kexo-tools" "$work/fields" &&
     grep -qx "Section: sound" "$work/fields" &&
     grep -qx "Version: $version" "$work/fields" &&
-    ! dpkg-deb -f "$deb" Depends | grep -q . # static programs depend on nothing
+    # Computed by shlibdeps: the static programs need nothing, WAV2DMC its
+    # two libraries (and the C and C++ runtime).
+    dpkg-deb -f "$deb" Depends | tee "$work/depends" &&
+    grep -q "libsndfile1 (>=" "$work/depends" && grep -q "libsamplerate0 (>=" "$work/depends"
 }
 check "the .deb holds exactly the programs, man pages and Debian's documentation" deb_contents
 
 tarball_contents() {
   local top="kexo-tools-${version}-linux-x86_64"
-  printf '%s\n' "$top/bin/KEXO2NSF" "$top/bin/DCM2KEXO" "$top/share/man/man1/KEXO2NSF.1" \
-    "$top/share/man/man1/DCM2KEXO.1" "$top/share/doc/kexo-tools/README.md" \
+  printf '%s\n' "$top/bin/KEXO2NSF" "$top/bin/DCM2KEXO" "$top/bin/WAV2DMC" \
+    "$top/share/man/man1/KEXO2NSF.1" "$top/share/man/man1/DCM2KEXO.1" \
+    "$top/share/man/man1/WAV2DMC.1" "$top/share/doc/kexo-tools/README.md" \
     "$top/share/doc/kexo-tools/LICENSE" >"$work/expected"
   tar -tzf "$tarball" | grep -v '/$' >"$work/actual"
   same_files "$work/expected" "$work/actual"
@@ -78,12 +83,12 @@ check "the Linux archive holds exactly the programs, man pages, README and LICEN
 
 zip_contents() {
   local top="kexo-tools-${version}-windows-x86_64"
-  printf '%s\n' "$top/KEXO2NSF.exe" "$top/DCM2KEXO.exe" "$top/README.txt" "$top/LICENSE.txt" \
-    >"$work/expected"
+  printf '%s\n' "$top/KEXO2NSF.exe" "$top/DCM2KEXO.exe" "$top/WAV2DMC.exe" "$top/libsndfile.dll" \
+    "$top/README.txt" "$top/LICENSE.txt" "$top/libsndfile-LICENSE.txt" >"$work/expected"
   cmake -E tar tf "$zip" | grep -v '/$' >"$work/actual"
   same_files "$work/expected" "$work/actual" || return 1
   mkdir "$work/zip" && (cd "$work/zip" && cmake -E tar xf "$source_dir/$zip") || return 1
-  for text in README.txt LICENSE.txt; do
+  for text in README.txt LICENSE.txt libsndfile-LICENSE.txt; do
     local file="$work/zip/$top/$text" lines crlf
     lines=$(wc -l <"$file")
     crlf=$(grep -c $'\r$' "$file")
@@ -92,7 +97,7 @@ zip_contents() {
   done
   cmp <(tr -d '\r' <"$work/zip/$top/README.txt") README.md
 }
-check "the Windows archive holds exactly the .exe files and CRLF README and LICENSE" zip_contents
+check "the Windows archive holds exactly the .exe files, libsndfile's DLL and CRLF texts" zip_contents
 
 # The example inputs, made by the project itself.
 examples="$work/examples"
@@ -108,18 +113,19 @@ run_from_path() { # expected folder of the programs
   mkdir -p "$home/.local/share/kexo-tools" "$run"
   cp "$examples/ROZEZUZ.BIN" "$home/.local/share/kexo-tools/"
   cp "$examples/example.sav" "$examples/kexo.nes" "$examples/tone.dmc" "$examples/quiet.dmc" \
-    "$examples/samples.txt" "$run/"
+    "$examples/samples.txt" "$examples/tone.wav" "$run/"
   [ "$(command -v KEXO2NSF)" = "$1/KEXO2NSF" ] || { echo "KEXO2NSF is not $1/KEXO2NSF"; return 1; }
   (cd "$run" && env -u XDG_DATA_HOME HOME="$home" KEXO2NSF example.sav out.nsf "Song" "Me" "2026") &&
     [ "$(wc -c <"$run/out.nsf")" -eq 32896 ] &&
     (cd "$run" && DCM2KEXO samples.txt patched.nes) &&
-    cmp -n 51472 "$run/kexo.nes" "$run/patched.nes" && [ ! -e "$run/ROZEZUZ.BIN" ]
+    cmp -n 51472 "$run/kexo.nes" "$run/patched.nes" && [ ! -e "$run/ROZEZUZ.BIN" ] &&
+    (cd "$run" && WAV2DMC tone.wav tone-new.dmc) && [ $(($(wc -c <"$run/tone-new.dmc") % 64)) -eq 0 ]
 }
 
 if [ "$(id -u)" -eq 0 ] && ! dpkg-query -W kexo-tools >/dev/null 2>&1; then
   installed_for_real() {
     dpkg -i "$deb" && dpkg-query -L kexo-tools >"$work/package-files" &&
-      run_from_path /usr/bin && man -w KEXO2NSF && man -w DCM2KEXO
+      run_from_path /usr/bin && man -w KEXO2NSF && man -w DCM2KEXO && man -w WAV2DMC
   }
   check "dpkg -i, then both programs run from PATH with the per-user template; man -w finds the pages" \
     installed_for_real
@@ -149,11 +155,13 @@ install_rules() {
   cmake -S . -B "$build" -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null &&
     cmake --build "$build" -j"$(nproc)" >/dev/null &&
     cmake --install "$build" --prefix "$work/prefix" >/dev/null &&
-    installed_tree "$work/prefix" bin/KEXO2NSF bin/DCM2KEXO share/man/man1/KEXO2NSF.1 \
-      share/man/man1/DCM2KEXO.1 share/doc/kexo-tools/README.md share/doc/kexo-tools/LICENSE &&
+    installed_tree "$work/prefix" bin/KEXO2NSF bin/DCM2KEXO bin/WAV2DMC share/man/man1/KEXO2NSF.1 \
+      share/man/man1/DCM2KEXO.1 share/man/man1/WAV2DMC.1 share/doc/kexo-tools/README.md \
+      share/doc/kexo-tools/LICENSE &&
     DESTDIR="$work/destdir" cmake --install "$build" --prefix /opt/kexo >/dev/null &&
-    installed_tree "$work/destdir" opt/kexo/bin/KEXO2NSF opt/kexo/bin/DCM2KEXO \
+    installed_tree "$work/destdir" opt/kexo/bin/KEXO2NSF opt/kexo/bin/DCM2KEXO opt/kexo/bin/WAV2DMC \
       opt/kexo/share/man/man1/KEXO2NSF.1 opt/kexo/share/man/man1/DCM2KEXO.1 \
+      opt/kexo/share/man/man1/WAV2DMC.1 \
       opt/kexo/share/doc/kexo-tools/README.md opt/kexo/share/doc/kexo-tools/LICENSE
 }
 check "cmake --install with --prefix and with DESTDIR installs exactly the programs and their docs" \
@@ -177,6 +185,7 @@ without_test_dependencies() {
     grep -q "Left out: the tests and nsf-render, which need GoogleTest" "$work/configure.log" &&
     cmake --build "$build" -j"$(nproc)" >/dev/null &&
     [ -x "$build/KEXO2NSF" ] && [ -x "$build/DCM2KEXO" ] && [ ! -e "$build/nsf-render" ] &&
+    grep -q "Left out: WAV2DMC, which needs libsndfile and libsamplerate" "$work/configure.log" &&
     # Asking for the tests is then an error that names what is missing.
     ! PKG_CONFIG_LIBDIR="$empty" cmake -S . -B "$work/build-asked" -DBUILD_TESTING=ON \
       -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$work/asked.log" 2>&1 &&

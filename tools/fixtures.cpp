@@ -1,6 +1,7 @@
 #include "fixtures.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -120,6 +121,40 @@ void placeSampleSet(Bytes &rom, size_t areaOffset, const std::vector<Bytes> &sam
             offset += static_cast<uint32_t>(samples[j].size());
         }
     }
+}
+
+Bytes toneWav(double seconds)
+{
+    const uint32_t rate = 44100;
+    const uint32_t frames = static_cast<uint32_t>(seconds * rate);
+    Bytes wav;
+    auto put = [&wav](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            wav.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    };
+    auto text = [&wav](const char *four) {
+        for (int i = 0; i < 4; ++i)
+            wav.push_back(static_cast<uint8_t>(four[i]));
+    };
+    text("RIFF");
+    put(36 + frames * 2, 4);
+    text("WAVE");
+    text("fmt ");
+    put(16, 4);
+    put(1, 2); // PCM
+    put(1, 2); // mono
+    put(rate, 4);
+    put(rate * 2, 4);
+    put(2, 2);
+    put(16, 2);
+    text("data");
+    put(frames * 2, 4);
+    for (uint32_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const double value = 0.6 * std::sin(2 * M_PI * 220 * t) + 0.25 * std::sin(2 * M_PI * 660 * t);
+        put(static_cast<uint16_t>(static_cast<int16_t>(std::lround(value * 32767))), 2);
+    }
+    return wav;
 }
 
 Bytes toneSample(size_t size)

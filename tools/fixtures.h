@@ -45,5 +45,9 @@ Bytes toneSample(size_t size);
 // Almost nothing: the output level steps up and down by one.
 Bytes quietSample(size_t size);
 
+// A 16-bit mono WAV file at 44100 Hz: `seconds` of a 220 Hz tone with its
+// third harmonic, a sound for WAV2DMC.
+Bytes toneWav(double seconds);
+
 bool writeBytes(const std::string &path, const Bytes &bytes);
 bool readBytes(const std::string &path, Bytes &bytes);

@@ -1,8 +1,12 @@
 cmake_policy(SET CMP0057 NEW)
 # The Windows programs are self-contained: they import only DLLs that every
-# Windows 10 and later has.
-set(allowed KERNEL32.dll msvcrt.dll)
+# Windows 10 and later has, and libsndfile.dll, which the zip ships beside
+# WAV2DMC.exe (and which imports only Windows's own DLLs itself).
 foreach(program ${PROGRAMS})
+  set(allowed KERNEL32.dll msvcrt.dll)
+  if(program MATCHES "WAV2DMC\\.exe$")
+    list(APPEND allowed libsndfile.dll)
+  endif()
   execute_process(COMMAND ${OBJDUMP} -p ${program} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${OBJDUMP} -p ${program} failed")

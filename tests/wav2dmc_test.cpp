@@ -43,66 +43,57 @@ bool writeSound(const std::string &path, int format, int channels, int rate, dou
     return sf_close(file) == 0 && written;
 }
 
+// The sound as WAV2DMC must see it: decoded and resampled as the program
+// does, its peak mapped to 0..127 (times the gain).
+struct MappedSound {
+    Sound sound;
+    std::vector<float> values;
+};
+
+MappedSound targetFor(const TempDir &dir, const std::string &input, int rate, double gainDb)
+{
+    MappedSound target;
+    std::string error;
+    EXPECT_EQ(DecodeResult::ok, decodeSound(dir.read(input), target.sound, error)) << error;
+    EXPECT_TRUE(resampleTo(target.sound, kDmcRateHz[rate], target.values, error)) << error;
+    double peak = 0;
+    for (float value : target.values)
+        peak = std::max(peak, std::fabs(static_cast<double>(value)));
+    const double scale = 63.5 / peak * std::pow(10.0, gainDb / 20.0);
+    for (float &value : target.values)
+        value = static_cast<float>(std::min(127.0, std::max(0.0, 63.5 + value * scale)));
+    return target;
+}
+
 struct Expected {
     std::vector<uint8_t> dmc;
-    std::vector<int> path;
     std::string report;
 };
 
-// What WAV2DMC must make of `input`: decoded and resampled as the program
-// does, the peak mapped to 0..127 (times the gain), encoded, padded.
+// What WAV2DMC must write of `input`, and the report it must print.
 Expected expectedFor(const TempDir &dir, const std::string &input, const std::string &output,
                      int rate = 15, double gainDb = 0, int start = 64)
 {
+    const MappedSound target = targetFor(dir, input, rate, gainDb);
     Expected expected;
-    Sound sound;
-    std::string error;
-    const Bytes file = dir.read(input);
-    EXPECT_EQ(DecodeResult::ok, decodeSound(file, sound, error)) << error;
-    std::vector<float> target;
-    EXPECT_TRUE(resampleTo(sound, kDmcRateHz[rate], target, error)) << error;
-    double peak = 0;
-    for (float value : target)
-        peak = std::max(peak, std::fabs(static_cast<double>(value)));
-    const double scale = 63.5 / peak * std::pow(10.0, gainDb / 20.0);
-    for (float &value : target)
-        value = static_cast<float>(std::min(127.0, std::max(0.0, 63.5 + value * scale)));
-    expected.dmc = encodeOptimal(target, start);
-    expected.path = decodeDmc(expected.dmc, start, target.size());
+    expected.dmc = encodeOptimal(target.values, start);
+    const std::vector<int> path = decodeDmc(expected.dmc, start, target.values.size());
     const size_t padding = padSample(expected.dmc);
 
+    const Sound &sound = target.sound;
     char text[2048];
-    const double seconds = static_cast<double>(sound.samples.size()) / sound.rate;
     std::snprintf(text, sizeof text,
                   "Input: %s: %s, %d channel%s at %.0f Hz, %.3f s\n"
                   "DMC rate: %d (%.2f Hz), %zu steps\n"
-                  "Written: %s: %zu bytes, %zu of them padding to a multiple of 64\n",
+                  "Written: %s: %zu bytes, %zu of them padding to a multiple of 64\n"
+                  "Signal-to-noise ratio: %.1f dB against the resampled sound\n",
                   input.c_str(), sound.format.c_str(), sound.channels,
-                  sound.channels == 1 ? "" : "s", sound.rate, seconds, rate, kDmcRateHz[rate],
-                  target.size(), output.c_str(), expected.dmc.size(), padding);
+                  sound.channels == 1 ? "" : "s", sound.rate,
+                  static_cast<double>(sound.samples.size()) / sound.rate, rate, kDmcRateHz[rate],
+                  target.values.size(), output.c_str(), expected.dmc.size(), padding,
+                  scaleInvariantSnr(path, target.values));
     expected.report = text;
     return expected;
-}
-
-std::string snrLine(const Expected &expected, const TempDir &dir, const std::string &input,
-                    int rate = 15, double gainDb = 0)
-{
-    // The SNR against the resampled, mapped sound, as the report gives it.
-    Sound sound;
-    std::string error;
-    decodeSound(dir.read(input), sound, error);
-    std::vector<float> target;
-    resampleTo(sound, kDmcRateHz[rate], target, error);
-    double peak = 0;
-    for (float value : target)
-        peak = std::max(peak, std::fabs(static_cast<double>(value)));
-    const double scale = 63.5 / peak * std::pow(10.0, gainDb / 20.0);
-    for (float &value : target)
-        value = static_cast<float>(std::min(127.0, std::max(0.0, 63.5 + value * scale)));
-    char line[128];
-    std::snprintf(line, sizeof line, "Signal-to-noise ratio: %.1f dB against the resampled sound\n",
-                  scaleInvariantSnr(expected.path, target));
-    return line;
 }
 
 class Wav2Dmc : public ::testing::Test {
@@ -145,7 +136,7 @@ TEST_F(Wav2Dmc, EncodesEveryFormatPaddedTo64WithAReport)
         ASSERT_TRUE(writeSound(dir.file(c.name), c.format, c.channels, c.rate, 0.23));
         const Expected expected = expectedFor(dir, c.name, "out.dmc");
         const RunResult result = encode({c.name, "out.dmc"});
-        EXPECT_EQ(expected.report + snrLine(expected, dir, c.name), result.out);
+        EXPECT_EQ(expected.report, result.out);
         EXPECT_EQ(0, result.exitStatus);
         const Bytes written = dir.read("out.dmc");
         EXPECT_EQ(0u, written.size() % 64);
@@ -174,7 +165,7 @@ TEST_F(Wav2Dmc, OptionsChangeRateGainAndStart)
         args.insert(args.end(), c.options.begin(), c.options.end());
         const Expected expected = expectedFor(dir, "tone.wav", "out.dmc", c.rate, c.gain, c.start);
         const RunResult result = encode(args);
-        EXPECT_EQ(expected.report + snrLine(expected, dir, "tone.wav", c.rate, c.gain), result.out);
+        EXPECT_EQ(expected.report, result.out);
         EXPECT_EQ(0, result.exitStatus);
         EXPECT_TRUE(dir.read("out.dmc") == expected.dmc);
     }
@@ -299,7 +290,7 @@ TEST_F(Wav2Dmc, UnicodeNamesWork)
     ASSERT_TRUE(writeSound(dir.file(input), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 0.1));
     const Expected expected = expectedFor(dir, input, output);
     const RunResult result = encode({input, output});
-    EXPECT_EQ(expected.report + snrLine(expected, dir, input), result.out);
+    EXPECT_EQ(expected.report, result.out);
     EXPECT_TRUE(dir.read(output) == expected.dmc);
 }
 

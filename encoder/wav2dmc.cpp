@@ -207,6 +207,11 @@ int programMain(int argc, char **argv)
         std::printf("\nError, could not resample %s: %s\n\n", options.input, error.c_str());
         return 1;
     }
+    if (target.empty()) {
+        std::printf("\nError, %s is too short: it lasts less than one step at rate %d.\n\n",
+                    options.input, options.rate);
+        return 1;
+    }
     if (!mapToCounter(target, options.gainDb, options.input))
         return 1;
     if (!checkLength(target.size(), options))

@@ -193,6 +193,9 @@ TEST_F(Wav2Dmc, RefusalsSayWhyAndWriteNothing)
 {
     ASSERT_TRUE(writeSound(dir.file("tone.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 0.1));
     ASSERT_TRUE(writeSound(dir.file("empty.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 0));
+    // Two frames of sound, which resample to no step at all.
+    ASSERT_TRUE(writeSound(dir.file("click.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100,
+                           2.0 / 44100, 11025));
     ASSERT_TRUE(
         writeSound(dir.file("silent.aiff"), SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, 44100, 0.1, 440, 0));
     dir.writeText("notes.txt", "kick.dmc\nsnare.dmc\n");
@@ -206,6 +209,8 @@ TEST_F(Wav2Dmc, RefusalsSayWhyAndWriteNothing)
         {{"missing.wav", "out.dmc"}, "\nError, could not open input file missing.wav\n\n"},
         {{"folder.wav", "out.dmc"}, "\nError, could not open input file folder.wav\n\n"},
         {{"empty.wav", "out.dmc"}, "\nError, empty.wav holds no sound.\n\n"},
+        {{"click.wav", "out.dmc", "--rate", "3"},
+         "\nError, click.wav is too short: it lasts less than one step at rate 3.\n\n"},
         {{"silent.aiff", "out.dmc"},
          "\nError, silent.aiff is silent: there is nothing to encode.\n\n"},
         {{"tone.wav"}, "\nError, WAV2DMC needs an input and an output file.\n\n"},

@@ -313,6 +313,8 @@ TEST_F(WindowsBuild, BothBuildsWriteTheSameBytes)
          {"song.sav", "out", std::string(40, 'x'), "%s%n", ""}, ""},
         {"a bank", Program::patcher, {"list.txt", "out"}, "kick.dmc\nsnare.dmc\nkick.dmc\n"},
         {"an empty bank", Program::patcher, {"list.txt", "out"}, ""},
+        {"a recorded tone", Program::encoder, {"tone.wav", "out", "--gain", "-2"}, ""},
+        {"a tone at rate 4", Program::encoder, {"tone.wav", "out", "--rate", "4"}, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -323,6 +325,7 @@ TEST_F(WindowsBuild, BothBuildsWriteTheSameBytes)
             folder->write("kick.dmc", toneSample(700));
             folder->write("snare.dmc", quietSample(333));
             folder->writeText("list.txt", c.list);
+            folder->write("tone.wav", toneWav(0.3));
         }
         const RunResult windows = run(c.program, c.args, dir.path());
         const RunResult linux = runTarget(nativeTarget(), c.program, c.args, native.path());

@@ -44,7 +44,8 @@ std::vector<int> decodeDmc(const std::vector<uint8_t> &bytes, int start, size_t 
     return path;
 }
 
-std::vector<uint8_t> encodeOptimal(const std::vector<float> &target, int start)
+std::vector<uint8_t> encodeOptimal(const std::vector<float> &target, int start,
+                                   std::vector<int> *path)
 {
     const size_t bits = target.size();
     const int parity = start & 1;
@@ -82,7 +83,11 @@ std::vector<uint8_t> encodeOptimal(const std::vector<float> &target, int start)
         if (cost[l] < cost[level])
             level = l;
     std::vector<uint8_t> bytes((bits + 7) / 8);
+    if (path != nullptr)
+        path->assign(bits, 0);
     for (size_t i = bits; i-- > 0;) {
+        if (path != nullptr)
+            (*path)[i] = 2 * level + parity;
         const uint8_t step = came[i * kLevels + level];
         setBit(bytes, i, step & 1u);
         level = step >> 1;

@@ -34,8 +34,10 @@ std::vector<int> decodeDmc(const std::vector<uint8_t> &bytes, int start, size_t 
 // The bit sequence, packed LSB first, whose counter path has the least
 // squared error against `target` (one value per bit, in counter units):
 // dynamic programming over the 64 levels, linear in the length. The last
-// byte's unused bits alternate up and down.
-std::vector<uint8_t> encodeOptimal(const std::vector<float> &target, int start);
+// byte's unused bits alternate up and down. When `path` is given, it receives
+// the counter path the search found, one value per bit.
+std::vector<uint8_t> encodeOptimal(const std::vector<float> &target, int start,
+                                   std::vector<int> *path = nullptr);
 
 // The plain encoder: each bit steps towards the target (up when the target
 // is above the counter). For comparison.

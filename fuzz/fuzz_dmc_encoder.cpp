@@ -1,8 +1,8 @@
 // Fuzzes the DMC encoders. Input: a start counter, then one target value per
 // byte (spread over -10..137, a little past the counter's range). Checks that
-// the path stays in range with the start's parity, that the optimal path is
-// never worse than the greedy one, and, for short inputs, that no bit
-// sequence at all does better.
+// the bits decode to the path the search claims, that the path stays in range
+// with the start's parity, that the optimal path is never worse than the
+// greedy one, and, for short inputs, that no bit sequence at all does better.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -37,11 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (size_t i = 1; i < size; ++i)
         target.push_back(static_cast<float>(data[i] * 147.0 / 255.0 - 10.0));
 
-    const std::vector<uint8_t> optimal = encodeOptimal(target, start);
+    std::vector<int> claimed;
+    const std::vector<uint8_t> optimal = encodeOptimal(target, start, &claimed);
     const std::vector<uint8_t> greedy = encodeGreedy(target, start);
     check(optimal.size() == (target.size() + 7) / 8, "one bit per value");
     const std::vector<int> path = decodeDmc(optimal, start, target.size());
     check(path.size() == target.size(), "a step per value");
+    check(path == claimed, "the bits give the path the search found");
     int previous = start;
     for (int counter : path) {
         check(counter >= 0 && counter <= 127, "counter in range");

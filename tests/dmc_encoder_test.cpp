@@ -91,8 +91,10 @@ TEST(DmcEncoder, OptimalPathIsTheBestOfAllSequences)
 {
     for (const SignalCase &c : smallSignals()) {
         SCOPED_TRACE(c.name);
-        const std::vector<uint8_t> bytes = encodeOptimal(c.target, c.start);
+        std::vector<int> claimed;
+        const std::vector<uint8_t> bytes = encodeOptimal(c.target, c.start, &claimed);
         const std::vector<int> path = referenceDecode(bytes, c.start, c.target.size());
+        EXPECT_EQ(claimed, path) << "the bits give the path the search found";
         EXPECT_EQ(path, decodeDmc(bytes, c.start, c.target.size()));
         EXPECT_NEAR(bruteForceError(c.target, c.start), squaredError(path, c.target), 1e-6);
     }

@@ -58,8 +58,11 @@ else()
   # Debian's layout of the documentation (compressed man pages, the
   # copyright file, a changelog) is made in the .deb's staging folder only.
   set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/debian_layout.cmake)
-  set(KEXO_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
-  set(CPACK_KEXO_PACKAGING_DIR ${KEXO_PACKAGING_DIR})
+  set(CPACK_KEXO_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
+  # The changelog's entry carries the project's one version number.
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in
+                 ${PROJECT_BINARY_DIR}/debian/changelog @ONLY)
+  set(CPACK_KEXO_CHANGELOG ${PROJECT_BINARY_DIR}/debian/changelog)
 endif()
 
 include(CPack)

@@ -23,7 +23,7 @@ constexpr uint32_t kSampleDataCpuOffset = 51520;
 
 struct SampleEntry {
     char name[kSampleNameCapacity]; // the path as listed, as UTF-8, zero-terminated
-    uint64_t offset;            // from the start of the sample data
+    uint64_t offset;                // from the start of the sample data
     uint64_t size;
 };
 

@@ -23,18 +23,6 @@ static bool load(const char *path, Sound &sound)
     return read && decodeSound(bytes, sound, error) == DecodeResult::ok;
 }
 
-static std::vector<float> mapped(const std::vector<float> &sound, double gainDb)
-{
-    double peak = 0;
-    for (float value : sound)
-        peak = std::fmax(peak, std::fabs(value));
-    const double scale = 63.5 / peak * std::pow(10.0, gainDb / 20.0);
-    std::vector<float> target;
-    for (float value : sound)
-        target.push_back(static_cast<float>(std::fmin(127.0, std::fmax(0.0, 63.5 + value * scale))));
-    return target;
-}
-
 int programMain(int argc, char **argv)
 {
     const int rate = 15;
@@ -50,7 +38,8 @@ int programMain(int argc, char **argv)
             return 1;
         }
         for (double gain : {0.0, -6.0}) {
-            const std::vector<float> target = mapped(resampled, gain);
+            std::vector<float> target = resampled;
+            mapToCounterRange(target, gain);
             const double optimal = scaleInvariantSnr(
                 decodeDmc(encodeOptimal(target, start), start, target.size()), target);
             const double greedy = scaleInvariantSnr(

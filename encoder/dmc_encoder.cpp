@@ -8,6 +8,20 @@ const double kDmcRateHz[kDmcRates] = {4181.71, 4709.93, 5264.04, 5593.04, 6257.9
                                       7919.35, 8363.42, 9419.86, 11186.1, 12604.0, 13982.6,
                                       16884.6, 21306.8, 24858.0, 33143.9};
 
+bool mapToCounterRange(std::vector<float> &sound, double gainDb)
+{
+    double peak = 0;
+    for (float value : sound)
+        peak = std::max(peak, static_cast<double>(std::fabs(value)));
+    if (peak < 1e-9)
+        return false;
+    const double middle = kCounterMax / 2.0;
+    const double scale = middle / peak * std::pow(10.0, gainDb / 20.0);
+    for (float &value : sound)
+        value = static_cast<float>(std::min<double>(kCounterMax, std::max(0.0, middle + value * scale)));
+    return true;
+}
+
 int stepCounter(int counter, bool up)
 {
     if (up)

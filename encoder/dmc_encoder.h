@@ -24,6 +24,11 @@ extern const double kDmcRateHz[kDmcRates];
 constexpr size_t kSampleAlignment = 64;
 constexpr uint8_t kPaddingByte = 0x55;
 
+// Maps a sound (full scale 1.0) to the counter's range: its peak to the edge
+// of 0..127 around the middle at 0 dB, quieter below, clipped above. False,
+// with the sound unchanged, when it is silent.
+bool mapToCounterRange(std::vector<float> &sound, double gainDb);
+
 // The counter after one bit.
 int stepCounter(int counter, bool up);
 

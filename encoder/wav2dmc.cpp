@@ -149,21 +149,6 @@ static bool loadSound(const char *path, Sound &sound)
     return true;
 }
 
-// The sound in counter units: its peak at the edge of 0..127 (at 0 dB),
-// clipped when the gain asks for more.
-static bool mapToCounter(std::vector<float> &sound, double gainDb, const char *path)
-{
-    double peak = 0;
-    for (float value : sound)
-        peak = std::max(peak, static_cast<double>(std::fabs(value)));
-    if (peak < 1e-9)
-        return fail("\nError, %s is silent: there is nothing to encode.\n\n", path);
-    const double scale = 63.5 / peak * std::pow(10.0, gainDb / 20.0);
-    for (float &value : sound)
-        value = static_cast<float>(std::min(127.0, std::max(0.0, 63.5 + value * scale)));
-    return true;
-}
-
 static bool checkLength(size_t bits, const Options &options)
 {
     const size_t bytes = paddedSize(bits);
@@ -212,8 +197,10 @@ int programMain(int argc, char **argv)
                     options.input, options.rate);
         return 1;
     }
-    if (!mapToCounter(target, options.gainDb, options.input))
+    if (!mapToCounterRange(target, options.gainDb)) {
+        std::printf("\nError, %s is silent: there is nothing to encode.\n\n", options.input);
         return 1;
+    }
     if (!checkLength(target.size(), options))
         return 1;
 

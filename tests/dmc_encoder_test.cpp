@@ -153,6 +153,29 @@ TEST(DmcSample, PaddingFillsToAMultipleOf64WithHoldingBytes)
     EXPECT_EQ((std::vector<int>{66, 64, 66, 64, 66, 64, 66, 64}), decodeDmc({0x55}, 64, 8));
 }
 
+TEST(DmcMapping, PeakToTheEdgeOfTheRangeGainInDecibels)
+{
+    const struct {
+        double gainDb;
+        std::vector<float> sound;
+        std::vector<float> mapped;
+    } cases[] = {
+        {0, {0.5f, -0.25f, 0.0f}, {127.0f, 31.75f, 63.5f}},
+        {0, {-2.0f, 1.0f}, {0.0f, 95.25f}},
+        {-6.0206, {0.5f, -0.5f}, {95.25f, 31.75f}},  // half the distance from the middle
+        {6.0206, {0.5f, 0.1f}, {127.0f, 88.9f}},     // twice: the peak clips
+    };
+    for (const auto &c : cases) {
+        std::vector<float> sound = c.sound;
+        ASSERT_TRUE(mapToCounterRange(sound, c.gainDb));
+        for (size_t i = 0; i < sound.size(); ++i)
+            EXPECT_NEAR(c.mapped[i], sound[i], 1e-3) << "gain " << c.gainDb << ", value " << i;
+    }
+    std::vector<float> silent(10, 0.0f);
+    EXPECT_FALSE(mapToCounterRange(silent, 0));
+    EXPECT_EQ(std::vector<float>(10, 0.0f), silent);
+}
+
 TEST(DmcSnr, ScaleInvariantRatio)
 {
     const std::vector<float> target = {0, 2, 4, 2, 0, 2, 4, 2};

@@ -133,8 +133,8 @@ bool resampleTo(const Sound &sound, double rate, std::vector<float> &resampled,
         error = "the ratio of the rates is beyond what the resampler takes";
         return false;
     }
-    resampled.assign(
-        static_cast<size_t>(std::ceil(static_cast<double>(sound.samples.size()) * ratio)) + 16, 0.0f);
+    const double frames = std::ceil(static_cast<double>(sound.samples.size()) * ratio);
+    resampled.assign(static_cast<size_t>(frames) + 16, 0.0f);
     SRC_DATA data;
     std::memset(&data, 0, sizeof data);
     data.data_in = sound.samples.data();

@@ -17,8 +17,10 @@ bool mapToCounterRange(std::vector<float> &sound, double gainDb)
         return false;
     const double middle = kCounterMax / 2.0;
     const double scale = middle / peak * std::pow(10.0, gainDb / 20.0);
-    for (float &value : sound)
-        value = static_cast<float>(std::min<double>(kCounterMax, std::max(0.0, middle + value * scale)));
+    for (float &value : sound) {
+        const double mapped = middle + value * scale;
+        value = static_cast<float>(std::min<double>(kCounterMax, std::max(0.0, mapped)));
+    }
     return true;
 }
 

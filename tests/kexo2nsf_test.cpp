@@ -107,7 +107,8 @@ TEST_F(Kexo2Nsf, HeaderTextsAreCutToFitAndStoredAsData)
                       "0123456789012345678901234567890123456789", ""});
     expectConversion({"song.sav", "out2.nsf", "%s%s%n%x", std::string(32, 'c'), "(c) 2026"});
     // UTF-8 texts are stored as their UTF-8 bytes on every platform.
-    expectConversion({"song.sav", "out3.nsf", "\xC3\x9C" "berschall", "\xE3\x83\x89\xE3\x83\xA9\xE3\x83\xA0",
+    expectConversion({"song.sav", "out3.nsf", "\xC3\x9C" "berschall",
+                      "\xE3\x83\x89\xE3\x83\xA9\xE3\x83\xA0",
                       "\xD0\xB2\xD1\x8B\xD1\x85\xD0\xBE\xD0\xB4"});
 }
 

@@ -31,8 +31,8 @@ bool writeTone(const std::string &path, double low, double high)
     for (int i = 0; i < kRate * 3 / 10; ++i)
         samples.push_back(0.5 * std::sin(2 * M_PI * low * i / kRate) +
                           0.3 * std::sin(2 * M_PI * high * i / kRate));
-    const bool written = sf_write_double(file, samples.data(), static_cast<sf_count_t>(samples.size())) ==
-                         static_cast<sf_count_t>(samples.size());
+    const sf_count_t count = static_cast<sf_count_t>(samples.size());
+    const bool written = sf_write_double(file, samples.data(), count) == count;
     return sf_close(file) == 0 && written;
 }
 

@@ -196,8 +196,8 @@ TEST_F(Wav2Dmc, RefusalsSayWhyAndWriteNothing)
     // Two frames of sound, which resample to no step at all.
     ASSERT_TRUE(writeSound(dir.file("click.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100,
                            2.0 / 44100, 11025));
-    ASSERT_TRUE(
-        writeSound(dir.file("silent.aiff"), SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, 44100, 0.1, 440, 0));
+    ASSERT_TRUE(writeSound(dir.file("silent.aiff"), SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, 44100,
+                           0.1, 440, 0));
     dir.writeText("notes.txt", "kick.dmc\nsnare.dmc\n");
     ASSERT_EQ(0, mkdir(dir.file("folder.wav").c_str(), 0755));
     const std::vector<std::string> before = dir.entries();

@@ -78,8 +78,8 @@ public:
     HeldFile(const TempDir &dir, const std::string &name, int milliseconds) : dir_(dir)
     {
         const std::string launcher = testTarget().launcher;
-        std::vector<std::string> args = {launcher, holdFileHelper(), name, std::to_string(milliseconds),
-                                         "held.ready"};
+        std::vector<std::string> args = {launcher, holdFileHelper(), name,
+                                         std::to_string(milliseconds), "held.ready"};
         std::vector<char *> argv;
         for (std::string &arg : args)
             argv.push_back(&arg[0]);
@@ -270,7 +270,8 @@ TEST_F(WindowsBuild, CrlfListsAreReadAsText)
     // A lone carriage return stays part of the name.
     dir.writeText("list.txt", "kick.dmc\r\nsna\rre.dmc\r\n");
     result = run(Program::patcher, {"list.txt", "out2.nes"}, dir.path());
-    EXPECT_EQ(kChecking + sampleLine("kick.dmc", 0, 64) + "\nError, could not open file sna\rre.dmc\n\n",
+    EXPECT_EQ(kChecking + sampleLine("kick.dmc", 0, 64) +
+                  "\nError, could not open file sna\rre.dmc\n\n",
               result.out);
     EXPECT_EQ(1, result.exitStatus);
     EXPECT_FALSE(dir.exists("out2.nes"));
@@ -288,7 +289,8 @@ TEST_F(WindowsBuild, BackslashesAndSlashesBothSeparateFolders)
     dir.write("samples/kick.dmc", toneSample(64));
     dir.write("samples/snare.dmc", toneSample(32));
     dir.writeText("samples/list.txt", "samples\\kick.dmc\r\nsamples/snare.dmc\r\n");
-    const RunResult result = run(Program::patcher, {"samples\\list.txt", "out\\new.nes"}, dir.path());
+    const RunResult result =
+        run(Program::patcher, {"samples\\list.txt", "out\\new.nes"}, dir.path());
     EXPECT_EQ(kChecking + sampleLine("samples\\kick.dmc", 0, 64) +
                   sampleLine("samples/snare.dmc", 64, 32) + accepted(96),
               result.out);
@@ -308,7 +310,8 @@ TEST_F(WindowsBuild, BothBuildsWriteTheSameBytes)
         std::string list; // for the patcher
     } cases[] = {
         {"plain texts", Program::converter, {"song.sav", "out", "Song", "Me", "(c) 2026"}, ""},
-        {"UTF-8 texts", Program::converter, {"song.sav", "out", kUberschall, kDrum, kOutputFolder}, ""},
+        {"UTF-8 texts", Program::converter,
+         {"song.sav", "out", kUberschall, kDrum, kOutputFolder}, ""},
         {"texts cut to 31", Program::converter,
          {"song.sav", "out", std::string(40, 'x'), "%s%n", ""}, ""},
         {"a bank", Program::patcher, {"list.txt", "out"}, "kick.dmc\nsnare.dmc\nkick.dmc\n"},

@@ -151,7 +151,8 @@ Bytes toneWav(double seconds)
     put(frames * 2, 4);
     for (uint32_t i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / rate;
-        const double value = 0.6 * std::sin(2 * M_PI * 220 * t) + 0.25 * std::sin(2 * M_PI * 660 * t);
+        const double value =
+            0.6 * std::sin(2 * M_PI * 220 * t) + 0.25 * std::sin(2 * M_PI * 660 * t);
         put(static_cast<uint16_t>(static_cast<int16_t>(std::lround(value * 32767))), 2);
     }
     return wav;

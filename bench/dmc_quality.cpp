@@ -13,14 +13,10 @@
 
 static bool load(const char *path, Sound &sound)
 {
-    FILE *file = openInputFile(path);
-    if (file == nullptr)
-        return false;
-    std::vector<uint8_t> bytes(static_cast<size_t>(getFileSize(file)));
-    const bool read = readExactly(file, bytes.data(), bytes.size());
-    closeInputFile(file);
+    std::vector<uint8_t> bytes;
     std::string error;
-    return read && decodeSound(bytes, sound, error) == DecodeResult::ok;
+    return readWholeFile(path, bytes) == ReadResult::ok &&
+           decodeSound(bytes, sound, error) == DecodeResult::ok;
 }
 
 int programMain(int argc, char **argv)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Each program defines this instead of main. The platform's entry calls it
 // with the arguments as UTF-8 (on Windows, converted from the UTF-16 command
@@ -40,6 +41,12 @@ bool readExactly(FILE *stream, void *destination, size_t count);
 
 // Closes an input stream; the result is of no interest to a reader.
 void closeInputFile(FILE *stream);
+
+enum class ReadResult { ok, cannotOpen, cannotRead, noMemory };
+
+// The whole content of a file: opened with openInputFile, measured and read
+// in full. A file without a size (a pipe) cannot be read this way.
+ReadResult readWholeFile(const char *path, std::vector<uint8_t> &bytes);
 
 // A line of a text file as UTF-8. On POSIX systems the bytes are taken as
 // they are. On Windows a line that is valid UTF-8 is taken as it is, and any

@@ -2,12 +2,10 @@
 // reads) into a DPCM sample for the KEXO tracker: resampled to a DMC rate,
 // mapped to the output counter's range, encoded with the least squared error
 // the DMC allows, padded to a multiple of 64 bytes, and written safely.
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -117,24 +115,17 @@ static bool parseOptions(int argc, char **argv, Options &options)
 // system allows), decoded into memory.
 static bool loadSound(const char *path, Sound &sound)
 {
-    FILE *file = openInputFile(path);
-    if (file == nullptr)
-        return fail("\nError, could not open input file %s\n\n", path);
-    const uint64_t size = getFileSize(file);
     std::vector<uint8_t> bytes;
-    bool read = false;
-    if (size <= SIZE_MAX / 2) {
-        try {
-            bytes.resize(static_cast<size_t>(size));
-            read = readExactly(file, bytes.data(), bytes.size());
-        } catch (const std::bad_alloc &) {
-            closeInputFile(file);
-            return fail("\nError, not enough memory to read %s\n\n", path);
-        }
-    }
-    closeInputFile(file);
-    if (!read)
+    switch (readWholeFile(path, bytes)) {
+    case ReadResult::ok:
+        break;
+    case ReadResult::cannotOpen:
+        return fail("\nError, could not open input file %s\n\n", path);
+    case ReadResult::noMemory:
+        return fail("\nError, not enough memory to read %s\n\n", path);
+    case ReadResult::cannotRead:
         return fail("\nError, could not read input file %s\n\n", path);
+    }
 
     std::string error;
     const DecodeResult result = decodeSound(bytes, sound, error);

@@ -92,13 +92,14 @@ FILE *openTextFile(const char *path)
 uint64_t getFileSize(FILE *stream)
 {
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    const DWORD type = GetFileType(handle);
     LARGE_INTEGER size;
-    if (GetFileType(handle) == FILE_TYPE_DISK && GetFileSizeEx(handle, &size)) {
+    if (type == FILE_TYPE_DISK && GetFileSizeEx(handle, &size)) {
         _fseeki64(stream, 0, SEEK_SET);
         return static_cast<uint64_t>(size.QuadPart);
     }
     // A pipe cannot seek and has no size; a device is measured by seeking.
-    if (GetFileType(handle) == FILE_TYPE_PIPE || _fseeki64(stream, 0, SEEK_END) != 0)
+    if (type == FILE_TYPE_PIPE || _fseeki64(stream, 0, SEEK_END) != 0)
         return UINT64_MAX;
     const __int64 end = _ftelli64(stream);
     _fseeki64(stream, 0, SEEK_SET);

@@ -36,7 +36,10 @@ ExternalProject_Add(samplerate_build
   SOURCE_DIR ${samplerate_source}
   BINARY_DIR ${audio_root}/build-samplerate
   INSTALL_DIR ${audio_install}
+  # Only the converter WAV2DMC uses: the best one's coefficient table alone
+  # would be most of the program.
   CMAKE_ARGS ${common_arguments} -DBUILD_SHARED_LIBS=OFF -DLIBSAMPLERATE_EXAMPLES=OFF
+    -DLIBSAMPLERATE_ENABLE_SINC_FAST_CONVERTER=OFF -DLIBSAMPLERATE_ENABLE_SINC_BEST_CONVERTER=OFF
   BUILD_BYPRODUCTS ${audio_install}/lib/libsamplerate.a)
 ExternalProject_Add(sndfile_build
   SOURCE_DIR ${sndfile_source}

@@ -126,7 +126,7 @@ DecodeResult decodeSound(const std::vector<uint8_t> &file, Sound &sound, std::st
 }
 
 bool resampleTo(const Sound &sound, double rate, std::vector<float> &resampled,
-                std::string &error)
+                std::string &error, Resampler resampler)
 {
     const double ratio = rate / sound.rate;
     if (src_is_valid_ratio(ratio) == 0) {
@@ -143,7 +143,9 @@ bool resampleTo(const Sound &sound, double rate, std::vector<float> &resampled,
     data.output_frames = static_cast<long>(resampled.size());
     data.src_ratio = ratio;
     data.end_of_input = 1;
-    const int status = src_simple(&data, SRC_SINC_BEST_QUALITY, 1);
+    const int converter =
+        resampler == Resampler::sincBest ? SRC_SINC_BEST_QUALITY : SRC_SINC_MEDIUM_QUALITY;
+    const int status = src_simple(&data, converter, 1);
     if (status != 0) {
         error = src_strerror(status);
         return false;

@@ -1,5 +1,6 @@
 // Sound in and out for WAV2DMC: decoding a sound file (libsndfile) to mono,
-// resampling it (libsamplerate, best quality) and the 16-bit WAV preview.
+// resampling it (libsamplerate's medium sinc converter) and the 16-bit WAV
+// preview.
 #pragma once
 
 #include <cstddef>
@@ -19,10 +20,17 @@ enum class DecodeResult { ok, notDecodable, noMemory };
 // Decodes a whole sound file held in memory. On notDecodable, `error` says why.
 DecodeResult decodeSound(const std::vector<uint8_t> &file, Sound &sound, std::string &error);
 
-// Band-limited resampling to `rate` with libsamplerate's best converter.
-// False, with `error`, when the library refuses (a ratio beyond 256).
+// libsamplerate's band-limited converters that the project uses. WAV2DMC
+// takes the medium one: it keeps 90% of the band, everything the NES's own
+// output filter passes, and its noise (121 dB down) is some 100 dB below the
+// DMC's own. The best one (145 dB, 97%) is for the quality benchmark only and
+// is not built into the libraries the project compiles itself.
+enum class Resampler { sincMedium, sincBest };
+
+// Band-limited resampling to `rate`. False, with `error`, when the library
+// refuses (a ratio beyond 256, or a converter it was built without).
 bool resampleTo(const Sound &sound, double rate, std::vector<float> &resampled,
-                std::string &error);
+                std::string &error, Resampler resampler = Resampler::sincMedium);
 
 // A mono 16-bit PCM WAV file of the counter's path at `rate` Hz: counter 64
 // is silence, each step of 2 is 1024.

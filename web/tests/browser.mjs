@@ -1,0 +1,166 @@
+// Drives the page as a user does, in headless Chromium: finds controls by
+// their visible labels, chooses files, types, presses buttons, reads the
+// status areas and takes the downloaded files. Every page opened here records
+// each request it makes and each console error it shows; `closePage` fails
+// the test on any.
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, writeFileSync, mkdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import assert from 'node:assert/strict';
+import puppeteer from 'puppeteer-core';
+
+const root = resolve(import.meta.dirname, '..', '..');
+export const pagePath = process.env.KEXO_PAGE || join(root, 'build-web', 'kexo-tools.html');
+export const programs = process.env.KEXO_PROGRAMS || join(root, 'build');
+export const artifacts = process.env.KEXO_ARTIFACTS || join(root, 'build-web', 'screenshots');
+
+export function temporaryFolder() {
+  return mkdtempSync(join(tmpdir(), 'kexo-web-'));
+}
+
+// The console program, run in `folder` as a user would run it there.
+export function runConsole(name, args, folder) {
+  const result = spawnSync(join(programs, name), args, { cwd: folder });
+  assert.equal(result.stderr.length, 0, `${name} wrote to standard error`);
+  return { status: result.status, stdout: result.stdout.toString('utf8') };
+}
+
+export async function launch() {
+  const profile = temporaryFolder();
+  const browser = await puppeteer.launch({
+    executablePath: process.env.KEXO_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    userDataDir: profile,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  browser.profile = profile;
+  return browser;
+}
+
+export async function closeBrowser(browser) {
+  await browser.close();
+  rmSync(browser.profile, { recursive: true, force: true });
+}
+
+// Opens the page from its file:// URL and waits until the programs are
+// ready. Downloads are kept, under their own ids, in a folder of the page's.
+export async function openPage(browser) {
+  const page = await browser.newPage();
+  const url = pathToFileURL(pagePath).href;
+  page.requests = [];
+  page.problems = [];
+  await page.setRequestInterception(true);
+  page.on('request', (request) => {
+    if (request.url() !== url) page.requests.push(request.url());
+    request.continue();
+  });
+  page.on('console', (message) => {
+    if (message.type() === 'error') page.problems.push(`console error: ${message.text()}`);
+  });
+  page.on('pageerror', (error) => page.problems.push(`page error: ${error.message}`));
+
+  page.downloads = temporaryFolder();
+  page.finished = new Map(); // guid -> suggested file name, once complete
+  const session = await browser.target().createCDPSession();
+  const names = new Map();
+  session.on('Browser.downloadWillBegin', (event) => names.set(event.guid, event.suggestedFilename));
+  session.on('Browser.downloadProgress', (event) => {
+    if (event.state === 'completed') page.finished.set(event.guid, names.get(event.guid));
+  });
+  await session.send('Browser.setDownloadBehavior',
+    { behavior: 'allowAndName', downloadPath: page.downloads, eventsEnabled: true });
+  page.session = session;
+
+  const started = Date.now();
+  await page.goto(url);
+  await page.waitForSelector('main:not([aria-busy])', { timeout: 20000 });
+  page.readyAfter = Date.now() - started;
+  return page;
+}
+
+// Fails on any request other than the page itself (blob: URLs are the
+// page's own sounds and downloads, made in memory) and on any console error.
+export async function closePage(page) {
+  const requests = page.requests.filter((url) => !url.startsWith('blob:'));
+  await page.session.detach();
+  await page.close();
+  rmSync(page.downloads, { recursive: true, force: true });
+  assert.deepEqual(requests, [], 'the page made network requests');
+  assert.deepEqual(page.problems, [], 'the page showed console errors');
+}
+
+// A control by its visible label (its accessible name).
+export async function control(scope, label) {
+  const found = await scope.$$(`aria/${label}`);
+  assert.equal(found.length, 1, `expected one control labelled "${label}", found ${found.length}`);
+  return found[0];
+}
+
+export async function choose(scope, label, paths) {
+  const input = await control(scope, label);
+  await input.uploadFile(...[].concat(paths));
+}
+
+// Types as a user does: focus the field, clear it, type.
+export async function typeInto(page, label, text) {
+  const field = await control(page, label);
+  await field.click({ clickCount: 3 });
+  await page.keyboard.press('Backspace');
+  if (text !== '') await field.type(text);
+}
+
+export async function press(scope, label) {
+  await (await control(scope, label)).click();
+}
+
+export async function textOf(scope, label) {
+  const node = await control(scope, label);
+  return node.evaluate((element) => element.textContent);
+}
+
+// Whether a link or other control with that label is shown.
+export async function shown(scope, label) {
+  for (const node of await scope.$$(`aria/${label}`)) {
+    if (await node.evaluate((element) => !element.hidden && element.offsetParent !== null))
+      return true;
+  }
+  return false;
+}
+
+// Waits until the page's run has finished: the button is no longer busy.
+export async function settle(page) {
+  await page.waitForFunction(() => !document.querySelector('[data-running]'), { timeout: 60000 });
+}
+
+// Clicks a download link and returns the file's name and bytes.
+export async function download(page, scope, label) {
+  const before = new Set(page.finished.keys());
+  await press(scope, label);
+  const deadline = Date.now() + 20000;
+  for (;;) {
+    const guid = [...page.finished.keys()].find((key) => !before.has(key));
+    if (guid) return { name: page.finished.get(guid), bytes: readFileSync(join(page.downloads, guid)) };
+    assert.ok(Date.now() < deadline, `no download from "${label}"`);
+    await new Promise((done) => setTimeout(done, 50));
+  }
+}
+
+export async function screenshot(page, selector, name) {
+  mkdirSync(artifacts, { recursive: true });
+  const section = await page.$(selector);
+  await section.screenshot({ path: join(artifacts, name) });
+}
+
+// Files for a test folder: a Map or object of name to bytes.
+export function writeFiles(folder, files) {
+  for (const [name, bytes] of Object.entries(files)) writeFileSync(join(folder, name), bytes);
+}
+
+// The programs' fixtures, made by the project's own generator.
+export function makeExamples(folder) {
+  const result = spawnSync(join(programs, 'make-examples'), [folder]);
+  assert.equal(result.status, 0, result.stdout.toString());
+}

@@ -334,7 +334,8 @@ function showBank() {
   const list = $('bank-list');
   const focused = document.activeElement;
   const refocus = focused && list.contains(focused)
-    ? { index: Number(focused.closest('li').dataset.index), label: focused.textContent } : null;
+    ? { index: Number(focused.closest('li').dataset.index), label: focused.textContent,
+        sample: focused.closest('li').sample } : null;
   list.replaceChildren();
   bank.forEach((sample, index) => {
     const name = element('span', {
@@ -342,6 +343,7 @@ function showBank() {
     });
     const item = element('li', {}, [name, ` ${sample.bytes.length} bytes`]);
     item.dataset.index = index;
+    item.sample = sample;
     if (index > 0) {
       item.append(bankButton('Move up', name, () => {
         [bank[index - 1], bank[index]] = [bank[index], bank[index - 1]];
@@ -376,11 +378,13 @@ function showBank() {
   $('bank-bytes').classList.toggle('over', total > BANK_BYTES);
   $('bank-count').textContent = `${bank.length} of ${BANK_SAMPLES} samples`;
   $('bank-count').classList.toggle('over', bank.length > BANK_SAMPLES);
-  // Keyboard users stay where they were: on the same button of the same
-  // item if it is still there, else on the list's nearest item.
+  // Keyboard users stay where they were: on the same button of the sample
+  // they moved, wherever it went; after a removal, on the item that took
+  // its place.
   if (refocus) {
     const items = list.querySelectorAll('li');
-    const item = items[Math.min(refocus.index, items.length - 1)];
+    const moved = bank.indexOf(refocus.sample);
+    const item = items[moved >= 0 ? moved : Math.min(refocus.index, items.length - 1)];
     const buttons = item ? Array.from(item.querySelectorAll('button')) : [];
     (buttons.find((button) => button.textContent === refocus.label) || buttons[0] ||
       $('sample-files')).focus();

@@ -48,7 +48,10 @@ export async function closeBrowser(browser) {
 // Opens the page from its file:// URL and waits until the programs are
 // ready. Downloads are kept, under their own ids, in a folder of the page's.
 export async function openPage(browser) {
-  const page = await browser.newPage();
+  // A context of its own: its own storage, and its own download folder.
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  page.context = context;
   const url = pathToFileURL(pagePath).href;
   page.requests = [];
   page.problems = [];
@@ -70,8 +73,8 @@ export async function openPage(browser) {
   session.on('Browser.downloadProgress', (event) => {
     if (event.state === 'completed') page.finished.set(event.guid, names.get(event.guid));
   });
-  await session.send('Browser.setDownloadBehavior',
-    { behavior: 'allowAndName', downloadPath: page.downloads, eventsEnabled: true });
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allowAndName',
+    browserContextId: context.id, downloadPath: page.downloads, eventsEnabled: true });
   page.session = session;
 
   const started = Date.now();
@@ -86,15 +89,26 @@ export async function openPage(browser) {
 export async function closePage(page) {
   const requests = page.requests.filter((url) => !url.startsWith('blob:'));
   await page.session.detach();
-  await page.close();
+  await page.context.close();
   rmSync(page.downloads, { recursive: true, force: true });
   assert.deepEqual(requests, [], 'the page made network requests');
   assert.deepEqual(page.problems, [], 'the page showed console errors');
 }
 
-// A control by its visible label (its accessible name).
-export async function control(scope, label) {
-  const found = await scope.$$(`aria/${label}`);
+// A control by its visible label (its accessible name). Chromium's
+// accessibility query does not find file choosers by their label's name, so
+// those are found through the <label> element that names them.
+export async function control(scope, label, role) {
+  let found = await scope.$$(role ? `aria/${label}[role="${role}"]` : `aria/${label}`);
+  if (found.length === 0) {
+    const root = scope.asElement && scope.asElement() ? scope : await scope.$('body');
+    const handle = await root.evaluateHandle((element, text) => {
+      const labels = [...element.querySelectorAll('label')]
+        .filter((node) => node.textContent.trim() === text);
+      return labels.length === 1 ? labels[0].control : null;
+    }, label);
+    found = handle.asElement() ? [handle.asElement()] : [];
+  }
   assert.equal(found.length, 1, `expected one control labelled "${label}", found ${found.length}`);
   return found[0];
 }
@@ -116,8 +130,8 @@ export async function press(scope, label) {
   await (await control(scope, label)).click();
 }
 
-export async function textOf(scope, label) {
-  const node = await control(scope, label);
+export async function textOf(scope, label, role) {
+  const node = await control(scope, label, role);
   return node.evaluate((element) => element.textContent);
 }
 

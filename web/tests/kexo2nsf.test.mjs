@@ -1,0 +1,115 @@
+// Save file to NSF in the page, against the console KEXO2NSF on the same
+// files: the same output, byte for byte, and the same report; the program's
+// own refusals with no download.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync, writeFileSync, truncateSync } from 'node:fs';
+import { join } from 'node:path';
+import * as web from './browser.mjs';
+
+let browser;
+let folder;
+
+before(async () => {
+  folder = web.temporaryFolder();
+  web.makeExamples(folder);
+  writeFileSync(join(folder, 'short.sav'), Buffer.alloc(8191, 7));
+  writeFileSync(join(folder, 'template-short.bin'), Buffer.alloc(32895, 1));
+  browser = await web.launch();
+});
+
+after(async () => {
+  await web.closeBrowser(browser);
+});
+
+async function makeNsf(page, { save, template = 'ROZEZUZ.BIN', rom = 'kexo.nes', texts }) {
+  if (template) await web.choose(page, 'NSF template (ROZEZUZ.BIN)', join(folder, template));
+  if (rom) await web.choose(page, 'Tracker ROM (kexo.nes)', join(folder, rom));
+  await web.choose(page, 'Save file (.SAV)', join(folder, save));
+  await web.typeInto(page, 'Song name', texts[0]);
+  await web.typeInto(page, 'Composer', texts[1]);
+  await web.typeInto(page, 'Copyright', texts[2]);
+  await web.press(page, 'Make NSF');
+  await web.settle(page);
+  return web.textOf(page, 'KEXO2NSF output', 'status');
+}
+
+test('the page writes the console program\'s NSF and report', async () => {
+  const cases = [
+    { texts: ['Example Song', 'KEXO Tools', '(c) 2026'], counts: ['12 of 31', '10 of 31', '8 of 31'] },
+    // UTF-8 texts: exactly 31 bytes; over 31, cut inside a character; over
+    // 31 in ASCII.
+    { texts: ['Überschall – ドラムの歌', 'Ärger mit den Drums –ドラムの歌',
+      'A copyright text that runs well past 31 bytes'],
+      counts: ['31 of 31 bytes', '31 of 31 bytes: 39 given', '31 of 31 bytes: 45 given'] },
+  ];
+  const page = await web.openPage(browser);
+  for (const c of cases) {
+    const shown = await makeNsf(page, { save: 'example.sav', texts: c.texts });
+    for (const [i, label] of ['song-name', 'composer', 'copyright'].entries()) {
+      const count = await page.$eval(`#${label}-bytes`, (node) => node.textContent);
+      assert.ok(count.startsWith(c.counts[i]), `${label}: ${count}`);
+    }
+    const console = web.runConsole('KEXO2NSF', ['example.sav', 'example.nsf', ...c.texts], folder);
+    assert.equal(console.status, 0);
+    assert.equal(shown, console.stdout);
+    const nsf = await web.download(page, page, 'Download NSF');
+    assert.equal(nsf.name, 'example.nsf');
+    assert.ok(nsf.bytes.equals(readFileSync(join(folder, 'example.nsf'))), 'the NSF differs');
+  }
+  await web.screenshot(page, '#nsf-panel', 'kexo2nsf.png');
+  await web.closePage(page);
+});
+
+test('refusals show the program\'s message and offer no download; the page stays usable', async () => {
+  const texts = ['Song', 'Me', '2026'];
+  const cases = [
+    { save: 'short.sav' },
+    { save: 'example.sav', template: 'template-short.bin' },
+    { save: 'example.sav', template: null },
+  ];
+  const page = await web.openPage(browser);
+  for (const c of cases) {
+    const fresh = await web.openPage(browser);
+    const shown = await makeNsf(fresh, { ...c, texts });
+    // The console user has the same files under the program's fixed names.
+    const run = web.temporaryFolder();
+    web.writeFiles(run, { 'kexo.nes': readFileSync(join(folder, 'kexo.nes')),
+      [c.save]: readFileSync(join(folder, c.save)) });
+    if (c.template !== null)
+      web.writeFiles(run, { 'ROZEZUZ.BIN': readFileSync(join(folder, c.template || 'ROZEZUZ.BIN')) });
+    const stem = c.save.replace(/\.sav$/, '');
+    const console = web.runConsole('KEXO2NSF', [c.save, `${stem}.nsf`, ...texts], run);
+    assert.notEqual(console.status, 0);
+    assert.equal(shown, console.stdout);
+    assert.equal(await web.shown(fresh, 'Download NSF'), false);
+    await web.closePage(fresh);
+  }
+  // A refusal, then a good run on the same page.
+  await makeNsf(page, { save: 'short.sav', texts });
+  assert.equal(await web.shown(page, 'Download NSF'), false);
+  const shown = await makeNsf(page, { save: 'example.sav', texts });
+  assert.match(shown, /example\.nsf/);
+  assert.equal((await web.download(page, page, 'Download NSF')).bytes.length, 32896);
+  await web.closePage(page);
+});
+
+test('a file of hundreds of megabytes is refused by the page before it is read', async () => {
+  const huge = join(folder, 'huge.sav');
+  writeFileSync(huge, '');
+  truncateSync(huge, 300 * 1024 * 1024);
+  const page = await web.openPage(browser);
+  const shown = await makeNsf(page, { save: 'huge.sav', texts: ['a', 'b', 'c'] });
+  assert.match(shown, /^huge\.sav is 314572800 bytes, too large for this page/);
+  assert.equal(await web.shown(page, 'Download NSF'), false);
+  await web.closePage(page);
+});
+
+test('the page declares that it loads nothing', async () => {
+  const page = await web.openPage(browser);
+  const policy = await page.$eval('meta[http-equiv="Content-Security-Policy"]',
+    (meta) => meta.content);
+  assert.match(policy, /^default-src 'none';/);
+  assert.doesNotMatch(policy, /'unsafe-inline'|'unsafe-eval'|https?:|data:/);
+  await web.closePage(page);
+});

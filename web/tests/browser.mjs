@@ -84,10 +84,13 @@ export async function openPage(browser) {
   return page;
 }
 
-// Fails on any request other than the page itself (blob: URLs are the
-// page's own sounds and downloads, made in memory) and on any console error.
+// Fails on any request other than the page itself and on any console error.
+// blob: and data: URLs never leave the computer: the first are the page's own
+// sounds and downloads, made in memory, the second the icons of Chromium's
+// own audio player controls. (The page's policy allows no data: URL; one that
+// the page itself asked for would be refused, with a console error.)
 export async function closePage(page) {
-  const requests = page.requests.filter((url) => !url.startsWith('blob:'));
+  const requests = page.requests.filter((url) => !/^(blob|data):/.test(url));
   await page.session.detach();
   await page.context.close();
   rmSync(page.downloads, { recursive: true, force: true });

@@ -1,0 +1,196 @@
+// Sounds to DPCM samples in the page, against the console WAV2DMC on the
+// same sounds with the same settings: the same report, the same .dmc and the
+// same preview, byte for byte, and the preview as the browser decodes and
+// plays it; the program's own refusals with no download.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import * as web from './browser.mjs';
+
+let browser;
+let folder;
+
+// 16-bit mono PCM, as a WAV or an AIFF file.
+function wav(samples, rate) {
+  const data = Buffer.alloc(samples.length * 2);
+  samples.forEach((value, i) => data.writeInt16LE(value, i * 2));
+  const header = Buffer.alloc(44);
+  header.write('RIFF', 0);
+  header.writeUInt32LE(36 + data.length, 4);
+  header.write('WAVEfmt ', 8);
+  header.writeUInt32LE(16, 16);
+  header.writeUInt16LE(1, 20);
+  header.writeUInt16LE(1, 22);
+  header.writeUInt32LE(rate, 24);
+  header.writeUInt32LE(rate * 2, 28);
+  header.writeUInt16LE(2, 32);
+  header.writeUInt16LE(16, 34);
+  header.write('data', 36);
+  header.writeUInt32LE(data.length, 40);
+  return Buffer.concat([header, data]);
+}
+
+function aiff(samples, rate) {
+  const data = Buffer.alloc(samples.length * 2);
+  samples.forEach((value, i) => data.writeInt16BE(value, i * 2));
+  const common = Buffer.alloc(26);
+  common.write('COMM', 0);
+  common.writeUInt32BE(18, 4);
+  common.writeUInt16BE(1, 8);
+  common.writeUInt32BE(samples.length, 10);
+  common.writeUInt16BE(16, 14);
+  // The rate as an 80-bit extended float: exponent, then a 64-bit mantissa.
+  const exponent = Math.floor(Math.log2(rate));
+  common.writeUInt16BE(16383 + exponent, 16);
+  common.writeBigUInt64BE(BigInt(rate) << BigInt(63 - exponent), 18);
+  const sound = Buffer.alloc(16);
+  sound.write('SSND', 0);
+  sound.writeUInt32BE(8 + data.length, 4);
+  const form = Buffer.alloc(12);
+  form.write('FORM', 0);
+  form.writeUInt32BE(4 + common.length + sound.length + data.length, 4);
+  form.write('AIFF', 8);
+  return Buffer.concat([form, common, sound, data]);
+}
+
+function tone(seconds, rate, partials) {
+  return Array.from({ length: Math.round(seconds * rate) }, (_, i) => Math.round(
+    partials.reduce((sum, [hz, level]) => sum + level * Math.sin(2 * Math.PI * hz * i / rate), 0)));
+}
+
+before(async () => {
+  folder = web.temporaryFolder();
+  web.makeExamples(folder); // tone.wav
+  web.writeFiles(folder, {
+    'chord.aiff': aiff(tone(0.3, 22050, [[220, 9000], [277, 7000], [330, 6000]]), 22050),
+    'silent.wav': wav(new Array(4000).fill(0), 8000),
+    'long.wav': wav(tone(4, 8000, [[100, 20000]]), 8000),
+    'notes.txt': Buffer.from('not a sound\n'),
+  });
+  browser = await web.launch();
+});
+
+after(async () => {
+  await web.closeBrowser(browser);
+});
+
+async function makeSamples(page, names, { rate = '15', gain = '0', start = '64' } = {}) {
+  await web.choose(page, 'Sound files', names.map((name) => join(folder, name)));
+  const rateChoice = await web.control(page, 'DMC rate', 'combobox');
+  await rateChoice.select(rate);
+  // The choice shows the rate in Hz.
+  assert.match(await rateChoice.evaluate((node) => node.selectedOptions[0].textContent),
+    new RegExp(`^${rate} \\(\\d+(\\.\\d+)? Hz\\)$`));
+  await web.typeInto(page, 'Gain (dB)', gain);
+  await web.typeInto(page, 'Start level', start);
+  await web.press(page, 'Make samples');
+  await web.settle(page);
+}
+
+const stem = (name) => name.replace(/\.[^.]*$/, '');
+
+function consoleRun(name, settings) {
+  const run = web.temporaryFolder();
+  web.writeFiles(run, { [name]: readFileSync(join(folder, name)) });
+  const args = [name, `${stem(name)}.dmc`, '--rate', settings.rate, '--gain', settings.gain,
+    '--start', settings.start, '--preview', `${stem(name)}-preview.wav`];
+  const result = web.runConsole('WAV2DMC', args, run);
+  const read = (file) => (result.status === 0 ? readFileSync(join(run, file)) : null);
+  return { ...result, dmc: read(`${stem(name)}.dmc`), preview: read(`${stem(name)}-preview.wav`) };
+}
+
+// The preview as the browser decodes it, at its own rate: one float a sample.
+async function decodeInPage(page, bytes) {
+  return page.evaluate(async (data) => {
+    const buffer = new Uint8Array(data).buffer;
+    const rate = new DataView(buffer).getUint32(24, true);
+    const decoded = await new OfflineAudioContext(1, 1, rate).decodeAudioData(buffer);
+    return { rate: decoded.sampleRate, samples: Array.from(decoded.getChannelData(0)) };
+  }, [...bytes]);
+}
+
+// A sound's player by its caption. (Chromium leaves a player whose sound it
+// cannot play, such as an AIFF file, out of its accessibility tree.)
+async function playerIn(result, caption) {
+  for (const figure of await result.$$('figure')) {
+    if (await figure.$eval('figcaption', (node, text) => node.textContent === text, caption))
+      return figure.$('audio');
+  }
+  return assert.fail(`no player "${caption}"`);
+}
+
+test('WAV and AIFF sounds become the console program\'s samples and previews', async () => {
+  const cases = [
+    { rate: '15', gain: '0', start: '64' },
+    { rate: '8', gain: '-6', start: '32' },
+    { rate: '0', gain: '3.5', start: '100' },
+  ];
+  const sounds = ['tone.wav', 'chord.aiff'];
+  for (const settings of cases) {
+    const page = await web.openPage(browser);
+    await makeSamples(page, sounds, settings);
+    for (const name of sounds) {
+      const result = await web.control(page, name, 'article');
+      const console = consoleRun(name, settings);
+      assert.equal(console.status, 0);
+      assert.equal(await web.textOf(result, `WAV2DMC output for ${name}`), console.stdout);
+      const dmc = await web.download(page, result, `Download ${stem(name)}.dmc`);
+      assert.equal(dmc.name, `${stem(name)}.dmc`);
+      assert.ok(dmc.bytes.equals(console.dmc), `${name}: the .dmc differs`);
+      const preview = await web.download(page, result, `Download ${stem(name)}-preview.wav`);
+      assert.ok(preview.bytes.equals(console.preview), `${name}: the preview differs`);
+
+      // The player holds the preview, and the browser decodes it to the
+      // program's own counter path: each 16-bit sample is 512 times the
+      // counter's distance from 64, and decoders scale by 32767 or 32768.
+      const decoded = await decodeInPage(page, preview.bytes);
+      const expected = Array.from({ length: (console.preview.length - 44) / 2 },
+        (_, i) => console.preview.readInt16LE(44 + i * 2) / 512);
+      assert.equal(decoded.rate, console.preview.readUInt32LE(24));
+      assert.deepEqual(decoded.samples.map((value) => Math.round(value * 64)), expected);
+      const player = await playerIn(result, 'As the NES plays it');
+      const duration = await player.evaluate((audio) => new Promise((done) => {
+        if (audio.readyState >= 1) done(audio.duration);
+        else audio.addEventListener('loadedmetadata', () => done(audio.duration));
+      }));
+      assert.ok(Math.abs(duration - expected.length / decoded.rate) < 0.01, `duration ${duration}`);
+      assert.ok(await playerIn(result, 'Original'));
+    }
+    if (settings.rate === '15') await web.screenshot(page, '#sound-panel', 'wav2dmc.png');
+    await web.closePage(page);
+  }
+});
+
+test('a made sample goes into the bank', async () => {
+  const page = await web.openPage(browser);
+  await makeSamples(page, ['tone.wav']);
+  await web.press(await web.control(page, 'tone.wav', 'article'), 'Add to bank');
+  const list = await web.control(page, 'Samples in bank order');
+  assert.deepEqual(await list.$$eval('li .name', (names) => names.map((n) => n.textContent)),
+    ['tone.dmc']);
+  const size = consoleRun('tone.wav', { rate: '15', gain: '0', start: '64' }).dmc.length;
+  assert.match(await page.$eval('#bank-figures', (node) => node.textContent),
+    new RegExp(`^${size} of 13568 bytes`));
+  await web.closePage(page);
+});
+
+test('refused sounds show the program\'s message and offer no download', async () => {
+  const settings = { rate: '15', gain: '0', start: '64' };
+  const refused = ['silent.wav', 'long.wav', 'notes.txt'];
+  const page = await web.openPage(browser);
+  await makeSamples(page, refused, settings);
+  for (const name of refused) {
+    const result = await web.control(page, name, 'article');
+    const console = consoleRun(name, settings);
+    assert.equal(console.status, 1);
+    assert.equal(await web.textOf(result, `WAV2DMC output for ${name}`), console.stdout);
+    assert.equal(await web.shown(result, `Download ${stem(name)}.dmc`), false);
+  }
+  // Out-of-range settings are refused by the program too.
+  await makeSamples(page, ['tone.wav'], { ...settings, start: '128' });
+  const console = consoleRun('tone.wav', { ...settings, start: '128' });
+  assert.equal(await web.textOf(await web.control(page, 'tone.wav', 'article'),
+    'WAV2DMC output for tone.wav'), console.stdout);
+  await web.closePage(page);
+});

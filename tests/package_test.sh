@@ -43,9 +43,11 @@ installed_tree() { # root folder, expected file names relative to it...
 deb="dist/kexo-tools_${version}_amd64.deb"
 tarball="dist/kexo-tools-${version}-linux-x86_64.tar.gz"
 zip="dist/kexo-tools-${version}-windows-x86_64.zip"
+page="dist/kexo-tools-${version}.html"
 
-check "scripts/package makes the three packages" bash -c "
-  bash scripts/package && test -f '$deb' && test -f '$tarball' && test -f '$zip'"
+check "scripts/package makes the three packages and the web page" bash -c "
+  bash scripts/package && test -f '$deb' && test -f '$tarball' && test -f '$zip' &&
+  cmp '$page' build-web/kexo-tools.html"
 
 check "lintian: no error and no warning" lintian --fail-on error,warning "$deb"
 

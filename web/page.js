@@ -43,10 +43,10 @@ function decodeBase64(text) {
 // Each program's WebAssembly is compiled once; every run instantiates it
 // afresh, with new memory and a new file system, as a process starts anew.
 async function loadPrograms() {
-  for (const name of ['KEXO2NSF', 'DCM2KEXO', 'WAV2DMC']) {
+  await Promise.all(['KEXO2NSF', 'DCM2KEXO', 'WAV2DMC'].map(async (name) => {
     const compiled = await WebAssembly.compile(decodeBase64($('wasm-' + name).textContent));
     programs.set(name, { create: window['create_' + name.toLowerCase()], compiled });
-  }
+  }));
 }
 
 // Runs a program in a folder of its own holding `inputs` (a Map of name to

@@ -75,3 +75,15 @@ enum class WriteResult {
 // implementations for each platform's rules on links, permissions, read-only
 // files and files held open by other programs.
 WriteResult writeOutputFile(const char *path, const void *data, size_t size);
+
+// For a run that writes several files and must undo its own work when one
+// of them fails: whether anything is at a path (a file, a folder, a link),
+// making a folder, and removing a file or an empty folder. Each is false
+// when it cannot be done.
+bool pathExists(const char *path);
+bool makeFolder(const char *path);
+bool removePath(const char *path);
+
+// The last part of a path: the file's own name, without its folders (on
+// Windows a backslash and a drive's colon end a folder too).
+std::string fileNameOf(const char *path);

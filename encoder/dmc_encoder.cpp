@@ -8,20 +8,49 @@ const double kDmcRateHz[kDmcRates] = {4181.71, 4709.93, 5264.04, 5593.04, 6257.9
                                       7919.35, 8363.42, 9419.86, 11186.1, 12604.0, 13982.6,
                                       16884.6, 21306.8, 24858.0, 33143.9};
 
-bool mapToCounterRange(std::vector<float> &sound, double gainDb)
+MapResult mapToCounterRange(std::vector<float> &sound, double gainDb, int start)
 {
-    double peak = 0;
-    for (float value : sound)
-        peak = std::max(peak, static_cast<double>(std::fabs(value)));
-    if (peak < 1e-9)
-        return false;
-    const double middle = kCounterMax / 2.0;
-    const double scale = middle / peak * std::pow(10.0, gainDb / 20.0);
+    double highest = 0;
+    double lowest = 0;
+    for (float value : sound) {
+        highest = std::max(highest, static_cast<double>(value));
+        lowest = std::min(lowest, static_cast<double>(value));
+    }
+    const double quiet = 1e-9;
+    if (highest < quiet && -lowest < quiet)
+        return MapResult::silent;
+    const double roomAbove = kCounterMax - start;
+    const double roomBelow = start;
+    if ((highest >= quiet && roomAbove < kStep) || (-lowest >= quiet && roomBelow < kStep))
+        return MapResult::noRoom;
+    double scale = std::numeric_limits<double>::infinity();
+    if (highest >= quiet)
+        scale = roomAbove / highest;
+    if (-lowest >= quiet)
+        scale = std::min(scale, roomBelow / -lowest);
+    scale *= std::pow(10.0, gainDb / 20.0);
     for (float &value : sound) {
-        const double mapped = middle + value * scale;
+        const double mapped = start + value * scale;
         value = static_cast<float>(std::min<double>(kCounterMax, std::max(0.0, mapped)));
     }
-    return true;
+    return MapResult::ok;
+}
+
+bool isPossibleEnd(int start, int end)
+{
+    return end >= 0 && end <= kCounterMax - kStep && ((end - start) % (2 * kStep)) == 0;
+}
+
+void nearestPossibleEnds(int start, int end, int &below, int &above)
+{
+    below = -1;
+    above = -1;
+    for (int level = end - 1; level >= 0 && below < 0; --level)
+        if (isPossibleEnd(start, level))
+            below = level;
+    for (int level = end + 1; level <= kCounterMax && above < 0; ++level)
+        if (isPossibleEnd(start, level))
+            above = level;
 }
 
 int stepCounter(int counter, bool up)
@@ -61,20 +90,23 @@ std::vector<int> decodeDmc(const std::vector<uint8_t> &bytes, int start, size_t 
 }
 
 std::vector<uint8_t> encodeOptimal(const std::vector<float> &target, int start,
-                                   std::vector<int> *path)
+                                   std::vector<int> *path, int end)
 {
     const size_t bits = target.size();
+    // With an end level the last byte's unused bits are steps of the search
+    // too, free of cost; with a free end they alternate afterwards.
+    const size_t steps = end == kFreeEnd ? bits : (bits + 7) / 8 * 8;
     const int parity = start & 1;
     // Level l is the counter value 2l + parity; a 1 moves to min(l + 1, 63),
     // a 0 to max(l - 1, 0), the same clamping as the counter's.
     const double infinity = std::numeric_limits<double>::infinity();
     std::vector<double> cost(kLevels, infinity);
     cost[start >> 1] = 0;
-    // For each bit and level reached: the level it came from, times two,
+    // For each step and level reached: the level it came from, times two,
     // plus the bit taken.
-    std::vector<uint8_t> came(bits * kLevels);
+    std::vector<uint8_t> came(steps * kLevels);
     std::vector<double> next(kLevels);
-    for (size_t i = 0; i < bits; ++i) {
+    for (size_t i = 0; i < steps; ++i) {
         std::fill(next.begin(), next.end(), infinity);
         uint8_t *from = &came[i * kLevels];
         for (int level = 0; level < kLevels; ++level) {
@@ -83,7 +115,7 @@ std::vector<uint8_t> encodeOptimal(const std::vector<float> &target, int start,
             for (int up = 0; up <= 1; ++up) {
                 const int to = up ? (level < kLevels - 1 ? level + 1 : level)
                                   : (level > 0 ? level - 1 : level);
-                const double difference = 2.0 * to + parity - target[i];
+                const double difference = i < bits ? 2.0 * to + parity - target[i] : 0.0;
                 const double total = cost[level] + difference * difference;
                 if (total < next[to]) {
                     next[to] = total;
@@ -95,20 +127,27 @@ std::vector<uint8_t> encodeOptimal(const std::vector<float> &target, int start,
     }
 
     int level = 0;
-    for (int l = 1; l < kLevels; ++l)
-        if (cost[l] < cost[level])
-            level = l;
+    if (end == kFreeEnd) {
+        for (int l = 1; l < kLevels; ++l)
+            if (cost[l] < cost[level])
+                level = l;
+    } else {
+        level = end >> 1;
+        if (cost[level] == infinity)
+            return std::vector<uint8_t>();
+    }
     std::vector<uint8_t> bytes((bits + 7) / 8);
     if (path != nullptr)
         path->assign(bits, 0);
-    for (size_t i = bits; i-- > 0;) {
-        if (path != nullptr)
+    for (size_t i = steps; i-- > 0;) {
+        if (path != nullptr && i < bits)
             (*path)[i] = 2 * level + parity;
         const uint8_t step = came[i * kLevels + level];
         setBit(bytes, i, step & 1u);
         level = step >> 1;
     }
-    fillLastByte(bytes, bits);
+    if (end == kFreeEnd)
+        fillLastByte(bytes, bits);
     return bytes;
 }
 

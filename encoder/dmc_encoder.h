@@ -24,10 +24,37 @@ extern const double kDmcRateHz[kDmcRates];
 constexpr size_t kSampleAlignment = 64;
 constexpr uint8_t kPaddingByte = 0x55;
 
-// Maps a sound (full scale 1.0) to the counter's range: its peak to the edge
-// of 0..127 around the middle at 0 dB, quieter below, clipped above. False,
-// with the sound unchanged, when it is silent.
-bool mapToCounterRange(std::vector<float> &sound, double gainDb);
+// A step of the counter, and how far the start level must be from an edge of
+// 0..127 for a sound to go that way at all.
+constexpr int kStep = 2;
+
+enum class MapResult {
+    ok,
+    silent,  // nothing to map
+    noRoom,  // the sound goes both ways, but the start is at an edge
+};
+
+// Maps a sound (full scale 1.0) to the counter's range with its zero at the
+// start level, so that a sample starts without a jump: at 0 dB with the
+// largest scale at which both its highest and its lowest value fit in 0..127
+// around `start`; quieter below, clipped above. A start less than one step
+// from an edge (0, 1, 126, 127) leaves no room on that side: noRoom, unless
+// the sound never goes that way. The sound is unchanged unless ok.
+MapResult mapToCounterRange(std::vector<float> &sound, double gainDb, int start);
+
+// The end level that leaves the path free: wherever the search finds best.
+constexpr int kFreeEnd = -1;
+
+// Whether a sample that starts at `start` can be made to end at `end`,
+// whatever the sound: the counter's lowest bit never changes; a file is whole
+// bytes, an even number of steps of 2, so away from the edges the counter
+// ends a multiple of 4 from where it started; and the padding, 0x55, holds
+// every level but 126 and 127 (its up step is not taken there).
+bool isPossibleEnd(int start, int end);
+
+// The nearest possible ends below and above `end` (or -1 when there is none
+// on that side), for a message.
+void nearestPossibleEnds(int start, int end, int &below, int &above);
 
 // The counter after one bit.
 int stepCounter(int counter, bool up);
@@ -38,11 +65,15 @@ std::vector<int> decodeDmc(const std::vector<uint8_t> &bytes, int start, size_t 
 
 // The bit sequence, packed LSB first, whose counter path has the least
 // squared error against `target` (one value per bit, in counter units):
-// dynamic programming over the 64 levels, linear in the length. The last
-// byte's unused bits alternate up and down. When `path` is given, it receives
-// the counter path the search found, one value per bit.
+// dynamic programming over the 64 levels, linear in the length. With a free
+// end the last byte's unused bits alternate up and down. With an `end` level
+// (one that isPossibleEnd allows) the search is over the paths whose whole
+// byte, unused bits included, ends there: those bits are free steps that
+// cost nothing. Empty when the sound is too short to get there. When `path`
+// is given, it receives the counter path the search found, one value per
+// bit of the sound.
 std::vector<uint8_t> encodeOptimal(const std::vector<float> &target, int start,
-                                   std::vector<int> *path = nullptr);
+                                   std::vector<int> *path = nullptr, int end = kFreeEnd);
 
 // The plain encoder: each bit steps towards the target (up when the target
 // is above the counter). For comparison.

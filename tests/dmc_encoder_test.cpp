@@ -100,6 +100,66 @@ TEST(DmcEncoder, OptimalPathIsTheBestOfAllSequences)
     }
 }
 
+// The least squared error of the paths whose whole file ends at `end`: every
+// bit sequence of whole bytes, the sound's bits costed and the rest free.
+double bruteForceEndedError(const std::vector<float> &target, int start, int end)
+{
+    double best = std::numeric_limits<double>::infinity();
+    const size_t n = target.size();
+    const size_t steps = (n + 7) / 8 * 8;
+    for (uint32_t bits = 0; bits < (1u << steps); ++bits) {
+        std::vector<uint8_t> bytes(steps / 8);
+        for (size_t i = 0; i < steps; ++i)
+            if ((bits >> i) & 1)
+                bytes[i / 8] = static_cast<uint8_t>(bytes[i / 8] | (1u << (i % 8)));
+        const std::vector<int> path = referenceDecode(bytes, start, steps);
+        if (path.back() == end)
+            best = std::min(best, squaredError(path, target));
+    }
+    return best;
+}
+
+TEST(DmcEncoder, EndedPathIsTheBestOfAllThatEndThere)
+{
+    const struct {
+        const char *name;
+        std::vector<float> target;
+        int start;
+        int end;
+    } cases[] = {
+        {"flat, ends where it started", std::vector<float>(12, 64.0f), 64, 64},
+        {"step up, back down", {64, 64, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80}, 64, 64},
+        {"step up, ends up there", {64, 64, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80}, 64, 80},
+        {"a fast sine, ends low", sine(14, 40, 5, 64), 64, 56},
+        {"near the top", std::vector<float>(13, 140.0f), 120, 124},
+        {"at the bottom", std::vector<float>(11, -5.0f), 6, 2},
+        {"odd start", {3, 1, 0, 0, 2, 9, 12, 15, 15, 15}, 5, 1},
+        {"one bit: the fill bits travel", {90}, 64, 72},
+        {"noise", {10, 90, 30, 70, 50, 64, 20, 100, 0, 127, 64, 64}, 64, 64},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(isPossibleEnd(c.start, c.end));
+        std::vector<int> claimed;
+        std::vector<uint8_t> bytes = encodeOptimal(c.target, c.start, &claimed, c.end);
+        ASSERT_EQ((c.target.size() + 7) / 8, bytes.size());
+        const std::vector<int> path = referenceDecode(bytes, c.start, c.target.size());
+        EXPECT_EQ(claimed, path) << "the bits give the path the search found";
+        EXPECT_NEAR(bruteForceEndedError(c.target, c.start, c.end), squaredError(path, c.target),
+                    1e-6);
+        // The whole file ends there, padding included, and a free end is
+        // never worse.
+        padSample(bytes);
+        EXPECT_EQ(c.end, referenceDecode(bytes, c.start, bytes.size() * 8).back());
+        const std::vector<uint8_t> free = encodeOptimal(c.target, c.start);
+        EXPECT_LE(squaredError(decodeDmc(free, c.start, c.target.size()), c.target),
+                  squaredError(path, c.target) + 1e-6);
+    }
+    // Too short to get there: 3 bits and 5 free ones travel 16 at most.
+    EXPECT_TRUE(encodeOptimal({64, 64, 64}, 64, nullptr, 84).empty());
+    EXPECT_EQ(1u, encodeOptimal({64, 64, 64}, 64, nullptr, 80).size());
+}
+
 TEST(DmcEncoder, OptimalIsNeverWorseThanGreedy)
 {
     std::vector<SignalCase> cases = smallSignals();
@@ -153,27 +213,74 @@ TEST(DmcSample, PaddingFillsToAMultipleOf64WithHoldingBytes)
     EXPECT_EQ((std::vector<int>{66, 64, 66, 64, 66, 64, 66, 64}), decodeDmc({0x55}, 64, 8));
 }
 
-TEST(DmcMapping, PeakToTheEdgeOfTheRangeGainInDecibels)
+TEST(DmcMapping, ZeroAtTheStartLevelAsLoudAsFitsGainInDecibels)
 {
     const struct {
+        int start;
         double gainDb;
         std::vector<float> sound;
         std::vector<float> mapped;
     } cases[] = {
-        {0, {0.5f, -0.25f, 0.0f}, {127.0f, 31.75f, 63.5f}},
-        {0, {-2.0f, 1.0f}, {0.0f, 95.25f}},
-        {-6.0206, {0.5f, -0.5f}, {95.25f, 31.75f}},  // half the distance from the middle
-        {6.0206, {0.5f, 0.1f}, {127.0f, 88.9f}},     // twice: the peak clips
+        // 63 above 64, 64 below: the side with less room sets the scale.
+        {64, 0, {0.5f, -0.25f, 0.0f}, {127.0f, 32.5f, 64.0f}},
+        {64, 0, {-2.0f, 1.0f}, {0.0f, 96.0f}},
+        {64, 0, {1.0f, -1.0f}, {127.0f, 1.0f}},
+        // A low start: the sound's zero stays there, its lowest reaches 0.
+        {20, 0, {1.0f, -1.0f, 0.0f}, {40.0f, 0.0f, 20.0f}},
+        // One-sided sounds use the whole room on their side, even from an edge.
+        {20, 0, {1.0f, 0.5f}, {127.0f, 73.5f}},
+        {100, 0, {-1.0f, -0.5f}, {0.0f, 50.0f}},
+        {0, 0, {1.0f, 0.5f}, {127.0f, 63.5f}},
+        {127, 0, {-1.0f, 0.0f}, {0.0f, 127.0f}},
+        {64, -6.0206, {0.5f, -0.5f}, {95.5f, 32.5f}}, // half the distance from the start
+        {64, 6.0206, {0.5f, 0.1f}, {127.0f, 89.2f}},  // twice: the peak clips
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE("start " + std::to_string(c.start) + ", gain " + std::to_string(c.gainDb));
         std::vector<float> sound = c.sound;
-        ASSERT_TRUE(mapToCounterRange(sound, c.gainDb));
+        ASSERT_EQ(MapResult::ok, mapToCounterRange(sound, c.gainDb, c.start));
         for (size_t i = 0; i < sound.size(); ++i)
-            EXPECT_NEAR(c.mapped[i], sound[i], 1e-3) << "gain " << c.gainDb << ", value " << i;
+            EXPECT_NEAR(c.mapped[i], sound[i], 1e-3) << "value " << i;
+    }
+
+    // From an edge there is no room for a sound that goes both ways.
+    for (int start : {0, 1, 126, 127}) {
+        std::vector<float> sound = {0.5f, -0.5f};
+        EXPECT_EQ(MapResult::noRoom, mapToCounterRange(sound, 0, start)) << start;
+        EXPECT_EQ((std::vector<float>{0.5f, -0.5f}), sound);
+    }
+    for (int start : {2, 125}) {
+        std::vector<float> sound = {0.5f, -0.5f};
+        EXPECT_EQ(MapResult::ok, mapToCounterRange(sound, 0, start)) << start;
     }
     std::vector<float> silent(10, 0.0f);
-    EXPECT_FALSE(mapToCounterRange(silent, 0));
+    EXPECT_EQ(MapResult::silent, mapToCounterRange(silent, 0, 64));
     EXPECT_EQ(std::vector<float>(10, 0.0f), silent);
+}
+
+TEST(DmcEnds, PossibleEndsAreWholeBytesAwayAndHeldByThePadding)
+{
+    const struct {
+        int start;
+        int end;
+        bool possible;
+        int below;
+        int above;
+    } cases[] = {
+        {64, 64, true, 60, 68},   {64, 60, true, 56, 64},   {64, 0, true, -1, 4},
+        {64, 124, true, 120, -1}, {64, 62, false, 60, 64},  {64, 63, false, 60, 64},
+        {66, 126, false, 122, -1}, {65, 125, true, 121, -1}, {67, 127, false, 123, -1},
+        {1, 1, true, -1, 5},      {126, 126, false, 122, -1}, {127, 127, false, 123, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + " to " + std::to_string(c.end));
+        EXPECT_EQ(c.possible, isPossibleEnd(c.start, c.end));
+        int below = 0;
+        int above = 0;
+        nearestPossibleEnds(c.start, c.end, below, above);
+        EXPECT_EQ(c.below, below);
+        EXPECT_EQ(c.above, above);
+    }
 }
 
 TEST(DmcSnr, ScaleInvariantRatio)

@@ -2,6 +2,7 @@
 // files written here with libsndfile. What the program must write is
 // computed from the same decoding and resampling, then mapped, encoded and
 // padded by the test: every byte of the .dmc and the report are compared.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -20,7 +21,9 @@ namespace {
 
 const char kUsageStart[] = "\nWAV2DMC: turn a recorded sound into a DPCM sample for KEXO\n\n"
                            "Usage : WAV2DMC <input> <output.dmc> [--rate N] [--gain DB] "
-                           "[--start LEVEL] [--preview FILE.wav]\n\n";
+                           "[--start LEVEL] [--end LEVEL|free] [--preview FILE.wav]\n"
+                           "        WAV2DMC [options] --out-dir DIR [--list FILE] [--fit] "
+                           "<sound>...\n\n";
 
 // A sound file of `seconds` of a sine (amplitude 0 is silence) in `format`.
 bool writeSound(const std::string &path, int format, int channels, int rate, double seconds,
@@ -44,24 +47,34 @@ bool writeSound(const std::string &path, int format, int channels, int rate, dou
 }
 
 // The sound as WAV2DMC must see it: decoded and resampled as the program
-// does, its peak mapped to 0..127 (times the gain).
+// does, its zero at the start level, as loud as fits in 0..127 around it
+// (times the gain).
 struct MappedSound {
     Sound sound;
     std::vector<float> values;
 };
 
-MappedSound targetFor(const TempDir &dir, const std::string &input, int rate, double gainDb)
+MappedSound targetFor(const TempDir &dir, const std::string &input, int rate, double gainDb,
+                      int start)
 {
     MappedSound target;
     std::string error;
     EXPECT_EQ(DecodeResult::ok, decodeSound(dir.read(input), target.sound, error)) << error;
     EXPECT_TRUE(resampleTo(target.sound, kDmcRateHz[rate], target.values, error)) << error;
-    double peak = 0;
-    for (float value : target.values)
-        peak = std::max(peak, std::fabs(static_cast<double>(value)));
-    const double scale = 63.5 / peak * std::pow(10.0, gainDb / 20.0);
+    double highest = 0;
+    double lowest = 0;
+    for (float value : target.values) {
+        highest = std::max(highest, static_cast<double>(value));
+        lowest = std::min(lowest, static_cast<double>(value));
+    }
+    double scale = 1e30;
+    if (highest > 0)
+        scale = (127.0 - start) / highest;
+    if (lowest < 0)
+        scale = std::min(scale, start / -lowest);
+    scale *= std::pow(10.0, gainDb / 20.0);
     for (float &value : target.values)
-        value = static_cast<float>(std::min(127.0, std::max(0.0, 63.5 + value * scale)));
+        value = static_cast<float>(std::min(127.0, std::max(0.0, start + value * scale)));
     return target;
 }
 
@@ -70,27 +83,39 @@ struct Expected {
     std::string report;
 };
 
+const int kStartEnd = -2; // the default end: the start level
+
 // What WAV2DMC must write of `input`, and the report it must print.
 Expected expectedFor(const TempDir &dir, const std::string &input, const std::string &output,
-                     int rate = 15, double gainDb = 0, int start = 64)
+                     int rate = 15, double gainDb = 0, int start = 64, int end = kStartEnd)
 {
-    const MappedSound target = targetFor(dir, input, rate, gainDb);
+    if (end == kStartEnd)
+        end = start;
+    const MappedSound target = targetFor(dir, input, rate, gainDb, start);
     Expected expected;
-    expected.dmc = encodeOptimal(target.values, start);
+    expected.dmc = encodeOptimal(target.values, start, nullptr, end);
     const std::vector<int> path = decodeDmc(expected.dmc, start, target.values.size());
     const size_t padding = padSample(expected.dmc);
+    const int endsAt = decodeDmc(expected.dmc, start, expected.dmc.size() * 8).back();
+    if (end != kFreeEnd) {
+        EXPECT_EQ(end, endsAt);
+    }
+    const auto range = std::minmax_element(target.values.begin(), target.values.end());
 
     const Sound &sound = target.sound;
     char text[2048];
     std::snprintf(text, sizeof text,
                   "Input: %s: %s, %d channel%s at %.0f Hz, %.3f s\n"
                   "DMC rate: %d (%.2f Hz), %zu steps\n"
+                  "Levels: %.0f to %.0f, the sound's zero at the start level %d\n"
                   "Written: %s: %zu bytes, %zu of them padding to a multiple of 64\n"
+                  "Ends at level %d%s\n"
                   "Signal-to-noise ratio: %.1f dB against the resampled sound\n",
                   input.c_str(), sound.format.c_str(), sound.channels,
                   sound.channels == 1 ? "" : "s", sound.rate,
                   static_cast<double>(sound.samples.size()) / sound.rate, rate, kDmcRateHz[rate],
-                  target.values.size(), output.c_str(), expected.dmc.size(), padding,
+                  target.values.size(), *range.first, *range.second, start, output.c_str(),
+                  expected.dmc.size(), padding, endsAt, end == kFreeEnd ? " (a free end)" : "",
                   scaleInvariantSnr(path, target.values));
     expected.report = text;
     return expected;
@@ -152,18 +177,24 @@ TEST_F(Wav2Dmc, OptionsChangeRateGainAndStart)
         int rate;
         double gain;
         int start;
+        int end;
     } cases[] = {
-        {{"--rate", "0"}, 0, 0, 64},
-        {{"--gain", "-6"}, 15, -6, 64},
-        {{"--gain", "+3.5", "--rate", "7"}, 7, 3.5, 64},
-        {{"--start", "0"}, 15, 0, 0},
-        {{"--start", "127", "--rate", "12"}, 12, 0, 127},
+        {{"--rate", "0"}, 0, 0, 64, kStartEnd},
+        {{"--gain", "-6"}, 15, -6, 64, kStartEnd},
+        {{"--gain", "+3.5", "--rate", "7"}, 7, 3.5, 64, kStartEnd},
+        {{"--start", "20"}, 15, 0, 20, kStartEnd},
+        {{"--start", "125", "--rate", "12"}, 12, 0, 125, kStartEnd},
+        {{"--end", "free"}, 15, 0, 64, kFreeEnd},
+        {{"--end", "free", "--start", "2"}, 15, 0, 2, kFreeEnd},
+        {{"--end", "40", "--rate", "3"}, 3, 0, 64, 40},
+        {{"--start", "21", "--end", "9"}, 15, 0, 21, 9},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.options[0] + " " + c.options[1]);
         std::vector<std::string> args = {"tone.wav", "out.dmc"};
         args.insert(args.end(), c.options.begin(), c.options.end());
-        const Expected expected = expectedFor(dir, "tone.wav", "out.dmc", c.rate, c.gain, c.start);
+        const Expected expected =
+            expectedFor(dir, "tone.wav", "out.dmc", c.rate, c.gain, c.start, c.end);
         const RunResult result = encode(args);
         EXPECT_EQ(expected.report, result.out);
         EXPECT_EQ(0, result.exitStatus);
@@ -230,6 +261,35 @@ TEST_F(Wav2Dmc, RefusalsSayWhyAndWriteNothing)
          "\nError, --gain takes a number of dB (such as -6), not loud\n\n"},
         {{"tone.wav", "out.dmc", "--gain", "%s%n"},
          "\nError, --gain takes a number of dB (such as -6), not %s%n\n\n"},
+        {{"tone.wav", "out.dmc", "--end", "high"},
+         "\nError, --end takes a counter value from 0 to 127 or free, not high\n\n"},
+        {{"tone.wav", "out.dmc", "--end", "62"},
+         "\nError, a sample that starts at level 64 cannot end at level 62: a file is whole "
+         "bytes, so the counter ends a multiple of 4 from where it started, and the padding "
+         "cannot hold 126 or 127 (--end free lets it end anywhere). The nearest ends that work "
+         "are 60 and 64.\n\n"},
+        {{"tone.wav", "out.dmc", "--start", "66", "--end", "126"},
+         "\nError, a sample that starts at level 66 cannot end at level 126: a file is whole "
+         "bytes, so the counter ends a multiple of 4 from where it started, and the padding "
+         "cannot hold 126 or 127 (--end free lets it end anywhere). The nearest end that works "
+         "is 122.\n\n"},
+        {{"tone.wav", "out.dmc", "--end", "free", "--start", "127"},
+         "\nError, tone.wav goes both above and below its zero, and --start 127 leaves no room "
+         "on one side of it: a start from 2 to 125 has room for both.\n\n"},
+        {{"tone.wav", "out.dmc", "--end", "free", "--start", "1"},
+         "\nError, tone.wav goes both above and below its zero, and --start 1 leaves no room "
+         "on one side of it: a start from 2 to 125 has room for both.\n\n"},
+        {{"click.wav", "out.dmc", "--end", "100"},
+         "\nError, click.wav is too short to get from level 64 to level 100 at rate 15.\n\n"},
+        {{"tone.wav", "out.dmc", "--list", "kit.txt"},
+         "\nError, --list needs --out-dir: it is for a kit of sounds.\n\n"},
+        {{"tone.wav", "out.dmc", "--fit"},
+         "\nError, --fit needs --out-dir: it is for a kit of sounds.\n\n"},
+        {{"tone.wav", "--out-dir", "kit", "--preview", "p.wav"},
+         "\nError, --preview is for one sound: it cannot go with --out-dir.\n\n"},
+        {{"tone.wav", "--out-dir", "kit", "--fit", "--rate", "3"},
+         "\nError, --fit chooses the rate for the kit: it cannot go with --rate.\n\n"},
+        {{"--out-dir", "kit"}, "\nError, --out-dir needs at least one sound.\n\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 2 ? " " + c.args[2] : std::string()));
@@ -286,6 +346,250 @@ TEST_F(Wav2Dmc, OutputGoesThroughTheSafeWriter)
     EXPECT_EQ(0, encode({"tone.wav", "old.dmc"}).exitStatus);
     EXPECT_TRUE(dir.read("old.dmc") == expected.dmc);
     EXPECT_EQ(before, dir.entries()) << "no temporary file left";
+}
+
+TEST_F(Wav2Dmc, MappingPutsTheSoundsZeroAtTheStartLevel)
+{
+    // A sine from a low start: its mean near the start, its lowest near 0,
+    // and no jump at the start. Symmetric from the middle: 1 to 127. One
+    // that only goes up: the whole room above the start.
+    ASSERT_TRUE(writeSound(dir.file("sine.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 0.5,
+                           220));
+    {
+        // A sound above zero only: a slow rise, then held.
+        SF_INFO info = {};
+        info.samplerate = 44100;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE *file = sf_open(dir.file("up.wav").c_str(), SFM_WRITE, &info);
+        ASSERT_NE(nullptr, file);
+        std::vector<float> rise(22050);
+        for (size_t i = 0; i < rise.size(); ++i)
+            rise[i] = std::min(1.0f, static_cast<float>(i) / 8000.0f) * 0.6f;
+        EXPECT_EQ(static_cast<sf_count_t>(rise.size()), sf_writef_float(file, rise.data(), 22050));
+        sf_close(file);
+    }
+    const struct {
+        const char *input;
+        int start;
+        double mean;
+        int lowest;
+        int highest;
+    } cases[] = {
+        {"sine.wav", 20, 20, 0, 40},
+        {"sine.wav", 64, 64, 1, 127},
+        {"up.wav", 20, -1, 20, 127},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.input) + " from " + std::to_string(c.start));
+        const RunResult result = encode({c.input, "out.dmc", "--start", std::to_string(c.start)});
+        ASSERT_EQ(0, result.exitStatus) << result.out;
+        EXPECT_EQ(expectedFor(dir, c.input, "out.dmc", 15, 0, c.start).report, result.out);
+        const Bytes dmc = dir.read("out.dmc");
+        const std::vector<int> path = decodeDmc(dmc, c.start, dmc.size() * 8);
+        const auto range = std::minmax_element(path.begin(), path.end());
+        EXPECT_NEAR(c.lowest, *range.first, 2);
+        EXPECT_NEAR(c.highest, *range.second, 2);
+        if (c.mean >= 0) {
+            double sum = 0;
+            for (int level : path)
+                sum += level;
+            EXPECT_NEAR(c.mean, sum / static_cast<double>(path.size()), 1.5);
+        }
+        // The first steps stay by the start level: no ramp from elsewhere.
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_LE(std::abs(path[i] - c.start), 8) << "step " << i;
+        EXPECT_EQ(c.start, path.back()) << "the whole file ends where it started";
+    }
+}
+
+// The kit tests: sounds of different kinds, and a one-sound run of each with
+// the same options, whose file the kit's must equal.
+class Wav2DmcKit : public Wav2Dmc {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(writeSound(dir.file("kick.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100,
+                               0.2, 60));
+        ASSERT_TRUE(writeSound(dir.file("snare.aiff"), SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 2,
+                               48000, 0.15, 190));
+        ASSERT_TRUE(writeSound(dir.file("hat.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 44100,
+                               0.05, 5000, 0.3));
+    }
+
+    Bytes alone(const std::string &input, const std::vector<std::string> &options)
+    {
+        std::vector<std::string> args = {input, "alone.dmc"};
+        args.insert(args.end(), options.begin(), options.end());
+        EXPECT_EQ(0, encode(args).exitStatus);
+        return dir.read("alone.dmc");
+    }
+
+    const std::vector<std::string> sounds = {"kick.wav", "snare.aiff", "hat.wav"};
+};
+
+TEST_F(Wav2DmcKit, EachFileIsWhatOneSoundWritesWithAListAndTheBankTotal)
+{
+    const std::vector<std::string> options = {"--rate", "12", "--gain", "-3", "--start", "60"};
+    std::vector<std::string> args = {"--out-dir", "kit", "--list", "kit.txt"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), sounds.begin(), sounds.end());
+    const RunResult result = encode(args);
+    ASSERT_EQ(0, result.exitStatus) << result.out;
+
+    std::string report;
+    size_t total = 0;
+    for (const std::string &sound : sounds) {
+        SCOPED_TRACE(sound);
+        const std::string name = sound.substr(0, sound.find('.'));
+        const Expected expected = expectedFor(dir, sound, "kit/" + name + ".dmc", 12, -3, 60);
+        report += (report.empty() ? "" : "\n") + expected.report;
+        total += expected.dmc.size();
+        EXPECT_TRUE(dir.read("kit/" + name + ".dmc") == expected.dmc);
+        EXPECT_TRUE(dir.read("kit/" + name + ".dmc") == alone(sound, options));
+    }
+    report += "\nKit: 3 samples, " + std::to_string(total) +
+              " bytes in the bank: fits DCM2KEXO's bank of 13568 bytes and 63 samples\n"
+              "Play every sample at rate 12: the rate a sample is encoded at is the rate to play "
+              "it at\nList: kit.txt, 3 lines for DCM2KEXO, run from this folder\n";
+    EXPECT_EQ(report, result.out);
+    const Bytes list = dir.read("kit.txt");
+    EXPECT_EQ("kit/kick.dmc\nkit/snare.dmc\nkit/hat.dmc\n", std::string(list.begin(), list.end()));
+    EXPECT_EQ((std::vector<std::string>{"alone.dmc", "hat.wav", "kick.wav", "kit", "kit.txt",
+                                        "snare.aiff"}),
+              dir.entries());
+
+    // DCM2KEXO, run from the same folder, finds every sample the list names.
+    dir.write("kexo.nes", makeRom(131088));
+    const RunResult patched = run(Program::patcher, {"kit.txt", "kexo-new.nes"}, dir.path());
+    EXPECT_EQ(0, patched.exitStatus) << patched.out;
+    EXPECT_NE(std::string::npos, patched.out.find("kit/hat.dmc : addr:")) << patched.out;
+}
+
+TEST_F(Wav2DmcKit, AKitThatDoesNotFitIsWrittenWithAWarning)
+{
+    for (const char *name : {"a.wav", "b.wav", "c.wav", "d.wav"})
+        ASSERT_TRUE(writeSound(dir.file(name), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050, 1.0));
+    const RunResult result =
+        encode({"--out-dir", "big", "a.wav", "b.wav", "c.wav", "d.wav", "--end", "free"});
+    EXPECT_EQ(0, result.exitStatus);
+    const size_t each = dir.read("big/a.dmc").size();
+    EXPECT_NE(std::string::npos,
+              result.out.find("\nKit: 4 samples, " + std::to_string(4 * each) +
+                              " bytes in the bank\nWarning: the kit does not fit DCM2KEXO's bank "
+                              "of 13568 bytes and 63 samples: it will refuse the kit as one "
+                              "list\n"))
+        << result.out;
+    EXPECT_GT(4 * each, 13568u);
+    for (const char *name : {"big/b.dmc", "big/c.dmc", "big/d.dmc"})
+        EXPECT_TRUE(dir.exists(name)) << name;
+}
+
+TEST_F(Wav2DmcKit, RefusalsBeforeWritingLeaveNothingBehind)
+{
+    ASSERT_EQ(0, mkdir(dir.file("sub").c_str(), 0755));
+    ASSERT_TRUE(writeSound(dir.file("sub/Kick.aiff"), SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, 44100,
+                           0.1));
+    ASSERT_TRUE(writeSound(dir.file("quiet.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 0.1,
+                           440, 0));
+    const std::vector<std::string> before = dir.entries();
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--out-dir", "kit", "kick.wav", "hat.wav", "sub/Kick.aiff"},
+         "\nError, kick.wav and sub/Kick.aiff would both be written as kit/Kick.dmc (names are "
+         "compared without regard to case, so that the kit also unpacks on Windows).\n\n"},
+        {{"--out-dir", "kit", "--list", "kit.txt", "kick.wav", "missing.wav", "hat.wav"},
+         "\nError, could not open input file missing.wav\n\n"
+         "Nothing was written: 1 of 3 sounds was refused.\n\n"},
+        {{"--out-dir", "kit", "quiet.wav", "kick.wav", "--start", "0"},
+         "\nError, quiet.wav is silent: there is nothing to encode.\n\n"
+         "\nError, kick.wav goes both above and below its zero, and --start 0 leaves no room on "
+         "one side of it: a start from 2 to 125 has room for both.\n\n"
+         "Nothing was written: 2 of 2 sounds were refused.\n\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        const RunResult result = encode(c.args);
+        EXPECT_EQ(c.message, result.out);
+        EXPECT_EQ(1, result.exitStatus);
+        EXPECT_EQ(before, dir.entries());
+    }
+}
+
+TEST_F(Wav2DmcKit, AWriteFailureRemovesWhatTheRunMadeAndNamesWhatItReplaced)
+{
+    // kit/kick.dmc is there before, kit/snare.dmc is new, and kit/hat.dmc is a
+    // folder, which no file can replace.
+    ASSERT_EQ(0, mkdir(dir.file("kit").c_str(), 0755));
+    ASSERT_EQ(0, mkdir(dir.file("kit/hat.dmc").c_str(), 0755));
+    dir.write("kit/kick.dmc", patternBytes(64, 9));
+    RunResult result = encode({"--out-dir", "kit", "kick.wav", "snare.aiff", "hat.wav"});
+    EXPECT_EQ("\nError, could not open output file, kit/hat.dmc\n"
+              "Removed what this run had made: kit/snare.dmc\n"
+              "Already replaced, their old contents lost: kit/kick.dmc\n\n",
+              result.out);
+    EXPECT_EQ(1, result.exitStatus);
+    EXPECT_EQ((std::vector<std::string>{"hat.dmc", "kick.dmc"}), folderEntries(dir.file("kit")));
+    EXPECT_TRUE(dir.read("kit/kick.dmc") == alone("kick.wav", {}));
+
+    // The list cannot be written: the folder the run made goes too.
+    result = encode({"--out-dir", "fresh", "--list", "missing/kit.txt", "kick.wav", "hat.wav"});
+    EXPECT_EQ("\nError, could not open output file, missing/kit.txt\n"
+              "Removed what this run had made: fresh/kick.dmc, fresh/hat.dmc, fresh\n\n",
+              result.out);
+    EXPECT_EQ(1, result.exitStatus);
+    EXPECT_FALSE(dir.exists("fresh"));
+}
+
+TEST_F(Wav2DmcKit, FitChoosesTheHighestRateAtWhichTheKitFits)
+{
+    // 1.4 s each: 3 x 5824 bytes at rate 15, 3 x 4352 at rate 14.
+    for (const char *name : {"a.wav", "b.wav", "c.wav"})
+        ASSERT_TRUE(writeSound(dir.file(name), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050, 1.4));
+    // The exact sizes at each rate, from the same resampling.
+    auto totalAt = [&](int rate) {
+        size_t total = 0;
+        for (const char *name : {"a.wav", "b.wav", "c.wav"})
+            total += paddedSize(targetFor(dir, name, rate, 0, 64).values.size());
+        return total;
+    };
+    int fitted = 15;
+    while (fitted > 0 && totalAt(fitted) > 13568)
+        --fitted;
+    ASSERT_LT(fitted, 15);
+    ASSERT_LE(totalAt(fitted), 13568u);
+
+    const RunResult result =
+        encode({"--out-dir", "kit", "--fit", "--list", "kit.txt", "a.wav", "b.wav", "c.wav"});
+    ASSERT_EQ(0, result.exitStatus) << result.out;
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "Fitted rate: %d (%.2f Hz), the highest at which the kit fits: at rate %d it "
+                  "would take %zu bytes\nPlay every sample at rate %d",
+                  fitted, kDmcRateHz[fitted], fitted + 1, totalAt(fitted + 1), fitted);
+    EXPECT_NE(std::string::npos, result.out.find(line)) << result.out;
+    EXPECT_NE(std::string::npos,
+              result.out.find("Kit: 3 samples, " + std::to_string(totalAt(fitted)) + " bytes"));
+    for (const char *name : {"a", "b", "c"})
+        EXPECT_TRUE(dir.read(std::string("kit/") + name + ".dmc") ==
+                    alone(std::string(name) + ".wav", {"--rate", std::to_string(fitted)}));
+
+    // Nothing fits: 9 s each is more than the bank even at rate 0.
+    for (const char *name : {"x.wav", "y.wav", "z.wav"})
+        ASSERT_TRUE(writeSound(dir.file(name), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, 9.0));
+    const std::vector<std::string> before = dir.entries();
+    size_t slowest = 0;
+    for (const char *name : {"x.wav", "y.wav", "z.wav"})
+        slowest += paddedSize(targetFor(dir, name, 0, 0, 64).values.size());
+    const RunResult refused = encode({"--out-dir", "long", "--fit", "x.wav", "y.wav", "z.wav"});
+    EXPECT_EQ("\nError, the kit does not fit the bank at any rate: even at rate 0 (4181.71 Hz) it "
+              "takes " + std::to_string(slowest) +
+                  " bytes, more than the 13568 the bank holds.\n\n",
+              refused.out);
+    EXPECT_EQ(1, refused.exitStatus);
+    EXPECT_EQ(before, dir.entries());
 }
 
 TEST_F(Wav2Dmc, UnicodeNamesWork)

@@ -191,3 +191,24 @@ WriteResult writeOutputFile(const char *path, const void *data, size_t size)
         return WriteResult::createFailed;
     return writeInPlace(target, bytes, size);
 }
+
+bool pathExists(const char *path)
+{
+    struct stat status;
+    return lstat(path, &status) == 0;
+}
+
+bool makeFolder(const char *path)
+{
+    return mkdir(path, 0777) == 0;
+}
+
+bool removePath(const char *path)
+{
+    return std::remove(path) == 0;
+}
+
+std::string fileNameOf(const char *path)
+{
+    return nameOf(path);
+}

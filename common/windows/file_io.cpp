@@ -252,3 +252,26 @@ WriteResult writeOutputFile(const char *path, const void *data, size_t size)
     }
     return writeByReplace(target, bytes, size);
 }
+
+bool pathExists(const char *path)
+{
+    return GetFileAttributesW(apiPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool makeFolder(const char *path)
+{
+    return CreateDirectoryW(apiPath(path).c_str(), nullptr) != 0;
+}
+
+bool removePath(const char *path)
+{
+    const std::wstring wide = apiPath(path);
+    return DeleteFileW(wide.c_str()) != 0 || RemoveDirectoryW(wide.c_str()) != 0;
+}
+
+std::string fileNameOf(const char *path)
+{
+    const std::string text = path;
+    const size_t separator = text.find_last_of("/\\:");
+    return separator == std::string::npos ? text : text.substr(separator + 1);
+}

@@ -3,6 +3,10 @@
 // the bits decode to the path the search claims, that the path stays in range
 // with the start's parity, that the optimal path is never worse than the
 // greedy one, and, for short inputs, that no bit sequence at all does better.
+// Then the same sound with an end level (the nearest possible one to the
+// last target value): the whole padded file ends there, the path is what the
+// bits give, and the free end is never worse.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -53,6 +57,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const double best = errorOf(optimal, start, target);
     check(best <= errorOf(greedy, start, target) + 1e-6, "optimal no worse than greedy");
+
+    if (!target.empty()) {
+        int below = 0;
+        int above = 0;
+        const int wanted = std::min(127, std::max(0, static_cast<int>(target.back())));
+        nearestPossibleEnds(start, wanted, below, above);
+        const int end = isPossibleEnd(start, wanted) ? wanted : below >= 0 ? below : above;
+        std::vector<int> endedPath;
+        std::vector<uint8_t> ended = encodeOptimal(target, start, &endedPath, end);
+        if (!ended.empty()) {
+            check(ended.size() == optimal.size(), "one bit per value, ended");
+            check(decodeDmc(ended, start, target.size()) == endedPath,
+                  "the bits give the ended path");
+            check(best <= squaredError(endedPath, target) + 1e-6, "a free end is no worse");
+            padSample(ended);
+            check(decodeDmc(ended, start, ended.size() * 8).back() == end,
+                  "the whole file ends at the end level");
+        } else {
+            check(std::abs(end - start) > 2 * static_cast<int>(optimal.size() * 8),
+                  "only an end too far away is out of reach");
+        }
+    }
 
     if (target.size() <= 12) {
         for (uint32_t bits = 0; bits < (1u << target.size()); ++bits) {

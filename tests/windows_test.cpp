@@ -308,6 +308,7 @@ TEST_F(WindowsBuild, BothBuildsWriteTheSameBytes)
         Program program;
         std::vector<std::string> args;
         std::string list; // for the patcher
+        std::vector<std::string> outputs = {"out"};
     } cases[] = {
         {"plain texts", Program::converter, {"song.sav", "out", "Song", "Me", "(c) 2026"}, ""},
         {"UTF-8 texts", Program::converter,
@@ -318,6 +319,11 @@ TEST_F(WindowsBuild, BothBuildsWriteTheSameBytes)
         {"an empty bank", Program::patcher, {"list.txt", "out"}, ""},
         {"a recorded tone", Program::encoder, {"tone.wav", "out", "--gain", "-2"}, ""},
         {"a tone at rate 4", Program::encoder, {"tone.wav", "out", "--rate", "4"}, ""},
+        {"a tone ending free", Program::encoder, {"tone.wav", "out", "--start", "30", "--end", "free"},
+         ""},
+        {"a fitted kit", Program::encoder,
+         {"--out-dir", "kit", "--list", "kit.txt", "--fit", "--start", "40", "tone.wav", "long.wav"},
+         "", {"kit/tone.dmc", "kit/long.dmc", "kit.txt"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -329,13 +335,15 @@ TEST_F(WindowsBuild, BothBuildsWriteTheSameBytes)
             folder->write("snare.dmc", quietSample(333));
             folder->writeText("list.txt", c.list);
             folder->write("tone.wav", toneWav(0.3));
+            folder->write("long.wav", toneWav(3.1));
         }
         const RunResult windows = run(c.program, c.args, dir.path());
         const RunResult linux = runTarget(nativeTarget(), c.program, c.args, native.path());
         EXPECT_EQ(0, windows.exitStatus);
         EXPECT_EQ(0, linux.exitStatus);
         EXPECT_EQ(linux.out, windows.out) << "the same report, line ends aside";
-        EXPECT_TRUE(dir.read("out") == native.read("out")) << "the same output bytes";
+        for (const std::string &output : c.outputs)
+            EXPECT_TRUE(dir.read(output) == native.read(output)) << output << ": not the same bytes";
     }
 }
 

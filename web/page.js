@@ -268,7 +268,10 @@ async function makeSample(file) {
   const previewName = baseName(inputName) + '-preview.wav';
   const bytes = await readFile(file);
   const args = [inputName, dmcName, '--rate', $('dmc-rate').value, '--gain', $('gain').value,
-    '--start', $('start-level').value, '--preview', previewName];
+    '--start', $('start-level').value];
+  // An empty end level is the program's own default: the start level.
+  if ($('end-level').value !== '') args.push('--end', $('end-level').value);
+  args.push('--preview', previewName);
   const result = await runProgram('WAV2DMC', args, new Map([[inputName, bytes]]),
                                   [dmcName, previewName]);
   output.textContent = result.stdout + result.stderr;

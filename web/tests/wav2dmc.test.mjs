@@ -28,7 +28,7 @@ after(async () => {
   await web.closeBrowser(browser);
 });
 
-async function makeSamples(page, names, { rate = '15', gain = '0', start = '64' } = {}) {
+async function makeSamples(page, names, { rate = '15', gain = '0', start = '64', end = '' } = {}) {
   await web.choose(page, 'Sound files', names.map((name) => join(folder, name)));
   const rateChoice = await web.control(page, 'DMC rate', 'combobox');
   await rateChoice.select(rate);
@@ -37,6 +37,7 @@ async function makeSamples(page, names, { rate = '15', gain = '0', start = '64' 
     new RegExp(`^${rate} \\(\\d+(\\.\\d+)? Hz\\)$`));
   await web.typeInto(page, 'Gain (dB)', gain);
   await web.typeInto(page, 'Start level', start);
+  await web.typeInto(page, 'End level', end);
   await web.press(page, 'Make samples');
   await web.settle(page);
 }
@@ -47,7 +48,8 @@ function consoleRun(name, settings) {
   const run = web.temporaryFolder();
   web.writeFiles(run, { [name]: readFileSync(join(folder, name)) });
   const args = [name, `${stem(name)}.dmc`, '--rate', settings.rate, '--gain', settings.gain,
-    '--start', settings.start, '--preview', `${stem(name)}-preview.wav`];
+    '--start', settings.start, ...(settings.end ? ['--end', settings.end] : []),
+    '--preview', `${stem(name)}-preview.wav`];
   const result = web.runConsole('WAV2DMC', args, run);
   const read = (file) => (result.status === 0 ? readFileSync(join(run, file)) : null);
   return { ...result, dmc: read(`${stem(name)}.dmc`), preview: read(`${stem(name)}-preview.wav`) };
@@ -76,8 +78,8 @@ async function playerIn(result, caption) {
 test('WAV and AIFF sounds become the console program\'s samples and previews', async () => {
   const cases = [
     { rate: '15', gain: '0', start: '64' },
-    { rate: '8', gain: '-6', start: '32' },
-    { rate: '0', gain: '3.5', start: '100' },
+    { rate: '8', gain: '-6', start: '32', end: '40' },
+    { rate: '0', gain: '3.5', start: '100', end: 'free' },
   ];
   const sounds = ['tone.wav', 'chord.aiff'];
   for (const settings of cases) {
@@ -140,10 +142,14 @@ test('refused sounds show the program\'s message and offer no download', async (
     assert.equal(await web.textOf(result, `WAV2DMC output for ${name}`), console.stdout);
     assert.equal(await web.shown(result, `Download ${stem(name)}.dmc`), false);
   }
-  // Out-of-range settings are refused by the program too.
-  await makeSamples(page, ['tone.wav'], { ...settings, start: '128' });
-  const console = consoleRun('tone.wav', { ...settings, start: '128' });
-  assert.equal(await web.textOf(await web.control(page, 'tone.wav', 'article'),
-    'WAV2DMC output for tone.wav'), console.stdout);
+  // Settings out of range, or an end the counter cannot reach, are refused
+  // by the program too.
+  for (const wrong of [{ start: '128' }, { end: '62' }]) {
+    await makeSamples(page, ['tone.wav'], { ...settings, ...wrong });
+    const console = consoleRun('tone.wav', { ...settings, ...wrong });
+    assert.equal(console.status, 1);
+    assert.equal(await web.textOf(await web.control(page, 'tone.wav', 'article'),
+      'WAV2DMC output for tone.wav'), console.stdout);
+  }
   await web.closePage(page);
 });

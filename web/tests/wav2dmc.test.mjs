@@ -117,6 +117,25 @@ test('WAV and AIFF sounds become the console program\'s samples and previews', a
   }
 });
 
+test('sounds dropped on the panel are made like chosen ones', async () => {
+  const page = await web.openPage(browser);
+  const bytes = [...readFileSync(join(folder, 'tone.wav'))];
+  // What a drop of a file from the desktop delivers: a DataTransfer with it.
+  await (await web.control(page, 'Sounds to DPCM samples', 'region')).evaluate((panel, data) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(data)], 'tone.wav', { type: 'audio/wav' }));
+    panel.dispatchEvent(new DragEvent('dragover', { dataTransfer: transfer, bubbles: true }));
+    panel.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+  }, bytes);
+  await web.press(page, 'Make samples');
+  await web.settle(page);
+  const console = consoleRun('tone.wav', { rate: '15', gain: '0', start: '64' });
+  const result = await web.control(page, 'tone.wav', 'article');
+  assert.equal(await web.textOf(result, 'WAV2DMC output for tone.wav'), console.stdout);
+  assert.ok((await web.download(page, result, 'Download tone.dmc')).bytes.equals(console.dmc));
+  await web.closePage(page);
+});
+
 test('a made sample goes into the bank', async () => {
   const page = await web.openPage(browser);
   await makeSamples(page, ['tone.wav']);

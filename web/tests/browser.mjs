@@ -1,10 +1,12 @@
-// Drives the page as a user does, in headless Chromium: finds controls by
+// Drives the page as a user does, in headless Chromium (or Firefox, with
+// KEXO_BROWSER=firefox): finds controls by
 // their visible labels, chooses files, types, presses buttons, reads the
 // status areas and takes the downloaded files. Every page opened here records
 // each request it makes and each console error it shows; `closePage` fails
 // the test on any.
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, writeFileSync, mkdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, statSync, writeFileSync, mkdirSync,
+  rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -15,6 +17,7 @@ const root = resolve(import.meta.dirname, '..', '..');
 export const pagePath = process.env.KEXO_PAGE || join(root, 'build-web', 'kexo-tools.html');
 export const programs = process.env.KEXO_PROGRAMS || join(root, 'build');
 export const artifacts = process.env.KEXO_ARTIFACTS || join(root, 'build-web', 'screenshots');
+export const firefox = process.env.KEXO_BROWSER === 'firefox';
 
 export function temporaryFolder() {
   return mkdtempSync(join(tmpdir(), 'kexo-web-'));
@@ -29,20 +32,41 @@ export function runConsole(name, args, folder) {
 
 export async function launch() {
   const profile = temporaryFolder();
-  const browser = await puppeteer.launch({
-    executablePath: process.env.KEXO_CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    userDataDir: profile,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+  // Firefox keeps downloads in one folder, under their own names; Chromium
+  // in a folder per page (openPage).
+  const downloads = temporaryFolder();
+  const browser = firefox
+    ? await puppeteer.launch({
+      browser: 'firefox',
+      executablePath: process.env.KEXO_FIREFOX || '/usr/bin/firefox-esr',
+      headless: true,
+      userDataDir: profile,
+      extraPrefsFirefox: {
+        'browser.download.folderList': 2,
+        'browser.download.dir': downloads,
+        'browser.download.useDownloadDir': true,
+        'browser.download.always_ask_before_handling_new_types': false,
+        'browser.download.start_downloads_in_tmp_dir': false,
+        // The downloads panel would take the keyboard from the page.
+        'browser.download.alwaysOpenPanel': false,
+      },
+    })
+    : await puppeteer.launch({
+      executablePath: process.env.KEXO_CHROMIUM || '/usr/bin/chromium',
+      headless: true,
+      userDataDir: profile,
+      args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+        '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    });
   browser.profile = profile;
+  browser.downloads = downloads;
   return browser;
 }
 
 export async function closeBrowser(browser) {
   await browser.close();
   rmSync(browser.profile, { recursive: true, force: true });
+  rmSync(browser.downloads, { recursive: true, force: true });
 }
 
 // Opens the page from its file:// URL and waits until the programs are
@@ -65,18 +89,24 @@ export async function openPage(browser) {
   });
   page.on('pageerror', (error) => page.problems.push(`page error: ${error.message}`));
 
-  page.downloads = temporaryFolder();
-  page.finished = new Map(); // guid -> suggested file name, once complete
-  const session = await browser.target().createCDPSession();
-  const names = new Map();
-  session.on('Browser.downloadWillBegin', (event) => names.set(event.guid, event.suggestedFilename));
-  session.on('Browser.downloadProgress', (event) => {
-    if (event.state === 'completed') page.finished.set(event.guid, names.get(event.guid));
-  });
-  await session.send('Browser.setDownloadBehavior', { behavior: 'allowAndName',
-    browserContextId: context.id, downloadPath: page.downloads, eventsEnabled: true });
-  page.session = session;
+  page.finished = new Map(); // file in the download folder -> its suggested name
+  if (firefox) {
+    page.downloads = browser.downloads;
+  } else {
+    page.downloads = temporaryFolder();
+    const session = await browser.target().createCDPSession();
+    const names = new Map();
+    session.on('Browser.downloadWillBegin', (event) => names.set(event.guid, event.suggestedFilename));
+    session.on('Browser.downloadProgress', (event) => {
+      if (event.state === 'completed') page.finished.set(event.guid, names.get(event.guid));
+    });
+    await session.send('Browser.setDownloadBehavior', { behavior: 'allowAndName',
+      browserContextId: context.id, downloadPath: page.downloads, eventsEnabled: true });
+    page.session = session;
+  }
 
+  // The keyboard goes to the page in front.
+  await page.bringToFront();
   const started = Date.now();
   await page.goto(url);
   await page.waitForSelector('main:not([aria-busy])', { timeout: 20000 });
@@ -91,11 +121,24 @@ export async function openPage(browser) {
 // the page itself asked for would be refused, with a console error.)
 export async function closePage(page) {
   const requests = page.requests.filter((url) => !/^(blob|data):/.test(url));
-  await page.session.detach();
+  if (page.session) {
+    await page.session.detach();
+    rmSync(page.downloads, { recursive: true, force: true });
+  }
   await page.context.close();
-  rmSync(page.downloads, { recursive: true, force: true });
   assert.deepEqual(requests, [], 'the page made network requests');
   assert.deepEqual(page.problems, [], 'the page showed console errors');
+}
+
+// The control that a <label> with exactly this text names, or null.
+async function labelledBy(scope, label) {
+  const root = scope.asElement && scope.asElement() ? scope : await scope.$('body');
+  const handle = await root.evaluateHandle((element, text) => {
+    const labels = [...element.querySelectorAll('label')]
+      .filter((node) => node.textContent.trim() === text);
+    return labels.length === 1 ? labels[0].control : null;
+  }, label);
+  return handle.asElement();
 }
 
 // A control by its visible label (its accessible name). Chromium's
@@ -103,28 +146,35 @@ export async function closePage(page) {
 // those are found through the <label> element that names them.
 export async function control(scope, label, role) {
   let found = await scope.$$(role ? `aria/${label}[role="${role}"]` : `aria/${label}`);
+  // Firefox also finds the <label> itself by its text: it is not the control.
+  const controls = [];
+  for (const node of found)
+    if (!(await node.evaluate((element) => element.tagName === 'LABEL'))) controls.push(node);
+  found = controls;
   if (found.length === 0) {
-    const root = scope.asElement && scope.asElement() ? scope : await scope.$('body');
-    const handle = await root.evaluateHandle((element, text) => {
-      const labels = [...element.querySelectorAll('label')]
-        .filter((node) => node.textContent.trim() === text);
-      return labels.length === 1 ? labels[0].control : null;
-    }, label);
-    found = handle.asElement() ? [handle.asElement()] : [];
+    const labelled = await labelledBy(scope, label);
+    found = labelled ? [labelled] : [];
   }
   assert.equal(found.length, 1, `expected one control labelled "${label}", found ${found.length}`);
   return found[0];
 }
 
+// A file chooser by its label. (Firefox names the chooser's own button with
+// the label too, so the accessibility query may find that button.)
 export async function choose(scope, label, paths) {
-  const input = await control(scope, label);
+  const input = (await labelledBy(scope, label)) || (await control(scope, label));
+  assert.equal(await input.evaluate((node) => node.type), 'file', `"${label}" is not a file chooser`);
   await input.uploadFile(...[].concat(paths));
 }
 
-// Types as a user does: focus the field, clear it, type.
+// Types as a user does: focus the field, select all that is in it and
+// delete it, type.
 export async function typeInto(page, label, text) {
   const field = await control(page, label);
-  await field.click({ clickCount: 3 });
+  await field.click();
+  await page.keyboard.down('Control');
+  await page.keyboard.press('KeyA');
+  await page.keyboard.up('Control');
   await page.keyboard.press('Backspace');
   if (text !== '') await field.type(text);
 }
@@ -152,14 +202,35 @@ export async function settle(page) {
   await page.waitForFunction(() => !document.querySelector('[data-running]'), { timeout: 60000 });
 }
 
+// Firefox's downloads: every whole file in the folder. Firefox first makes
+// an empty file of the name and writes beside it, in NAME.part; a file
+// counts once there is no .part, and its size is the same at two looks.
+function firefoxDownloads(page) {
+  page.sizes = page.sizes || new Map();
+  for (const name of readdirSync(page.downloads)) {
+    const path = join(page.downloads, name);
+    if (name.endsWith('.part') || existsSync(path + '.part')) continue;
+    const size = statSync(path).size;
+    if (size > 0 && page.sizes.get(name) === size) page.finished.set(name, name);
+    page.sizes.set(name, size);
+  }
+}
+
 // Clicks a download link and returns the file's name and bytes.
 export async function download(page, scope, label) {
+  if (firefox) {
+    // One download at a time, each into an empty folder.
+    for (const name of readdirSync(page.downloads)) rmSync(join(page.downloads, name), { force: true });
+    page.finished.clear();
+    page.sizes = new Map();
+  }
   const before = new Set(page.finished.keys());
   await press(scope, label);
   const deadline = Date.now() + 20000;
   for (;;) {
-    const guid = [...page.finished.keys()].find((key) => !before.has(key));
-    if (guid) return { name: page.finished.get(guid), bytes: readFileSync(join(page.downloads, guid)) };
+    if (firefox) firefoxDownloads(page);
+    const file = [...page.finished.keys()].find((key) => !before.has(key));
+    if (file) return { name: page.finished.get(file), bytes: readFileSync(join(page.downloads, file)) };
     assert.ok(Date.now() < deadline, `no download from "${label}"`);
     await new Promise((done) => setTimeout(done, 50));
   }

@@ -161,12 +161,79 @@ function baseName(name) {
 
 // The tracker files chosen at the top: a File each, read when a run needs it.
 const trackerFiles = { template: null, rom: null };
+const trackerInfo = { template: 'template-info', rom: 'rom-info' };
 
-function chooseTrackerFile(key, input, info) {
-  const file = input.files[0] || null;
-  trackerFiles[key] = file;
-  info.textContent = file ? `${file.name}, ${file.size} bytes` : '';
-  if (file && tooLarge(file)) info.textContent = tooLarge(file);
+function showTrackerFile(key, remembered) {
+  const file = trackerFiles[key];
+  $(trackerInfo[key]).textContent = !file ? ''
+    : tooLarge(file) || `${file.name}, ${file.size} bytes${remembered ? ', remembered' : ''}`;
+}
+
+// Remembering: the files themselves, kept in the browser's own storage
+// (IndexedDB) only when the user asks, and gone when they are forgotten.
+const STORE = 'tracker-files';
+
+function openStore() {
+  return new Promise((resolve, reject) => {
+    const request = indexedDB.open('kexo-tools', 1);
+    request.onupgradeneeded = () => request.result.createObjectStore(STORE);
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error);
+  });
+}
+
+async function inStore(mode, work) {
+  const database = await openStore();
+  try {
+    return await new Promise((resolve, reject) => {
+      const transaction = database.transaction(STORE, mode);
+      const result = work(transaction.objectStore(STORE));
+      transaction.oncomplete = () => resolve(result.result);
+      transaction.onerror = () => reject(transaction.error);
+    });
+  } finally {
+    database.close();
+  }
+}
+
+async function rememberTrackerFiles() {
+  const names = [];
+  for (const key of Object.keys(trackerFiles)) {
+    const file = trackerFiles[key];
+    if (file && !tooLarge(file)) {
+      await inStore('readwrite', (store) => store.put(file, key));
+      names.push(file.name);
+    }
+  }
+  $('remember-status').textContent = names.length === 0 ? 'Files chosen above will be remembered.'
+    : `Remembered in this browser: ${names.join(', ')}.`;
+}
+
+async function recallTrackerFiles() {
+  let remembered = false;
+  for (const key of Object.keys(trackerFiles)) {
+    const file = await inStore('readonly', (store) => store.get(key));
+    if (file instanceof Blob) {
+      trackerFiles[key] = file;
+      remembered = true;
+      showTrackerFile(key, true);
+    }
+  }
+  $('remember').checked = remembered;
+  if (remembered) $('remember-status').textContent = 'Remembered from your last visit.';
+}
+
+async function forgetTrackerFiles() {
+  await inStore('readwrite', (store) => store.clear());
+  $('remember').checked = false;
+  for (const key of Object.keys(trackerFiles)) showTrackerFile(key, false);
+  $('remember-status').textContent = 'Forgotten: this browser keeps no tracker file.';
+}
+
+async function chooseTrackerFile(key, input) {
+  trackerFiles[key] = input.files[0] || null;
+  showTrackerFile(key, false);
+  if ($('remember').checked) await rememberTrackerFiles();
 }
 
 // Adds the chosen tracker files to a run's inputs under their fixed names.
@@ -476,9 +543,12 @@ function setUp() {
   rate.value = '15';
 
   $('template-file').addEventListener('change', (event) =>
-    chooseTrackerFile('template', event.target, $('template-info')));
+    chooseTrackerFile('template', event.target).catch(storageFailed));
   $('rom-file').addEventListener('change', (event) =>
-    chooseTrackerFile('rom', event.target, $('rom-info')));
+    chooseTrackerFile('rom', event.target).catch(storageFailed));
+  $('remember').addEventListener('change', (event) =>
+    (event.target.checked ? rememberTrackerFiles() : forgetTrackerFiles()).catch(storageFailed));
+  $('forget').addEventListener('click', () => forgetTrackerFiles().catch(storageFailed));
   for (const id of ['song-name', 'composer', 'copyright']) {
     $(id).addEventListener('input', (event) => showTextBytes(event.target));
     showTextBytes($(id));
@@ -504,7 +574,15 @@ function setUp() {
   showBank();
 }
 
+// A browser that keeps no storage for this page (a private window, a
+// policy): the files are simply not remembered, and the page says so.
+function storageFailed(error) {
+  $('remember').checked = false;
+  $('remember-status').textContent = `This browser cannot remember files here: ${error}`;
+}
+
 setUp();
+recallTrackerFiles().catch(() => {});
 loadPrograms().then(() => {
   $('loading').textContent = 'The programs are ready.';
   $('main').removeAttribute('aria-busy');

@@ -94,6 +94,45 @@ test('refusals show the program\'s message and offer no download; the page stays
   await web.closePage(page);
 });
 
+test('the tracker files can be remembered for the next visit, and forgotten', async () => {
+  const texts = ['Song', 'Me', '2026'];
+  const page = await web.openPage(browser);
+  await web.choose(page, 'NSF template (ROZEZUZ.BIN)', join(folder, 'ROZEZUZ.BIN'));
+  await web.choose(page, 'Tracker ROM (kexo.nes)', join(folder, 'kexo.nes'));
+  await web.press(page, 'Remember them in this browser');
+  await page.waitForFunction(() => document.querySelector('#remember-status').textContent ===
+    'Remembered in this browser: ROZEZUZ.BIN, kexo.nes.');
+
+  // The next visit: the files are there without choosing them again.
+  const reopen = async () => {
+    await page.reload();
+    await page.waitForSelector('main:not([aria-busy])');
+  };
+  await reopen();
+  await page.waitForFunction(() => document.querySelector('#remember-status').textContent ===
+    'Remembered from your last visit.');
+  assert.equal(await page.$eval('#rom-info', (node) => node.textContent), 'kexo.nes, 131088 bytes, remembered');
+  let shown = await makeNsf(page, { save: 'example.sav', template: null, rom: null, texts });
+  const console = web.runConsole('KEXO2NSF', ['example.sav', 'example.nsf', ...texts], folder);
+  assert.equal(shown, console.stdout);
+  assert.ok((await web.download(page, page, 'Download NSF')).bytes.equals(
+    readFileSync(join(folder, 'example.nsf'))));
+
+  // Forgotten: the next visit has none, and the program says what it misses.
+  await web.press(page, 'Forget them');
+  await page.waitForFunction(() =>
+    document.querySelector('#remember-status').textContent.startsWith('Forgotten'));
+  await reopen();
+  assert.equal(await page.$eval('#template-info', (node) => node.textContent), '');
+  assert.equal(await page.$eval('#remember', (node) => node.checked), false);
+  shown = await makeNsf(page, { save: 'example.sav', template: null, rom: null, texts });
+  const bare = web.temporaryFolder();
+  web.writeFiles(bare, { 'example.sav': readFileSync(join(folder, 'example.sav')) });
+  assert.equal(shown, web.runConsole('KEXO2NSF', ['example.sav', 'example.nsf', ...texts], bare).stdout);
+  assert.equal(await web.shown(page, 'Download NSF'), false);
+  await web.closePage(page);
+});
+
 test('a file of hundreds of megabytes is refused by the page before it is read', async () => {
   const huge = join(folder, 'huge.sav');
   writeFileSync(huge, '');

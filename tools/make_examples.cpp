@@ -1,7 +1,7 @@
 // Writes the project's example inputs into a folder: an NSF template, a save
 // file, two tracker ROM images (one with an audible sample set where KEXO2NSF
 // reads it, one near-silent), two DPCM samples and a sample list for DCM2KEXO,
-// and a recorded tone for WAV2DMC.
+// and two recorded tones for WAV2DMC.
 #include <cstdio>
 #include <string>
 
@@ -31,6 +31,7 @@ int main(int argc, char **argv)
         {"tone.dmc", toneSample(512)},
         {"quiet.dmc", quietSample(200)},
         {"tone.wav", toneWav(0.5)},
+        {"blip.wav", toneWav(0.12)},
     };
     for (const auto &file : files) {
         if (!writeBytes(folder + file.name, file.bytes)) {

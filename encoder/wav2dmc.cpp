@@ -247,6 +247,14 @@ static bool loadSound(const char *path, Sound &sound)
     return true;
 }
 
+// The sound of one input, with its length kept for the report.
+static bool readSound(Encoded &encoded)
+{
+    const bool read = loadSound(encoded.input, encoded.sound);
+    encoded.frames = encoded.sound.samples.size();
+    return read;
+}
+
 static bool resample(const Encoded &encoded, int rate, std::vector<float> &target)
 {
     std::string error;
@@ -305,10 +313,8 @@ static bool encode(Encoded &encoded, const Options &options, int rate)
 // Reads a sound and makes it into a sample at `rate`.
 static bool makeSample(Encoded &encoded, const Options &options, int rate)
 {
-    if (!loadSound(encoded.input, encoded.sound))
-        return false;
-    encoded.frames = encoded.sound.samples.size();
-    return resample(encoded, rate, encoded.target) && encode(encoded, options, rate);
+    return readSound(encoded) && resample(encoded, rate, encoded.target) &&
+           encode(encoded, options, rate);
 }
 
 static bool writeFile(const char *path, const std::vector<uint8_t> &bytes, const char *after)
@@ -463,24 +469,30 @@ static bool fitRate(std::vector<Encoded> &kit, int &rate, size_t &nextTotal)
     return false;
 }
 
+// "label: a, b, c", when there are any paths.
+static void printPaths(const char *label, const std::vector<std::string> &paths)
+{
+    if (paths.empty())
+        return;
+    std::string joined = paths.front();
+    for (size_t i = 1; i < paths.size(); ++i)
+        joined += ", " + paths[i];
+    std::printf("%s: %s\n", label, joined.c_str());
+}
+
 // What a failed kit write leaves: the files it made are removed; the ones it
 // had already replaced are named, since their old bytes are gone.
 static void undoKit(const std::vector<std::string> &made, const std::vector<std::string> &replaced,
                     const char *madeFolder)
 {
-    std::string removed;
+    std::vector<std::string> removed;
     for (const std::string &path : made)
         if (removePath(path.c_str()))
-            removed += (removed.empty() ? "" : ", ") + path;
+            removed.push_back(path);
     if (madeFolder != nullptr && removePath(madeFolder))
-        removed += (removed.empty() ? "" : ", ") + std::string(madeFolder);
-    if (!removed.empty())
-        std::printf("Removed what this run had made: %s\n", removed.c_str());
-    std::string names;
-    for (const std::string &path : replaced)
-        names += (names.empty() ? "" : ", ") + path;
-    if (!names.empty())
-        std::printf("Already replaced, their old contents lost: %s\n", names.c_str());
+        removed.push_back(madeFolder);
+    printPaths("Removed what this run had made", removed);
+    printPaths("Already replaced, their old contents lost", replaced);
     std::fputs("\n", stdout);
 }
 
@@ -559,9 +571,8 @@ static int makeKit(const Options &options)
 
     size_t refused = 0;
     for (Encoded &encoded : kit) {
-        if (!loadSound(encoded.input, encoded.sound))
+        if (!readSound(encoded))
             ++refused;
-        encoded.frames = encoded.sound.samples.size();
     }
     int rate = options.rate;
     size_t nextTotal = 0;

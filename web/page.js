@@ -370,7 +370,9 @@ async function makeSamples() {
     status.textContent = 'Choose one or more sound files first.';
     return;
   }
+  // The last run's sounds and downloads are let go with their results.
   for (const audio of $('sound-results').querySelectorAll('audio')) URL.revokeObjectURL(audio.src);
+  for (const link of $('sound-results').querySelectorAll('a')) withdrawDownload(link);
   $('sound-results').replaceChildren();
   status.textContent = `Making ${chosenSounds.length} sample${chosenSounds.length === 1 ? '' : 's'}…`;
   for (const file of chosenSounds) await makeSample(file);

@@ -56,7 +56,7 @@ static double optimalSnr(const std::vector<float> &target, int end,
                          const std::vector<float> *reference = nullptr)
 {
     std::vector<int> path;
-    encodeOptimal(target, kStart, &path, end);
+    encodeLeastSquares(target, kStart, &path, end);
     return scaleInvariantSnr(path, reference != nullptr ? *reference : target);
 }
 

@@ -85,6 +85,25 @@ void putText(std::vector<uint8_t> &bytes, const char (&text)[5])
 
 } // namespace
 
+SoundLength soundLength(const std::vector<uint8_t> &file)
+{
+    SF_VIRTUAL_IO io = {memoryLength, memorySeek, memoryRead, memoryWrite, memoryTell};
+    MemoryFile memory = {&file, 0};
+    SF_INFO info;
+    std::memset(&info, 0, sizeof info);
+    SoundLength length;
+    SNDFILE *decoder = sf_open_virtual(&io, SFM_READ, &info, &memory);
+    if (decoder == nullptr)
+        return length;
+    // A format that does not know its length says 0 frames, or the most
+    // there can be.
+    length.known = info.frames > 0 && info.frames < SF_COUNT_MAX && info.samplerate > 0;
+    length.frames = length.known ? static_cast<size_t>(info.frames) : 0;
+    length.rate = info.samplerate;
+    sf_close(decoder);
+    return length;
+}
+
 DecodeResult decodeSound(const std::vector<uint8_t> &file, Sound &sound, std::string &error)
 {
     SF_VIRTUAL_IO io = {memoryLength, memorySeek, memoryRead, memoryWrite, memoryTell};
@@ -125,6 +144,11 @@ DecodeResult decodeSound(const std::vector<uint8_t> &file, Sound &sound, std::st
     return result;
 }
 
+bool resamplerTakes(double fromRate, double toRate)
+{
+    return fromRate > 0 && src_is_valid_ratio(toRate / fromRate) != 0;
+}
+
 bool resampleTo(const Sound &sound, double rate, std::vector<float> &resampled,
                 std::string &error, Resampler resampler)
 {
@@ -154,10 +178,10 @@ bool resampleTo(const Sound &sound, double rate, std::vector<float> &resampled,
     return true;
 }
 
-std::vector<uint8_t> previewWav(const std::vector<int> &path, int rate)
+std::vector<uint8_t> previewWav(const std::vector<int16_t> &samples, int rate)
 {
     std::vector<uint8_t> wav;
-    const uint32_t dataSize = static_cast<uint32_t>(path.size() * 2);
+    const uint32_t dataSize = static_cast<uint32_t>(samples.size() * 2);
     putText(wav, "RIFF");
     put32(wav, 36 + dataSize);
     putText(wav, "WAVE");
@@ -171,7 +195,7 @@ std::vector<uint8_t> previewWav(const std::vector<int> &path, int rate)
     put16(wav, 16);
     putText(wav, "data");
     put32(wav, dataSize);
-    for (int counter : path)
-        put16(wav, static_cast<uint16_t>(static_cast<int16_t>((counter - 64) * 512)));
+    for (int16_t value : samples)
+        put16(wav, static_cast<uint16_t>(value));
     return wav;
 }

@@ -1,6 +1,6 @@
 // Sound in and out for WAV2DMC: decoding a sound file (libsndfile) to mono,
-// resampling it (libsamplerate's medium sinc converter) and the 16-bit WAV
-// preview.
+// resampling it (libsamplerate's medium sinc converter) and writing the
+// 16-bit WAV preview.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +15,16 @@ struct Sound {
     std::string format;         // such as "WAV (Microsoft), Signed 16 bit PCM"
 };
 
+// What a sound file's header says of its length, before anything is decoded.
+// Not known when the file cannot be opened or its format does not say.
+struct SoundLength {
+    bool known = false;
+    size_t frames = 0;
+    double rate = 0;
+};
+
+SoundLength soundLength(const std::vector<uint8_t> &file);
+
 enum class DecodeResult { ok, notDecodable, noMemory };
 
 // Decodes a whole sound file held in memory. On notDecodable, `error` says why.
@@ -27,11 +37,13 @@ DecodeResult decodeSound(const std::vector<uint8_t> &file, Sound &sound, std::st
 // is not built into the libraries the project compiles itself.
 enum class Resampler { sincMedium, sincBest };
 
+// Whether the resampler takes the ratio of these two rates.
+bool resamplerTakes(double fromRate, double toRate);
+
 // Band-limited resampling to `rate`. False, with `error`, when the library
 // refuses (a ratio beyond 256, or a converter it was built without).
 bool resampleTo(const Sound &sound, double rate, std::vector<float> &resampled,
                 std::string &error, Resampler resampler = Resampler::sincMedium);
 
-// A mono 16-bit PCM WAV file of the counter's path at `rate` Hz: counter 64
-// is silence, each step of 2 is 1024.
-std::vector<uint8_t> previewWav(const std::vector<int> &path, int rate);
+// A mono 16-bit PCM WAV file of `samples` at `rate` Hz.
+std::vector<uint8_t> previewWav(const std::vector<int16_t> &samples, int rate);

@@ -62,6 +62,8 @@ int stepCounter(int counter, bool up)
 
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
+
 void setBit(std::vector<uint8_t> &bytes, size_t bit, bool up)
 {
     if (up)
@@ -89,8 +91,28 @@ std::vector<int> decodeDmc(const std::vector<uint8_t> &bytes, int start, size_t 
     return path;
 }
 
-std::vector<uint8_t> encodeOptimal(const std::vector<float> &target, int start,
-                                   std::vector<int> *path, int end)
+ErrorWeighting heardWeighting(double rateHz)
+{
+    const double dt = 1.0 / rateHz;
+    const double rc = 1.0 / (2.0 * kPi * kHeardHighPassHz);
+    return {rc / (rc + dt), kHeardPlainWeight};
+}
+
+namespace {
+
+// One survivor per level: its cost and, for a weighted search, its filters'
+// state.
+struct Survivor {
+    double cost;
+    double error;    // the last step's plain error
+    double highPass; // the error high-passed
+};
+
+// The search itself; `weighted` false is the plain squared error, whose
+// survivors need no filter state.
+template <bool weighted>
+std::vector<uint8_t> search(const std::vector<float> &target, int start,
+                            const ErrorWeighting &weighting, std::vector<int> *path, int end)
 {
     const size_t bits = target.size();
     // With an end level the last byte's unused bits are steps of the search
@@ -100,40 +122,53 @@ std::vector<uint8_t> encodeOptimal(const std::vector<float> &target, int start,
     // Level l is the counter value 2l + parity; a 1 moves to min(l + 1, 63),
     // a 0 to max(l - 1, 0), the same clamping as the counter's.
     const double infinity = std::numeric_limits<double>::infinity();
-    std::vector<double> cost(kLevels, infinity);
-    cost[start >> 1] = 0;
+    const Survivor none = {infinity, 0, 0};
+    std::vector<Survivor> survivors(kLevels, none);
+    survivors[start >> 1].cost = 0;
     // For each step and level reached: the level it came from, times two,
     // plus the bit taken.
     std::vector<uint8_t> came(steps * kLevels);
-    std::vector<double> next(kLevels);
+    std::vector<Survivor> next(kLevels);
     for (size_t i = 0; i < steps; ++i) {
-        std::fill(next.begin(), next.end(), infinity);
+        std::fill(next.begin(), next.end(), none);
         uint8_t *from = &came[i * kLevels];
         for (int level = 0; level < kLevels; ++level) {
-            if (cost[level] == infinity)
+            const Survivor &survivor = survivors[level];
+            if (survivor.cost == infinity)
                 continue;
             for (int up = 0; up <= 1; ++up) {
                 const int to = up ? (level < kLevels - 1 ? level + 1 : level)
                                   : (level > 0 ? level - 1 : level);
-                const double difference = i < bits ? 2.0 * to + parity - target[i] : 0.0;
-                const double total = cost[level] + difference * difference;
-                if (total < next[to]) {
-                    next[to] = total;
+                Survivor moved = survivor;
+                if (i < bits) {
+                    const double error = 2.0 * to + parity - target[i];
+                    if (weighted) {
+                        moved.highPass =
+                            weighting.highPass * (survivor.highPass + error - survivor.error);
+                        moved.error = error;
+                        moved.cost += moved.highPass * moved.highPass +
+                                      weighting.plain * (error * error);
+                    } else {
+                        moved.cost += error * error;
+                    }
+                }
+                if (moved.cost < next[to].cost) {
+                    next[to] = moved;
                     from[to] = static_cast<uint8_t>(level * 2 + up);
                 }
             }
         }
-        cost.swap(next);
+        survivors.swap(next);
     }
 
     int level = 0;
     if (end == kFreeEnd) {
         for (int l = 1; l < kLevels; ++l)
-            if (cost[l] < cost[level])
+            if (survivors[l].cost < survivors[level].cost)
                 level = l;
     } else {
         level = end >> 1;
-        if (cost[level] == infinity)
+        if (survivors[level].cost == infinity)
             return std::vector<uint8_t>();
     }
     std::vector<uint8_t> bytes((bits + 7) / 8);
@@ -149,6 +184,27 @@ std::vector<uint8_t> encodeOptimal(const std::vector<float> &target, int start,
     if (end == kFreeEnd)
         fillLastByte(bytes, bits);
     return bytes;
+}
+
+} // namespace
+
+std::vector<uint8_t> encodeWeighted(const std::vector<float> &target, int start,
+                                    const ErrorWeighting &weighting, std::vector<int> *path,
+                                    int end)
+{
+    return search<true>(target, start, weighting, path, end);
+}
+
+std::vector<uint8_t> encodeLeastSquares(const std::vector<float> &target, int start,
+                                        std::vector<int> *path, int end)
+{
+    return search<false>(target, start, ErrorWeighting{}, path, end);
+}
+
+std::vector<uint8_t> encodeHeard(const std::vector<float> &target, int start, double rateHz,
+                                 std::vector<int> *path, int end)
+{
+    return encodeWeighted(target, start, heardWeighting(rateHz), path, end);
 }
 
 std::vector<uint8_t> encodeGreedy(const std::vector<float> &target, int start)

@@ -63,17 +63,51 @@ int stepCounter(int counter, bool up);
 // starting from `start`.
 std::vector<int> decodeDmc(const std::vector<uint8_t> &bytes, int start, size_t bits);
 
-// The bit sequence, packed LSB first, whose counter path has the least
-// squared error against `target` (one value per bit, in counter units):
-// dynamic programming over the 64 levels, linear in the length. With a free
-// end the last byte's unused bits alternate up and down. With an `end` level
-// (one that isPossibleEnd allows) the search is over the paths whose whole
-// byte, unused bits included, ends there: those bits are free steps that
-// cost nothing. Empty when the sound is too short to get there. When `path`
-// is given, it receives the counter path the search found, one value per
-// bit of the sound.
-std::vector<uint8_t> encodeOptimal(const std::vector<float> &target, int start,
-                                   std::vector<int> *path = nullptr, int end = kFreeEnd);
+// How a search weighs each step's error e, the path less the target: e goes
+// through a first-order high-pass, h = highPass (h' + e - e') (primes: the
+// step before), and the step costs h^2 + plain e^2.
+struct ErrorWeighting {
+    double highPass = 1;
+    double plain = 0;
+};
+
+// The error as it is heard. The DMC must step on every bit, so a quiet
+// passage can at best alternate between two levels: an error at half the
+// DMC rate, past the console's 14 kHz low-pass at the fastest rate, plus a
+// steady offset of one level, which the console's own high-pass takes away
+// and no one hears. The plain squared error counts that offset in full, so
+// it costs every pattern among three levels the same, and a path that
+// wanders among them is hiss from a few hundred Hz up. High-passing the
+// error (at 20 Hz, below anything heard) stops counting the offset, and the
+// search holds quiet passages on one alternation. The plain term, weighted
+// three times as much, keeps the loud parts as close to the sound as the
+// plain search does and the path from drifting away from the sound's zero.
+constexpr double kHeardHighPassHz = 20;
+constexpr double kHeardPlainWeight = 3;
+ErrorWeighting heardWeighting(double rateHz);
+
+// The bit sequence, packed LSB first, found by dynamic programming over the
+// 64 levels, linear in the length, that has the least cost under
+// `weighting` against `target` (one value per bit, in counter units). Each
+// level keeps one survivor with its own filter state, so the search is a
+// close approximation of the optimum of that cost, not the exact one.
+// With a free end the last byte's unused bits alternate up and down. With
+// an `end` level (one that isPossibleEnd allows) the search is over the
+// paths whose whole byte, unused bits included, ends there: those bits are
+// free steps that cost nothing. Empty when the sound is too short to get
+// there. When `path` is given, it receives the counter path the search
+// found, one value per bit of the sound.
+std::vector<uint8_t> encodeWeighted(const std::vector<float> &target, int start,
+                                    const ErrorWeighting &weighting,
+                                    std::vector<int> *path = nullptr, int end = kFreeEnd);
+
+// The least squared error, exactly: the same search, with the error as it is.
+std::vector<uint8_t> encodeLeastSquares(const std::vector<float> &target, int start,
+                                        std::vector<int> *path = nullptr, int end = kFreeEnd);
+
+// WAV2DMC's encoder: the error as it is heard, for a sample played at `rateHz`.
+std::vector<uint8_t> encodeHeard(const std::vector<float> &target, int start, double rateHz,
+                                 std::vector<int> *path = nullptr, int end = kFreeEnd);
 
 // The plain encoder: each bit steps towards the target (up when the target
 // is above the counter). For comparison.

@@ -1,5 +1,6 @@
 // The DMC model and the encoders, against a decoder and a brute-force search
-// written here from the counter's rules.
+// written here from the counter's rules, and the heard search against the
+// plain one on how quiet passages and loud sounds come out.
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "../encoder/dmc_encoder.h"
+#include "../tools/sound_measures.h"
 
 namespace {
 
@@ -87,12 +89,12 @@ std::vector<SignalCase> smallSignals()
     };
 }
 
-TEST(DmcEncoder, OptimalPathIsTheBestOfAllSequences)
+TEST(DmcEncoder, LeastSquaresPathIsTheBestOfAllSequences)
 {
     for (const SignalCase &c : smallSignals()) {
         SCOPED_TRACE(c.name);
         std::vector<int> claimed;
-        const std::vector<uint8_t> bytes = encodeOptimal(c.target, c.start, &claimed);
+        const std::vector<uint8_t> bytes = encodeLeastSquares(c.target, c.start, &claimed);
         const std::vector<int> path = referenceDecode(bytes, c.start, c.target.size());
         EXPECT_EQ(claimed, path) << "the bits give the path the search found";
         EXPECT_EQ(path, decodeDmc(bytes, c.start, c.target.size()));
@@ -119,7 +121,7 @@ double bruteForceEndedError(const std::vector<float> &target, int start, int end
     return best;
 }
 
-TEST(DmcEncoder, EndedPathIsTheBestOfAllThatEndThere)
+TEST(DmcEncoder, EndedLeastSquaresPathIsTheBestOfAllThatEndThere)
 {
     const struct {
         const char *name;
@@ -141,7 +143,7 @@ TEST(DmcEncoder, EndedPathIsTheBestOfAllThatEndThere)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(isPossibleEnd(c.start, c.end));
         std::vector<int> claimed;
-        std::vector<uint8_t> bytes = encodeOptimal(c.target, c.start, &claimed, c.end);
+        std::vector<uint8_t> bytes = encodeLeastSquares(c.target, c.start, &claimed, c.end);
         ASSERT_EQ((c.target.size() + 7) / 8, bytes.size());
         const std::vector<int> path = referenceDecode(bytes, c.start, c.target.size());
         EXPECT_EQ(claimed, path) << "the bits give the path the search found";
@@ -151,16 +153,16 @@ TEST(DmcEncoder, EndedPathIsTheBestOfAllThatEndThere)
         // never worse.
         padSample(bytes);
         EXPECT_EQ(c.end, referenceDecode(bytes, c.start, bytes.size() * 8).back());
-        const std::vector<uint8_t> free = encodeOptimal(c.target, c.start);
+        const std::vector<uint8_t> free = encodeLeastSquares(c.target, c.start);
         EXPECT_LE(squaredError(decodeDmc(free, c.start, c.target.size()), c.target),
                   squaredError(path, c.target) + 1e-6);
     }
     // Too short to get there: 3 bits and 5 free ones travel 16 at most.
-    EXPECT_TRUE(encodeOptimal({64, 64, 64}, 64, nullptr, 84).empty());
-    EXPECT_EQ(1u, encodeOptimal({64, 64, 64}, 64, nullptr, 80).size());
+    EXPECT_TRUE(encodeLeastSquares({64, 64, 64}, 64, nullptr, 84).empty());
+    EXPECT_EQ(1u, encodeLeastSquares({64, 64, 64}, 64, nullptr, 80).size());
 }
 
-TEST(DmcEncoder, OptimalIsNeverWorseThanGreedy)
+TEST(DmcEncoder, LeastSquaresIsNeverWorseThanGreedy)
 {
     std::vector<SignalCase> cases = smallSignals();
     cases.push_back({"a long loud sine", sine(5000, 63, 75), 64});
@@ -169,11 +171,95 @@ TEST(DmcEncoder, OptimalIsNeverWorseThanGreedy)
     for (const SignalCase &c : cases) {
         SCOPED_TRACE(c.name);
         const size_t n = c.target.size();
-        const double optimal = squaredError(decodeDmc(encodeOptimal(c.target, c.start), c.start, n),
+        const double optimal = squaredError(decodeDmc(encodeLeastSquares(c.target, c.start), c.start, n),
                                             c.target);
         const double greedy = squaredError(decodeDmc(encodeGreedy(c.target, c.start), c.start, n),
                                            c.target);
         EXPECT_LE(optimal, greedy + 1e-6);
+    }
+}
+
+const double kFastest = 33143.9;
+
+// The heard search is no exact optimum of anything the tests can compute;
+// what holds: its bits give the path it claims, an end level is met by the
+// whole padded file, and its squared error stays within a stated bound of
+// the least there is.
+TEST(DmcHeard, PathsAreWhatTheBitsGiveEndWhereAskedAndStayNearTheOptimum)
+{
+    const double kFactor = 1.5; // at most this times the optimum, plus one step's error
+    for (const SignalCase &c : smallSignals()) {
+        SCOPED_TRACE(c.name);
+        for (int end : {kFreeEnd, c.start}) {
+            if (end != kFreeEnd && !isPossibleEnd(c.start, end))
+                continue;
+            std::vector<int> claimed;
+            std::vector<uint8_t> bytes = encodeHeard(c.target, c.start, kFastest, &claimed, end);
+            ASSERT_EQ((c.target.size() + 7) / 8, bytes.size());
+            const std::vector<int> path = referenceDecode(bytes, c.start, c.target.size());
+            EXPECT_EQ(claimed, path);
+            const double best = end == kFreeEnd
+                                    ? bruteForceError(c.target, c.start)
+                                    : bruteForceEndedError(c.target, c.start, end);
+            EXPECT_LE(squaredError(path, c.target), kFactor * best + 4.0) << "end " << end;
+            if (end != kFreeEnd) {
+                padSample(bytes);
+                EXPECT_EQ(end, referenceDecode(bytes, c.start, bytes.size() * 8).back());
+            }
+        }
+    }
+}
+
+// A loud burst, then silence at the start level with the tiny residue a
+// resampler leaves.
+std::vector<float> burstThenSilence(size_t burst, size_t silence)
+{
+    std::vector<float> target = sine(burst, 50, 37, 64);
+    uint32_t noise = 12345;
+    for (size_t i = 0; i < silence; ++i) {
+        noise = noise * 1103515245u + 12345u;
+        target.push_back(64.0f + static_cast<float>((noise >> 16) % 2001) * 1e-5f - 0.01f);
+    }
+    return target;
+}
+
+TEST(DmcHeard, ASilentTailHasNothingInTheMiddleOfTheBand)
+{
+    const std::vector<float> target = burstThenSilence(3000, 16000);
+    std::vector<int> heard;
+    std::vector<int> plain;
+    encodeHeard(target, 64, kFastest, &heard, 64);
+    encodeLeastSquares(target, 64, &plain, 64);
+    const double heardHiss = quietBandLevel(heard, target, 64, kFastest);
+    const double plainHiss = quietBandLevel(plain, target, 64, kFastest);
+    // The plain search wanders among three levels; the heard one holds one
+    // alternation, whose error lies at half the rate.
+    EXPECT_GT(plainHiss, 0.2);
+    EXPECT_LT(heardHiss, 0.02);
+}
+
+TEST(DmcHeard, LoudSoundsLoseNoMoreThanAFifthOfADecibel)
+{
+    std::vector<float> chord(20000);
+    for (size_t i = 0; i < chord.size(); ++i)
+        chord[i] = static_cast<float>(64 + 30 * std::sin(2 * M_PI * i / 151.0) +
+                                      20 * std::sin(2 * M_PI * i / 61.3) +
+                                      8 * std::sin(2 * M_PI * i / 23.9));
+    const struct {
+        const char *name;
+        std::vector<float> target;
+    } cases[] = {
+        {"a chord", chord},
+        {"a loud sine", sine(20000, 60, 75, 64)},
+        {"a burst and silence", burstThenSilence(8000, 8000)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> heard;
+        std::vector<int> plain;
+        encodeHeard(c.target, 64, kFastest, &heard, 64);
+        encodeLeastSquares(c.target, 64, &plain, 64);
+        EXPECT_GE(scaleInvariantSnr(heard, c.target), scaleInvariantSnr(plain, c.target) - 0.2);
     }
 }
 
@@ -188,10 +274,10 @@ TEST(DmcEncoder, GreedyStepsTowardsTheTarget)
 TEST(DmcEncoder, UnusedBitsOfTheLastByteAlternate)
 {
     // Three bits of sound, then down, up, down, up, down (bits 3 to 7).
-    const std::vector<uint8_t> bytes = encodeOptimal({64, 64, 64}, 64);
+    const std::vector<uint8_t> bytes = encodeLeastSquares({64, 64, 64}, 64);
     ASSERT_EQ(1u, bytes.size());
     EXPECT_EQ(0x50, bytes[0] & 0xF8);
-    EXPECT_TRUE(encodeOptimal({}, 64).empty());
+    EXPECT_TRUE(encodeLeastSquares({}, 64).empty());
 }
 
 TEST(DmcSample, PaddingFillsToAMultipleOf64WithHoldingBytes)

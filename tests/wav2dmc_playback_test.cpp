@@ -1,8 +1,9 @@
 // A WAV2DMC sample played by a real NSF player: put into a ROM's sample set,
 // made into an NSF with KEXO2NSF and the example template (whose player
 // starts the first sample at the middle level, at rate 15), and rendered by
-// Game_Music_Emu, it sounds like WAV2DMC's --preview: the two correlate,
-// allowing for the player's output filters and its own start-up delay.
+// Game_Music_Emu, it sounds like WAV2DMC's --preview, which models the
+// console's output at the player's rate: the two correlate, allowing for the
+// player's own start-up delay.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -36,20 +37,14 @@ bool writeTone(const std::string &path, double low, double high)
     return sf_close(file) == 0 && written;
 }
 
-// The preview at the player's rate (linear interpolation is enough to
-// compare shapes), with its mean removed.
-std::vector<double> previewAt44100(const Bytes &wav)
+// The preview, at the player's rate already.
+std::vector<double> previewSamples(const Bytes &wav)
 {
     Sound preview;
     std::string error;
     EXPECT_EQ(DecodeResult::ok, decodeSound(wav, preview, error)) << error;
-    std::vector<double> out;
-    for (double t = 0; t < preview.samples.size() - 1.0; t += preview.rate / kRate) {
-        const size_t i = static_cast<size_t>(t);
-        const double f = t - static_cast<double>(i);
-        out.push_back(preview.samples[i] * (1 - f) + preview.samples[i + 1] * f);
-    }
-    return out;
+    EXPECT_EQ(kRate, preview.rate);
+    return std::vector<double>(preview.samples.begin(), preview.samples.end());
 }
 
 std::vector<double> render(const Bytes &nsf)
@@ -58,13 +53,23 @@ std::vector<double> render(const Bytes &nsf)
     EXPECT_EQ(nullptr, gme_open_data(nsf.data(), static_cast<long>(nsf.size()), &emu, kRate));
     std::vector<short> stereo(kRate * 2);
     if (emu != nullptr) {
+
         EXPECT_EQ(nullptr, gme_start_track(emu, 0));
         EXPECT_EQ(nullptr, gme_play(emu, static_cast<int>(stereo.size()), stereo.data()));
         gme_delete(emu);
     }
+    // The player models one of the console's high-passes (its "bass", 80 Hz);
+    // the second, at 440 Hz, which the preview has, is added here.
+    const double rc = 1 / (2 * M_PI * 440);
+    const double a = rc / (rc + 1.0 / kRate);
     std::vector<double> left;
-    for (size_t i = 0; i < stereo.size(); i += 2)
-        left.push_back(stereo[i]);
+    double input = 0;
+    double output = 0;
+    for (size_t i = 0; i < stereo.size(); i += 2) {
+        output = a * (output + stereo[i] - input);
+        input = stereo[i];
+        left.push_back(output);
+    }
     return left;
 }
 
@@ -118,8 +123,8 @@ TEST(Wav2DmcPlayback, TheNesPlaysWhatThePreviewSays)
     ASSERT_EQ(0, converted.exitStatus) << converted.out;
 
     const std::vector<double> played = render(dir.read("out.nsf"));
-    const std::vector<double> preview = previewAt44100(dir.read("tone-preview.wav"));
-    const std::vector<double> otherPreview = previewAt44100(dir.read("other-preview.wav"));
+    const std::vector<double> preview = previewSamples(dir.read("tone-preview.wav"));
+    const std::vector<double> otherPreview = previewSamples(dir.read("other-preview.wav"));
     const size_t length = kRate / 5; // the first 200 ms, inside the first pass
     ASSERT_GE(preview.size(), length);
     const double same = bestCorrelation(played, preview, length);

@@ -15,6 +15,7 @@
 
 #include "../encoder/audio.h"
 #include "../encoder/dmc_encoder.h"
+#include "../encoder/nes_output.h"
 #include "test_support.h"
 
 namespace {
@@ -23,7 +24,7 @@ const char kUsageStart[] = "\nWAV2DMC: turn a recorded sound into a DPCM sample 
                            "Usage : WAV2DMC <input> <output.dmc> [--rate N] [--gain DB] "
                            "[--start LEVEL] [--end LEVEL|free] [--preview FILE.wav]\n"
                            "        WAV2DMC [options] --out-dir DIR [--list FILE] [--fit] "
-                           "<sound>...\n\n";
+                           "[--previews] <sound>...\n\n";
 
 // A sound file of `seconds` of a sine (amplitude 0 is silence) in `format`.
 bool writeSound(const std::string &path, int format, int channels, int rate, double seconds,
@@ -80,6 +81,7 @@ MappedSound targetFor(const TempDir &dir, const std::string &input, int rate, do
 
 struct Expected {
     std::vector<uint8_t> dmc;
+    std::vector<uint8_t> preview; // the WAV a preview of it must be
     std::string report;
 };
 
@@ -87,14 +89,16 @@ const int kStartEnd = -2; // the default end: the start level
 
 // What WAV2DMC must write of `input`, and the report it must print.
 Expected expectedFor(const TempDir &dir, const std::string &input, const std::string &output,
-                     int rate = 15, double gainDb = 0, int start = 64, int end = kStartEnd)
+                     int rate = 15, double gainDb = 0, int start = 64, int end = kStartEnd,
+                     const std::string &preview = "")
 {
     if (end == kStartEnd)
         end = start;
     const MappedSound target = targetFor(dir, input, rate, gainDb, start);
     Expected expected;
-    expected.dmc = encodeOptimal(target.values, start, nullptr, end);
+    expected.dmc = encodeHeard(target.values, start, kDmcRateHz[rate], nullptr, end);
     const std::vector<int> path = decodeDmc(expected.dmc, start, target.values.size());
+    expected.preview = previewWav(nesOutput(path, start, kDmcRateHz[rate]), 44100);
     const size_t padding = padSample(expected.dmc);
     const int endsAt = decodeDmc(expected.dmc, start, expected.dmc.size() * 8).back();
     if (end != kFreeEnd) {
@@ -108,16 +112,26 @@ Expected expectedFor(const TempDir &dir, const std::string &input, const std::st
                   "Input: %s: %s, %d channel%s at %.0f Hz, %.3f s\n"
                   "DMC rate: %d (%.2f Hz), %zu steps\n"
                   "Levels: %.0f to %.0f, the sound's zero at the start level %d\n"
-                  "Written: %s: %zu bytes, %zu of them padding to a multiple of 64\n"
-                  "Ends at level %d%s\n"
-                  "Signal-to-noise ratio: %.1f dB against the resampled sound\n",
+                  "Written: %s: %zu bytes, %zu of them padding to a multiple of 64\n",
                   input.c_str(), sound.format.c_str(), sound.channels,
                   sound.channels == 1 ? "" : "s", sound.rate,
                   static_cast<double>(sound.samples.size()) / sound.rate, rate, kDmcRateHz[rate],
                   target.values.size(), *range.first, *range.second, start, output.c_str(),
-                  expected.dmc.size(), padding, endsAt, end == kFreeEnd ? " (a free end)" : "",
-                  scaleInvariantSnr(path, target.values));
+                  expected.dmc.size(), padding);
     expected.report = text;
+    if (expected.dmc.size() > 4081)
+        expected.report += "Note: " + std::to_string(expected.dmc.size()) +
+                           " bytes is longer than the 4081 bytes the NES's DMC plays from one "
+                           "start (its length register counts 16 \xC3\x97 L + 1 bytes, L at most "
+                           "255).\n";
+    std::snprintf(text, sizeof text, "Ends at level %d%s\n", endsAt,
+                  end == kFreeEnd ? " (a free end)" : "");
+    expected.report += text;
+    if (!preview.empty())
+        expected.report += "Preview: " + preview + " (44100 Hz, as an NES puts it out)\n";
+    std::snprintf(text, sizeof text, "Signal-to-noise ratio: %.1f dB against the resampled sound\n",
+                  scaleInvariantSnr(path, target.values));
+    expected.report += text;
     return expected;
 }
 
@@ -202,22 +216,25 @@ TEST_F(Wav2Dmc, OptionsChangeRateGainAndStart)
     }
 }
 
-TEST_F(Wav2Dmc, PreviewIsTheCountersPathAsA16BitWav)
+TEST_F(Wav2Dmc, PreviewIsWhatAnNesPutsOutAt44100Hz)
 {
     ASSERT_TRUE(writeSound(dir.file("tone.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 0.2));
-    const RunResult result = encode({"tone.wav", "out.dmc", "--preview", "hear.wav"});
-    EXPECT_EQ(0, result.exitStatus);
-    const Bytes dmc = dir.read("out.dmc");
-    Sound preview;
-    std::string error;
-    ASSERT_EQ(DecodeResult::ok, decodeSound(dir.read("hear.wav"), preview, error)) << error;
-    EXPECT_EQ(33144, preview.rate);
-    EXPECT_EQ(1, preview.channels);
-    const std::vector<int> path = decodeDmc(dmc, 64, preview.samples.size());
-    ASSERT_EQ(path.size(), preview.samples.size());
-    for (size_t i = 0; i < path.size(); ++i)
-        ASSERT_EQ((path[i] - 64) * 512, std::lround(preview.samples[i] * 32768)) << "step " << i;
-    EXPECT_NE(std::string::npos, result.out.find("\nPreview: hear.wav\n"));
+    for (const std::string rate : {"15", "0"}) {
+        SCOPED_TRACE(rate);
+        const RunResult result =
+            encode({"tone.wav", "out.dmc", "--rate", rate, "--preview", "hear.wav"});
+        EXPECT_EQ(0, result.exitStatus);
+        const Expected expected = expectedFor(dir, "tone.wav", "out.dmc", std::stoi(rate), 0, 64,
+                                              kStartEnd, "hear.wav");
+        EXPECT_EQ(expected.report, result.out);
+        EXPECT_TRUE(dir.read("out.dmc") == expected.dmc);
+        EXPECT_TRUE(dir.read("hear.wav") == expected.preview) << "the preview differs";
+        Sound preview;
+        std::string error;
+        ASSERT_EQ(DecodeResult::ok, decodeSound(dir.read("hear.wav"), preview, error)) << error;
+        EXPECT_EQ(44100, preview.rate);
+        EXPECT_EQ(1, preview.channels);
+    }
 }
 
 TEST_F(Wav2Dmc, RefusalsSayWhyAndWriteNothing)
@@ -286,7 +303,10 @@ TEST_F(Wav2Dmc, RefusalsSayWhyAndWriteNothing)
         {{"tone.wav", "out.dmc", "--fit"},
          "\nError, --fit needs --out-dir: it is for a kit of sounds.\n\n"},
         {{"tone.wav", "--out-dir", "kit", "--preview", "p.wav"},
-         "\nError, --preview is for one sound: it cannot go with --out-dir.\n\n"},
+         "\nError, --preview is for one sound: it cannot go with --out-dir (--previews writes a "
+         "preview beside each sample of a kit).\n\n"},
+        {{"tone.wav", "out.dmc", "--previews"},
+         "\nError, --previews needs --out-dir: it is for a kit of sounds.\n\n"},
         {{"tone.wav", "--out-dir", "kit", "--fit", "--rate", "3"},
          "\nError, --fit chooses the rate for the kit: it cannot go with --rate.\n\n"},
         {{"--out-dir", "kit"}, "\nError, --out-dir needs at least one sound.\n\n"},
@@ -325,6 +345,111 @@ TEST_F(Wav2Dmc, SoundLongerThanTheBankIsRefusedWithTheLongestDuration)
     EXPECT_EQ(0, accepted.exitStatus) << accepted.out;
     EXPECT_TRUE(dir.read("out.dmc") == fits.dmc);
     EXPECT_LE(fits.dmc.size(), 13568u);
+}
+
+// A sound of `frames` frames of a sine at 44.1 kHz.
+bool writeFrames(const std::string &path, int format, sf_count_t frames)
+{
+    return writeSound(path, format, 1, 44100, static_cast<double>(frames) / 44100 + 1e-9);
+}
+
+// The frames at 44.1 kHz that make about `steps` steps at rate 15.
+sf_count_t framesForSteps(double steps)
+{
+    return static_cast<sf_count_t>(steps * 44100 / kDmcRateHz[15]);
+}
+
+TEST_F(Wav2Dmc, ASoundTooLongForTheBankIsRefusedFromItsHeaderWithTheSameMessage)
+{
+    // 20 s of sound, far more than the bank holds, the message naming
+    // the exact size; and sounds right at the limit, where the header's
+    // count is too close to call and the sound decides.
+    const struct {
+        const char *name;
+        double steps;
+        bool fits;
+    } cases[] = {
+        {"long.wav", 20 * kDmcRateHz[15], false},
+        {"just-under.wav", 13568 * 8 - 100, true},
+        {"at-the-edge.wav", 13568 * 8 - 1, true},
+        {"just-over.wav", 13568 * 8 + 3, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeFrames(dir.file(c.name), SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                                framesForSteps(c.steps)));
+        const std::vector<std::string> before = dir.entries();
+        const RunResult result = encode({c.name, "out.dmc"});
+        if (c.fits) {
+            const Expected expected = expectedFor(dir, c.name, "out.dmc");
+            EXPECT_EQ(expected.report, result.out);
+            EXPECT_EQ(0, result.exitStatus);
+            EXPECT_TRUE(dir.read("out.dmc") == expected.dmc);
+            EXPECT_EQ(13568u, expected.dmc.size());
+            ASSERT_EQ(0, std::remove(dir.file("out.dmc").c_str()));
+            continue;
+        }
+        const size_t bytes = paddedSize(targetFor(dir, c.name, 15, 0, 64).values.size());
+        EXPECT_EQ("\nError, " + std::string(c.name) + " would make a sample of " +
+                      std::to_string(bytes) +
+                      " bytes, more than the whole bank of 13568 bytes. At rate 15 (33143.90 Hz) "
+                      "a sample lasts at most 3.275 s; a lower --rate holds more.\n\n",
+                  result.out);
+        EXPECT_EQ(1, result.exitStatus);
+        EXPECT_EQ(before, dir.entries());
+    }
+}
+
+TEST_F(Wav2Dmc, AFormatThatDoesNotKnowItsLengthIsDecodedToFindIt)
+{
+    SKIP_UNLESS_POSIX_BUILD("the Windows libsndfile is built without FLAC");
+    // A FLAC stream may leave its total sample count 0, "unknown": WAV2DMC
+    // then decodes it and decides from the sound itself, as it must. (The
+    // count is the low 36 bits of bytes 21 to 25.)
+    for (const auto &c : {std::make_pair("short.flac", 0.5), std::make_pair("long.flac", 4.0)}) {
+        SCOPED_TRACE(c.first);
+        ASSERT_TRUE(writeSound(dir.file(c.first), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 44100,
+                               c.second));
+        Bytes flac = dir.read(c.first);
+        flac[21] &= 0xF0;
+        for (size_t i = 22; i <= 25; ++i)
+            flac[i] = 0;
+        dir.write(c.first, flac);
+        SoundLength length = soundLength(flac);
+        EXPECT_FALSE(length.known);
+        const Expected expected = expectedFor(dir, c.first, "out.dmc");
+        const RunResult result = encode({c.first, "out.dmc"});
+        if (c.second < 1) {
+            EXPECT_EQ(expected.report, result.out);
+            EXPECT_TRUE(dir.read("out.dmc") == expected.dmc);
+        } else {
+            EXPECT_EQ(0u, result.out.find("\nError, long.flac would make a sample of " +
+                                          std::to_string(expected.dmc.size()) + " bytes"))
+                << result.out;
+            EXPECT_EQ(1, result.exitStatus);
+        }
+    }
+}
+
+TEST_F(Wav2Dmc, ASampleLongerThanOneStartPlaysIsNoted)
+{
+    // Padded samples are multiples of 64 bytes: 4032 is within the 4081
+    // bytes one start of the DMC plays, 4096 is not.
+    const struct {
+        const char *name;
+        double steps;
+        size_t bytes;
+    } cases[] = {{"4032.wav", 31900, 4032}, {"4096.wav", 32600, 4096}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeFrames(dir.file(c.name), SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                                framesForSteps(c.steps)));
+        const Expected expected = expectedFor(dir, c.name, "out.dmc");
+        ASSERT_EQ(c.bytes, expected.dmc.size());
+        const RunResult result = encode({c.name, "out.dmc"});
+        EXPECT_EQ(expected.report, result.out);
+        EXPECT_EQ(c.bytes > 4081, result.out.find("\nNote: ") != std::string::npos);
+    }
 }
 
 TEST_F(Wav2Dmc, OutputGoesThroughTheSafeWriter)
@@ -466,6 +591,40 @@ TEST_F(Wav2DmcKit, EachFileIsWhatOneSoundWritesWithAListAndTheBankTotal)
     EXPECT_NE(std::string::npos, patched.out.find("kit/hat.dmc : addr:")) << patched.out;
 }
 
+TEST_F(Wav2DmcKit, PreviewsBesideTheSamplesAreWhatOneSoundWrites)
+{
+    const RunResult result = encode({"--out-dir", "kit", "--list", "kit.txt", "--previews",
+                                     "--rate", "9", "kick.wav", "snare.aiff", "hat.wav"});
+    ASSERT_EQ(0, result.exitStatus) << result.out;
+    for (const std::string &sound : sounds) {
+        SCOPED_TRACE(sound);
+        const std::string name = "kit/" + sound.substr(0, sound.find('.'));
+        const Expected expected =
+            expectedFor(dir, sound, name + ".dmc", 9, 0, 64, kStartEnd, name + "-preview.wav");
+        EXPECT_NE(std::string::npos, result.out.find(expected.report)) << result.out;
+        EXPECT_TRUE(dir.read(name + ".dmc") == expected.dmc);
+        ASSERT_EQ(0, encode({sound, "alone.dmc", "--rate", "9", "--preview", "alone.wav"})
+                         .exitStatus);
+        EXPECT_TRUE(dir.read(name + "-preview.wav") == dir.read("alone.wav"));
+        EXPECT_TRUE(dir.read(name + "-preview.wav") == expected.preview);
+    }
+    const Bytes list = dir.read("kit.txt");
+    EXPECT_EQ("kit/kick.dmc\nkit/snare.dmc\nkit/hat.dmc\n", std::string(list.begin(), list.end()));
+
+    // All or nothing: a preview that cannot be written undoes the samples
+    // and previews made before it.
+    ASSERT_EQ(0, mkdir(dir.file("other").c_str(), 0755));
+    ASSERT_EQ(0, mkdir(dir.file("other/snare-preview.wav").c_str(), 0755));
+    const RunResult failed =
+        encode({"--out-dir", "other", "--previews", "kick.wav", "snare.aiff", "hat.wav"});
+    EXPECT_EQ("\nError, could not open output file, other/snare-preview.wav\n"
+              "Removed what this run had made: other/kick.dmc, other/kick-preview.wav, "
+              "other/snare.dmc\n\n",
+              failed.out);
+    EXPECT_EQ(1, failed.exitStatus);
+    EXPECT_EQ((std::vector<std::string>{"snare-preview.wav"}), folderEntries(dir.file("other")));
+}
+
 TEST_F(Wav2DmcKit, AKitThatDoesNotFitIsWrittenWithAWarning)
 {
     for (const char *name : {"a.wav", "b.wav", "c.wav", "d.wav"})
@@ -567,7 +726,8 @@ TEST_F(Wav2DmcKit, FitChoosesTheHighestRateAtWhichTheKitFits)
     char line[256];
     std::snprintf(line, sizeof line,
                   "Fitted rate: %d (%.2f Hz), the highest at which the kit fits: at rate %d it "
-                  "would take %zu bytes\nPlay every sample at rate %d",
+                  "would take %zu bytes\nNote: 3 of the samples are longer than the 4081 bytes "
+                  "the NES's DMC plays from one start\nPlay every sample at rate %d",
                   fitted, kDmcRateHz[fitted], fitted + 1, totalAt(fitted + 1), fitted);
     EXPECT_NE(std::string::npos, result.out.find(line)) << result.out;
     EXPECT_NE(std::string::npos,

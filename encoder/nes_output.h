@@ -1,0 +1,23 @@
+// What an NES puts out when its DMC plays a counter path, as a preview to
+// listen to before a sample goes into a ROM. Pure arithmetic on memory.
+//
+// Modelled: the DMC holds each level until its next step, at the rate's own
+// timing; the console's non-linear mixer of the triangle, noise and DMC
+// channels, with the other two silent; and its output filters, high-passes
+// at 90 Hz and 440 Hz and a low-pass at 14 kHz. Not modelled: the other
+// channels, a Famicom's different filters, and the television's speaker.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+constexpr int kPreviewRate = 44100;
+
+// The mixer's output for a DMC level with the triangle and noise silent.
+double mixerOutput(int level);
+
+// The console's output for `path` (the counter after each bit) played from
+// `start` at `rateHz`, at kPreviewRate as 16-bit values, 0.6 of the mixer's
+// output to full scale. Before the first bit the console has been sitting at
+// the start level, so a preview begins without a thump.
+std::vector<int16_t> nesOutput(const std::vector<int> &path, int start, double rateHz);

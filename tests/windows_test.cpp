@@ -321,9 +321,14 @@ TEST_F(WindowsBuild, BothBuildsWriteTheSameBytes)
         {"a tone at rate 4", Program::encoder, {"tone.wav", "out", "--rate", "4"}, ""},
         {"a tone ending free", Program::encoder, {"tone.wav", "out", "--start", "30", "--end", "free"},
          ""},
-        {"a fitted kit", Program::encoder,
-         {"--out-dir", "kit", "--list", "kit.txt", "--fit", "--start", "40", "tone.wav", "long.wav"},
-         "", {"kit/tone.dmc", "kit/long.dmc", "kit.txt"}},
+        {"a tone at rate 0 with its preview", Program::encoder,
+         {"tone.wav", "out", "--rate", "0", "--preview", "out.wav"}, "", {"out", "out.wav"}},
+        {"a fitted kit with previews", Program::encoder,
+         {"--out-dir", "kit", "--list", "kit.txt", "--fit", "--previews", "--start", "40",
+          "tone.wav", "long.wav"},
+         "",
+         {"kit/tone.dmc", "kit/long.dmc", "kit.txt", "kit/tone-preview.wav",
+          "kit/long-preview.wav"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -97,13 +97,16 @@ test('WAV and AIFF sounds become the console program\'s samples and previews', a
       assert.ok(preview.bytes.equals(console.preview), `${name}: the preview differs`);
 
       // The player holds the preview, and the browser decodes it to the
-      // program's own counter path: each 16-bit sample is 512 times the
-      // counter's distance from 64, and decoders scale by 32767 or 32768.
+      // program's own output at 44100 Hz: decoders scale 16-bit samples by
+      // 32768 or 32767, a difference of one at most.
       const decoded = await decodeInPage(page, preview.bytes);
       const expected = Array.from({ length: (console.preview.length - 44) / 2 },
-        (_, i) => console.preview.readInt16LE(44 + i * 2) / 512);
-      assert.equal(decoded.rate, console.preview.readUInt32LE(24));
-      assert.deepEqual(decoded.samples.map((value) => Math.round(value * 64)), expected);
+        (_, i) => console.preview.readInt16LE(44 + i * 2));
+      assert.equal(decoded.rate, 44100);
+      assert.equal(decoded.samples.length, expected.length);
+      const worst = decoded.samples.reduce((most, value, i) =>
+        Math.max(most, Math.abs(Math.round(value * 32768) - expected[i])), 0);
+      assert.ok(worst <= 1, `the decoded preview is off by ${worst}`);
       const player = await playerIn(result, 'As the NES plays it');
       const duration = await player.evaluate((audio) => new Promise((done) => {
         if (audio.readyState >= 1) done(audio.duration);

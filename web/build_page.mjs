@@ -6,19 +6,23 @@
 // sounds the page itself makes (blob: URLs). Nothing else may load.
 //
 // node build_page.mjs --out FILE --version V --sources DIR
-//                     [--license NAME=FILE]... PROGRAM=MODULE.js...
+//                     [--library FILE.js]... [--license NAME=FILE]... PROGRAM=MODULE.js...
+//
+// A library (such as fflate, which makes the kit's zip) is inlined before
+// the page's script, which uses it.
 import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync, renameSync } from 'node:fs';
 import { join } from 'node:path';
 
 function parseArguments(argv) {
-  const options = { licenses: [], modules: [] };
+  const options = { licenses: [], libraries: [], modules: [] };
   for (let i = 0; i < argv.length; ++i) {
     const argument = argv[i];
     if (argument === '--out') options.out = argv[++i];
     else if (argument === '--version') options.version = argv[++i];
     else if (argument === '--sources') options.sources = argv[++i];
     else if (argument === '--license') options.licenses.push(argv[++i].split(/=(.*)/s, 2));
+    else if (argument === '--library') options.libraries.push(argv[++i]);
     else options.modules.push(argument.split(/=(.*)/s, 2));
   }
   if (!options.out || !options.version || !options.sources || options.modules.length === 0)
@@ -51,6 +55,8 @@ for (const [program, modulePath] of options.modules) {
   dataBlocks.push(`<script type="application/octet-stream" id="wasm-${program}">` +
                   `${wasm.toString('base64')}</script>`);
 }
+for (const library of options.libraries)
+  scripts.push(inlineText(readFileSync(library, 'utf8'), 'script', library));
 scripts.push(inlineText(source('page.js'), 'script', 'page.js'));
 
 const policy = [

@@ -23,7 +23,12 @@ const TEMPLATE_NAME = 'ROZEZUZ.BIN';
 const ROM_NAME = 'kexo.nes';
 const LIST_NAME = 'samples.txt';
 const PATCHED_NAME = 'kexo-new.nes';
+// A kit is made as a console user would make it: WAV2DMC --out-dir kit
+// --list kit.txt, in a folder holding the chosen sounds.
+const KIT_FOLDER = 'kit';
+const KIT_LIST = 'kit.txt';
 const RESERVED_NAMES = new Set([TEMPLATE_NAME, ROM_NAME, LIST_NAME, PATCHED_NAME, '.', '..']);
+const KIT_RESERVED_NAMES = new Set([...RESERVED_NAMES, KIT_FOLDER, KIT_LIST]);
 
 const $ = (id) => document.getElementById(id);
 const utf8 = new TextEncoder();
@@ -49,10 +54,12 @@ async function loadPrograms() {
   }));
 }
 
-// Runs a program in a folder of its own holding `inputs` (a Map of name to
-// bytes), with `args` as its command line after the program's name. Returns
-// its exit status, its standard output and error as text, and the bytes of
-// those of `outputNames` it wrote.
+// Runs a program in a folder of its own holding `inputs` (a Map of path to
+// bytes; a path's folders are made), with `args` as its command line after
+// the program's name. Returns its exit status, its standard output and error
+// as text, and the bytes of those of `outputNames` it wrote: a list of
+// paths, or a function that is given a reader of the folder's files (bytes,
+// or null) and returns the list.
 async function runProgram(name, args, inputs, outputNames) {
   const program = programs.get(name);
   const stdout = [];
@@ -72,7 +79,14 @@ async function runProgram(name, args, inputs, outputNames) {
   const fs = module.FS;
   fs.mkdir('/work');
   fs.chdir('/work');
-  for (const [path, bytes] of inputs) fs.writeFile(path, bytes);
+  for (const [path, bytes] of inputs) {
+    const folders = path.split('/').slice(0, -1);
+    folders.forEach((_, i) => {
+      const folder = folders.slice(0, i + 1).join('/');
+      if (!fs.analyzePath(folder).exists) fs.mkdir(folder);
+    });
+    fs.writeFile(path, bytes);
+  }
   let status;
   try {
     status = module.callMain(args);
@@ -81,13 +95,17 @@ async function runProgram(name, args, inputs, outputNames) {
     stderr.push(...utf8.encode(`\n${name} stopped: ${error}\n`));
     status = null;
   }
-  const outputs = new Map();
-  for (const path of outputNames) {
+  const read = (path) => {
     try {
-      outputs.set(path, fs.readFile(path));
+      return fs.readFile(path);
     } catch (error) {
-      // Not written: the program said why.
+      return null; // not written: the program said why
     }
+  };
+  const outputs = new Map();
+  for (const path of typeof outputNames === 'function' ? outputNames(read) : outputNames) {
+    const bytes = read(path);
+    if (bytes) outputs.set(path, bytes);
   }
   const text = (bytes) => new TextDecoder().decode(new Uint8Array(bytes));
   return { status, stdout: text(stdout), stderr: text(stderr), outputs };
@@ -148,8 +166,8 @@ async function readFile(file) {
 
 // A file's own name, if a program can be given it in its folder: not one of
 // the names the page uses itself, not empty, no folder separator.
-function folderName(name, fallback) {
-  return name === '' || name.includes('/') || RESERVED_NAMES.has(name) ? fallback : name;
+function folderName(name, fallback, reserved = RESERVED_NAMES) {
+  return name === '' || name.includes('/') || reserved.has(name) ? fallback : name;
 }
 
 function baseName(name) {
@@ -317,51 +335,131 @@ function player(caption, bytes, type) {
   return element('figure', {}, [element('figcaption', { id, textContent: caption }), audio]);
 }
 
-async function makeSample(file) {
-  const article = element('article', { className: 'sound' });
-  const headingId = `sound-${nextResultId++}`;
+// A result's article, headed by its name, in the results.
+function resultArticle(className, heading) {
+  const article = element('article', { className });
+  const headingId = `${className}-${nextResultId++}`;
   article.setAttribute('aria-labelledby', headingId);
-  article.append(element('h3', { id: headingId, textContent: file.name }));
+  article.append(element('h3', { id: headingId, textContent: heading }));
   $('sound-results').append(article);
-  const output = element('pre');
-  output.setAttribute('aria-label', `WAV2DMC output for ${file.name}`);
-  if (tooLarge(file)) {
-    output.textContent = tooLarge(file);
-    article.append(output);
-    return;
-  }
+  return article;
+}
+
+// The settings of the panel as WAV2DMC's options; an empty end level is the
+// program's own default, the start level.
+function soundOptions() {
+  const options = ['--gain', $('gain').value, '--start', $('start-level').value];
+  if ($('end-level').value !== '') options.push('--end', $('end-level').value);
+  return options;
+}
+
+function fileOf(path) {
+  return path.slice(path.lastIndexOf('/') + 1);
+}
+
+// One sound's sample: the original and the preview to listen to, and the
+// sample and the preview to download or to add to the bank (as `bankName`).
+function showSample(article, file, original, sample, preview) {
+  const dmcName = fileOf(sample.path);
+  const previewName = fileOf(preview.path);
+  article.append(element('div', { className: 'players' }, [
+    player('Original', original, file.type || 'audio/wav'),
+    player('As the NES plays it', preview.bytes, 'audio/wav'),
+  ]));
+  const link = element('a', { textContent: `Download ${dmcName}` });
+  offerDownload(link, sample.bytes, dmcName);
+  const previewLink = element('a', { textContent: `Download ${previewName}` });
+  offerDownload(previewLink, preview.bytes, previewName, 'audio/wav');
+  const add = element('button', { type: 'button', textContent: 'Add to bank' });
+  add.addEventListener('click', () => {
+    addToBank(sample.path, sample.bytes);
+    $('sound-status').textContent = `${sample.path} added to the bank.`;
+  });
+  article.append(element('p', {}, [link, previewLink, add]));
+}
+
+function showProgramOutput(article, label, args, result) {
+  const output = element('pre', { textContent: result.stdout + result.stderr });
+  output.setAttribute('aria-label', label);
+  article.append(element('p', { className: 'command', textContent: commandLine('WAV2DMC', args) }),
+                 output,
+                 element('p', { className: 'exit', textContent: `Exit status ${result.status}` }));
+}
+
+function showRefusal(article, label, message) {
+  const output = element('pre', { textContent: message });
+  output.setAttribute('aria-label', label);
+  article.append(output);
+}
+
+async function makeSample(file) {
+  const article = resultArticle('sound', file.name);
+  const label = `WAV2DMC output for ${file.name}`;
+  if (tooLarge(file)) return showRefusal(article, label, tooLarge(file));
   const inputName = folderName(file.name, 'sound.wav');
   const dmcName = baseName(inputName) + '.dmc';
   const previewName = baseName(inputName) + '-preview.wav';
   const bytes = await readFile(file);
-  const args = [inputName, dmcName, '--rate', $('dmc-rate').value, '--gain', $('gain').value,
-    '--start', $('start-level').value];
-  // An empty end level is the program's own default: the start level.
-  if ($('end-level').value !== '') args.push('--end', $('end-level').value);
-  args.push('--preview', previewName);
+  const args = [inputName, dmcName, '--rate', $('dmc-rate').value, ...soundOptions(),
+    '--preview', previewName];
   const result = await runProgram('WAV2DMC', args, new Map([[inputName, bytes]]),
                                   [dmcName, previewName]);
-  output.textContent = result.stdout + result.stderr;
-  article.append(element('p', { className: 'command', textContent: commandLine('WAV2DMC', args) }),
-                 output,
-                 element('p', { className: 'exit', textContent: `Exit status ${result.status}` }));
+  showProgramOutput(article, label, args, result);
   if (result.status !== 0 || !result.outputs.has(dmcName)) return;
+  showSample(article, file, bytes,
+             { path: dmcName, bytes: result.outputs.get(dmcName) },
+             { path: previewName, bytes: result.outputs.get(previewName) });
+}
 
-  const dmc = result.outputs.get(dmcName);
-  article.append(element('div', { className: 'players' }, [
-    player('Original', bytes, file.type || 'audio/wav'),
-    player('As the NES plays it', result.outputs.get(previewName), 'audio/wav'),
-  ]));
-  const link = element('a', { textContent: `Download ${dmcName}` });
-  offerDownload(link, dmc, dmcName);
-  const previewLink = element('a', { textContent: `Download ${previewName}` });
-  offerDownload(previewLink, result.outputs.get(previewName), previewName, 'audio/wav');
-  const add = element('button', { type: 'button', textContent: 'Add to bank' });
-  add.addEventListener('click', () => {
-    addToBank(dmcName, dmc);
-    $('sound-status').textContent = `${dmcName} added to the bank.`;
+// The preview WAV2DMC writes beside a kit's sample.
+const previewPathOf = (samplePath) => samplePath.replace(/\.dmc$/, '') + '-preview.wav';
+
+// Two or more sounds: one kit run of WAV2DMC, as a console user would run it
+// in a folder holding the chosen files, in the order they were chosen. What
+// the kit holds is what its list says; the kit's rules are the program's.
+async function makeKit(files) {
+  const article = resultArticle('kit', `Kit of ${files.length} sounds`);
+  const label = 'WAV2DMC output for the kit';
+  const large = files.map(tooLarge).filter((message) => message !== null);
+  if (large.length > 0) return showRefusal(article, label, large.join('\n'));
+  const names = files.map((file, index) =>
+    folderName(file.name, `sound-${index + 1}.wav`, KIT_RESERVED_NAMES));
+  const originals = await Promise.all(files.map(readFile));
+  // Two sounds of one name are one file in the folder, named twice: the
+  // program refuses them, as it would on the console.
+  const inputs = new Map(names.map((name, index) => [name, originals[index]]));
+  const args = ['--out-dir', KIT_FOLDER, '--list', KIT_LIST, '--previews'];
+  if ($('fit-kit').checked) args.push('--fit');
+  else args.push('--rate', $('dmc-rate').value);
+  args.push(...soundOptions(), ...names);
+  let samples = [];
+  const result = await runProgram('WAV2DMC', args, inputs, (read) => {
+    const list = read(KIT_LIST);
+    samples = list ? new TextDecoder().decode(list).split('\n').filter((line) => line !== '') : [];
+    return [KIT_LIST, ...samples, ...samples.map(previewPathOf)];
   });
-  article.append(element('p', {}, [link, previewLink, add]));
+  showProgramOutput(article, label, args, result);
+  if (result.status !== 0 || !result.outputs.has(KIT_LIST)) return;
+
+  const listLink = element('a', { textContent: `Download ${KIT_LIST}` });
+  offerDownload(listLink, result.outputs.get(KIT_LIST), KIT_LIST, 'text/plain');
+  // The layout the console writes: unpacked into the song folder, the list
+  // works there as it is.
+  const zipped = { [KIT_LIST]: result.outputs.get(KIT_LIST) };
+  for (const path of samples) zipped[path] = result.outputs.get(path);
+  const zipLink = element('a', { textContent: `Download ${KIT_FOLDER}.zip` });
+  offerDownload(zipLink, fflate.zipSync(zipped), `${KIT_FOLDER}.zip`, 'application/zip');
+  const addKit = element('button', { type: 'button', textContent: 'Add the kit to the bank' });
+  addKit.addEventListener('click', () => {
+    for (const path of samples) addToBank(path, result.outputs.get(path));
+    $('sound-status').textContent = `${samples.length} samples of the kit added to the bank.`;
+  });
+  article.append(element('p', {}, [listLink, zipLink, addKit]));
+  samples.forEach((path, index) => {
+    showSample(resultArticle('sound', files[index].name), files[index], originals[index],
+               { path, bytes: result.outputs.get(path) },
+               { path: previewPathOf(path), bytes: result.outputs.get(previewPathOf(path)) });
+  });
 }
 
 async function makeSamples() {
@@ -374,8 +472,13 @@ async function makeSamples() {
   for (const audio of $('sound-results').querySelectorAll('audio')) URL.revokeObjectURL(audio.src);
   for (const link of $('sound-results').querySelectorAll('a')) withdrawDownload(link);
   $('sound-results').replaceChildren();
-  status.textContent = `Making ${chosenSounds.length} sample${chosenSounds.length === 1 ? '' : 's'}…`;
-  for (const file of chosenSounds) await makeSample(file);
+  if (chosenSounds.length === 1) {
+    status.textContent = 'Making 1 sample…';
+    await makeSample(chosenSounds[0]);
+  } else {
+    status.textContent = `Making a kit of ${chosenSounds.length} samples…`;
+    await makeKit(chosenSounds);
+  }
   status.textContent = 'Done.';
 }
 
@@ -386,6 +489,12 @@ const bank = []; // { name, bytes }, in bank order
 function addToBank(name, bytes) {
   bank.push({ name, bytes });
   showBank();
+}
+
+function removeAll() {
+  bank.length = 0;
+  showBank();
+  $('sound-status').textContent = '';
 }
 
 function padded(bytes) {
@@ -463,14 +572,21 @@ function showBank() {
   }
 }
 
-// The name a sample has in the list DCM2KEXO reads: its own, unless a list
-// line cannot carry it (empty, 127 bytes or more, a line break or NUL, a
-// byte-order mark where the reader would skip it) or another sample or the
-// page's own files already have it.
+// Whether two list names would need one path as a file and as a folder.
+const clashes = (name, other) =>
+  name === other || name.startsWith(other + '/') || other.startsWith(name + '/');
+
+// The name a sample has in the list DCM2KEXO reads: its own (a kit's sample
+// keeps its folder, kit/kick.dmc), unless a list line cannot carry it
+// (empty, 127 bytes or more, a line break or NUL, a byte-order mark where
+// the reader would skip it, a folder part that is empty, . or ..) or another
+// sample or the page's own files already have it.
 function listName(name, taken) {
+  const parts = name.split('/');
   const carried = name !== '' && byteLength(name) < 127 && !/[\r\n\0]/.test(name) &&
-    !name.startsWith('\uFEFF') && !name.includes('/') && !RESERVED_NAMES.has(name);
-  if (carried && !taken.has(name)) return name;
+    !name.startsWith('\uFEFF') && parts.every((part) => part !== '' && part !== '.' && part !== '..') &&
+    !RESERVED_NAMES.has(parts[0]);
+  if (carried && ![...taken].some((other) => clashes(name, other))) return name;
   let n = 1;
   while (taken.has(`sample-${n}.dmc`)) ++n;
   return `sample-${n}.dmc`;
@@ -573,6 +689,7 @@ function setUp() {
   onClick($('make-nsf'), makeNsf);
   onClick($('make-samples'), makeSamples);
   onClick($('patch-rom'), patchRom);
+  $('remove-all').addEventListener('click', removeAll);
   showBank();
 }
 

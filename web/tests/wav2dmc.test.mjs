@@ -84,8 +84,9 @@ test('WAV and AIFF sounds become the console program\'s samples and previews', a
   const sounds = ['tone.wav', 'chord.aiff'];
   for (const settings of cases) {
     const page = await web.openPage(browser);
-    await makeSamples(page, sounds, settings);
     for (const name of sounds) {
+      // One sound at a time: two or more make a kit (kit.test.mjs).
+      await makeSamples(page, [name], settings);
       const result = await web.control(page, name, 'article');
       const console = consoleRun(name, settings);
       assert.equal(console.status, 0);
@@ -156,8 +157,8 @@ test('refused sounds show the program\'s message and offer no download', async (
   const settings = { rate: '15', gain: '0', start: '64' };
   const refused = ['silent.wav', 'long.wav', 'notes.txt'];
   const page = await web.openPage(browser);
-  await makeSamples(page, refused, settings);
   for (const name of refused) {
+    await makeSamples(page, [name], settings);
     const result = await web.control(page, name, 'article');
     const console = consoleRun(name, settings);
     assert.equal(console.status, 1);

@@ -1,0 +1,155 @@
+// Two or more sounds in the page make one kit: one WAV2DMC kit run, against
+// the console WAV2DMC run with the same command line in a folder holding the
+// same files: the same report, list, samples and previews, byte for byte,
+// and a zip of the console's layout; the kit added to the bank patches the
+// ROM as DCM2KEXO kit.txt does; a refused kit offers nothing.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync, copyFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { unzipSync } from 'fflate';
+import * as web from './browser.mjs';
+import { wav, aiff, tone } from './sounds.mjs';
+
+let browser;
+let folder;
+
+before(async () => {
+  folder = web.temporaryFolder();
+  web.makeExamples(folder); // tone.wav, blip.wav, kexo.nes
+  web.writeFiles(folder, {
+    'chord.aiff': aiff(tone(0.3, 22050, [[220, 9000], [277, 7000], [330, 6000]]), 22050),
+    'hat.wav': wav(tone(0.08, 44100, [[5000, 6000], [7300, 4000]]), 44100),
+    'bass.wav': wav(tone(0.6, 22050, [[55, 20000]]), 22050),
+    'Tone.aiff': aiff(tone(0.2, 22050, [[440, 9000]]), 22050),
+    'silent.wav': wav(new Array(4000).fill(0), 8000),
+  });
+  browser = await web.launch();
+});
+
+after(async () => {
+  await web.closeBrowser(browser);
+});
+
+// The bank's live figures, as shown.
+const figures = (page) => page.$eval('#bank-figures', (node) => node.textContent.replace(/\s+/g, ' ').trim());
+
+const stem = (name) => name.replace(/\.[^.]*$/, '');
+
+// The command line the page runs, as a console user would type it.
+function kitArguments(names, { rate = '15', fit = false, gain = '0', start = '64', end = '' }) {
+  return ['--out-dir', 'kit', '--list', 'kit.txt', '--previews',
+    ...(fit ? ['--fit'] : ['--rate', rate]), '--gain', gain, '--start', start,
+    ...(end ? ['--end', end] : []), ...names];
+}
+
+// The console user's kit: the same command in a folder holding the sounds.
+function consoleKit(names, settings) {
+  const run = web.temporaryFolder();
+  for (const name of names) copyFileSync(join(folder, name), join(run, name));
+  const result = web.runConsole('WAV2DMC', kitArguments(names, settings), run);
+  const read = (path) => readFileSync(join(run, path));
+  return { ...result, folder: run, read };
+}
+
+async function makeKit(page, names, { rate = '15', fit = false, gain = '0', start = '64', end = '' }) {
+  await web.choose(page, 'Sound files', names.map((name) => join(folder, name)));
+  if (!fit) await (await web.control(page, 'DMC rate', 'combobox')).select(rate);
+  if (fit) await web.press(page, 'Fit the kit to the bank');
+  await web.typeInto(page, 'Gain (dB)', gain);
+  await web.typeInto(page, 'Start level', start);
+  await web.typeInto(page, 'End level', end);
+  await web.press(page, 'Make samples');
+  await web.settle(page);
+  return web.control(page, `Kit of ${names.length} sounds`, 'article');
+}
+
+test('a kit at a chosen rate, and a fitted one, are the console program\'s kit', async () => {
+  const names = ['tone.wav', 'chord.aiff', 'hat.wav'];
+  for (const settings of [{ rate: '9', gain: '-3', start: '60' }, { fit: true, end: 'free' }]) {
+    const page = await web.openPage(browser);
+    const kit = await makeKit(page, names, settings);
+    const console = consoleKit(names, settings);
+    assert.equal(console.status, 0);
+    assert.equal(await web.textOf(kit, 'WAV2DMC output for the kit'), console.stdout);
+    assert.equal(await kit.$eval('.command', (node) => node.textContent),
+      ['WAV2DMC', ...kitArguments(names, settings)].join(' '));
+    if (settings.fit) assert.match(console.stdout, /\nFitted rate: /);
+
+    const list = await web.download(page, kit, 'Download kit.txt');
+    assert.equal(list.name, 'kit.txt');
+    assert.ok(list.bytes.equals(console.read('kit.txt')), 'kit.txt differs');
+    const lines = names.map((name) => `kit/${stem(name)}.dmc`);
+    assert.equal(list.bytes.toString(), lines.map((line) => line + '\n').join(''));
+
+    // The zip holds the console's layout: the list and the kit folder.
+    const zip = await web.download(page, kit, 'Download kit.zip');
+    assert.equal(zip.name, 'kit.zip');
+    const entries = unzipSync(new Uint8Array(zip.bytes));
+    assert.deepEqual(Object.keys(entries).sort(), ['kit.txt', ...lines].sort());
+    for (const path of Object.keys(entries))
+      assert.ok(Buffer.from(entries[path]).equals(console.read(path)), `${path} in the zip differs`);
+
+    for (const name of names) {
+      const result = await web.control(page, name, 'article');
+      const dmc = await web.download(page, result, `Download ${stem(name)}.dmc`);
+      assert.ok(dmc.bytes.equals(console.read(`kit/${stem(name)}.dmc`)), `${name}: the .dmc differs`);
+      const preview = await web.download(page, result, `Download ${stem(name)}-preview.wav`);
+      assert.ok(preview.bytes.equals(console.read(`kit/${stem(name)}-preview.wav`)),
+        `${name}: the preview differs`);
+      assert.ok(await web.shown(result, 'As the NES plays it'), `${name}: no preview player`);
+    }
+    if (settings.fit) await web.screenshot(page, '#sound-panel', 'kit.png');
+    await web.closePage(page);
+  }
+});
+
+test('the kit added to the bank patches the ROM as DCM2KEXO kit.txt does; Remove all empties it',
+  async () => {
+    const names = ['tone.wav', 'bass.wav', 'blip.wav'];
+    const page = await web.openPage(browser);
+    await web.choose(page, 'Tracker ROM (kexo.nes)', join(folder, 'kexo.nes'));
+    const kit = await makeKit(page, names, { fit: true });
+    await web.press(kit, 'Add the kit to the bank');
+    const list = await web.control(page, 'Samples in bank order');
+    assert.deepEqual(await list.$$eval('li .name', (nodes) => nodes.map((node) => node.textContent)),
+      names.map((name) => `kit/${stem(name)}.dmc`));
+
+    const console = consoleKit(names, { fit: true });
+    copyFileSync(join(folder, 'kexo.nes'), join(console.folder, 'kexo.nes'));
+    const patched = web.runConsole('DCM2KEXO', ['kit.txt', 'kexo-new.nes'], console.folder);
+    assert.equal(patched.status, 0);
+    const total = names.reduce((sum, name) =>
+      sum + console.read(`kit/${stem(name)}.dmc`).length, 0);
+    assert.equal(await figures(page), `${total} of 13568 bytes, 3 of 63 samples`);
+
+    await web.press(page, 'Patch ROM');
+    await web.settle(page);
+    assert.equal(await web.textOf(page, 'DCM2KEXO output', 'status'), patched.stdout);
+    const rom = await web.download(page, page, 'Download patched ROM');
+    assert.ok(rom.bytes.equals(console.read('kexo-new.nes')), 'the patched ROM differs');
+
+    await web.press(page, 'Remove all');
+    assert.equal(await list.$$eval('li', (nodes) => nodes.length), 0);
+    assert.equal(await figures(page), '0 of 13568 bytes, 0 of 63 samples');
+    await web.closePage(page);
+  });
+
+test('a refused kit shows the program\'s messages and offers nothing', async () => {
+  const cases = [
+    ['tone.wav', 'silent.wav'], // a silent sound
+    ['tone.wav', 'Tone.aiff'], // two sounds of one name, but for case
+  ];
+  for (const names of cases) {
+    const page = await web.openPage(browser);
+    const kit = await makeKit(page, names, { rate: '12' });
+    const console = consoleKit(names, { rate: '12' });
+    assert.equal(console.status, 1);
+    assert.equal(await web.textOf(kit, 'WAV2DMC output for the kit'), console.stdout);
+    assert.equal(await kit.$eval('.exit', (node) => node.textContent), 'Exit status 1');
+    for (const label of ['Download kit.txt', 'Download kit.zip', 'Add the kit to the bank'])
+      assert.equal(await web.shown(page, label), false, `"${label}" is offered`);
+    assert.equal(await page.$$eval('#sound-results audio', (nodes) => nodes.length), 0);
+    await web.closePage(page);
+  }
+});

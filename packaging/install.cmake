@@ -24,12 +24,19 @@ set(CPACK_STRIP_FILES ON)
 if(WIN32)
   # The Windows zip: the programs beside their README and LICENSE, as .txt
   # files with CRLF line ends, so that a double click opens them in Notepad.
-  # libsndfile is LGPL: its DLL goes beside WAV2DMC.exe, with its license.
+  # libsndfile is LGPL: its DLL goes beside WAV2DMC.exe, with its license and
+  # those of the codecs linked into it.
   install(TARGETS ${kexo_programs} RUNTIME DESTINATION .)
   set(texts README.txt ${PROJECT_SOURCE_DIR}/README.md LICENSE.txt ${PROJECT_SOURCE_DIR}/LICENSE)
   if(TARGET WAV2DMC)
     install(FILES ${KEXO_SNDFILE_DLL} DESTINATION .)
     list(APPEND texts libsndfile-LICENSE.txt ${KEXO_SNDFILE_LICENSE})
+    foreach(codec ${KEXO_CODEC_LICENSES})
+      string(REPLACE "=" ";" codec ${codec})
+      list(GET codec 0 name)
+      list(GET codec 1 source)
+      list(APPEND texts ${name}-LICENSE.txt ${source})
+    endforeach()
   endif()
   while(texts)
     list(POP_FRONT texts name source)

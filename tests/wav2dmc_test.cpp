@@ -160,17 +160,14 @@ TEST_F(Wav2Dmc, EncodesEveryFormatPaddedTo64WithAReport)
         int format;
         int channels;
         int rate;
-        bool everywhere; // FLAC needs libsndfile's external codecs
     } cases[] = {
-        {"stereo.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, true},
-        {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 48000, true},
-        {"bytes.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 8000, true},
-        {"deep.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 1, 22050, true},
-        {"packed.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 44100, false},
+        {"stereo.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100},
+        {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 48000},
+        {"bytes.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 8000},
+        {"deep.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 1, 22050},
+        {"packed.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 44100},
     };
     for (const auto &c : cases) {
-        if (!c.everywhere && testTarget().windows)
-            continue;
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(writeSound(dir.file(c.name), c.format, c.channels, c.rate, 0.23));
         const Expected expected = expectedFor(dir, c.name, "out.dmc");
@@ -180,6 +177,80 @@ TEST_F(Wav2Dmc, EncodesEveryFormatPaddedTo64WithAReport)
         const Bytes written = dir.read("out.dmc");
         EXPECT_EQ(0u, written.size() % 64);
         EXPECT_TRUE(written == expected.dmc) << "the .dmc differs";
+    }
+}
+
+// Compressed fixtures made by Debian's own encoders from a generated sound,
+// as sample packs come: FLAC (lossless), Ogg Vorbis and Opus (lossy).
+bool encodeWith(const TempDir &dir, const std::string &tool, const std::vector<std::string> &args)
+{
+    const RunResult result = runProgram("/usr/bin/" + tool, args, dir.path());
+    EXPECT_EQ(0, result.exitStatus) << tool << ": " << result.out << result.err;
+    return result.exitStatus == 0;
+}
+
+TEST_F(Wav2Dmc, ReadsFlacOggVorbisAndOpusAsTheLinuxBuildDoes)
+{
+    ASSERT_TRUE(writeSound(dir.file("mono16.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 0.3,
+                           330));
+    ASSERT_TRUE(writeSound(dir.file("stereo24.aiff"), SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 2, 48000,
+                           0.3, 196));
+    ASSERT_TRUE(writeSound(dir.file("voice.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, 0.4,
+                           262));
+    ASSERT_TRUE(encodeWith(dir, "flac", {"--silent", "-8", "-o", "mono16.flac", "mono16.wav"}));
+    ASSERT_TRUE(encodeWith(dir, "flac", {"--silent", "-o", "stereo24.flac", "stereo24.aiff"}));
+    ASSERT_TRUE(encodeWith(dir, "oggenc", {"--quiet", "-q", "4", "-o", "voice.ogg", "voice.wav"}));
+    ASSERT_TRUE(encodeWith(dir, "opusenc", {"--quiet", "--bitrate", "96", "voice.wav",
+                                            "voice.opus"}));
+    // The same file for each build: the expected bytes and report are what
+    // the Linux build's libraries make of it.
+    const struct {
+        const char *name;
+        bool lossless;
+    } cases[] = {{"mono16.flac", true}, {"stereo24.flac", true}, {"voice.ogg", false},
+                 {"voice.opus", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Expected expected = expectedFor(dir, c.name, "out.dmc", 12);
+        const RunResult result = encode({c.name, "out.dmc", "--rate", "12"});
+        EXPECT_EQ(0, result.exitStatus) << result.out;
+        const bool same = dir.read("out.dmc") == expected.dmc && result.out == expected.report;
+        std::printf("%s: %s\n", c.name, same ? "the same bytes and report as Linux" : "differs");
+        RecordProperty(c.name, same ? "same" : "differs");
+        EXPECT_TRUE(same || !c.lossless) << "a lossless file must give the same bytes";
+        if (!same) {
+            // Lossy decoders may round differently from build to build: the
+            // report's ratio must still agree to 0.05 dB.
+            const auto ratio = [](const std::string &report) {
+                const size_t at = report.find("Signal-to-noise ratio: ");
+                return at == std::string::npos ? 1e9 : std::stod(report.substr(at + 23));
+            };
+            EXPECT_NEAR(ratio(expected.report), ratio(result.out), 0.05) << result.out;
+        }
+    }
+
+    // A FLAC file cut in the middle is refused, with nothing written; an Ogg
+    // file cut in the middle is taken as the Linux build's libraries take it
+    // (Debian's libsndfile refuses it as malformed).
+    ASSERT_EQ(0, std::remove(dir.file("out.dmc").c_str()));
+    for (const char *name : {"mono16.flac", "voice.ogg"}) {
+        const Bytes whole = dir.read(name);
+        dir.write(std::string("cut-") + name, Bytes(whole.begin(), whole.begin() + whole.size() / 2));
+    }
+    const RunResult cutFlac = encode({"cut-mono16.flac", "out.dmc"});
+    EXPECT_EQ(0u, cutFlac.out.find("\nError, could not decode cut-mono16.flac: ")) << cutFlac.out;
+    EXPECT_EQ(1, cutFlac.exitStatus);
+    EXPECT_FALSE(dir.exists("out.dmc"));
+    Sound linux;
+    std::string error;
+    const RunResult cutOgg = encode({"cut-voice.ogg", "out.dmc"});
+    if (decodeSound(dir.read("cut-voice.ogg"), linux, error) == DecodeResult::ok) {
+        EXPECT_EQ(expectedFor(dir, "cut-voice.ogg", "out.dmc").report, cutOgg.out);
+        EXPECT_EQ(0, cutOgg.exitStatus);
+    } else {
+        EXPECT_EQ("\nError, could not decode cut-voice.ogg: " + error + "\n\n", cutOgg.out);
+        EXPECT_EQ(1, cutOgg.exitStatus);
+        EXPECT_FALSE(dir.exists("out.dmc"));
     }
 }
 
@@ -402,7 +473,6 @@ TEST_F(Wav2Dmc, ASoundTooLongForTheBankIsRefusedFromItsHeaderWithTheSameMessage)
 
 TEST_F(Wav2Dmc, AFormatThatDoesNotKnowItsLengthIsDecodedToFindIt)
 {
-    SKIP_UNLESS_POSIX_BUILD("the Windows libsndfile is built without FLAC");
     // A FLAC stream may leave its total sample count 0, "unknown": WAV2DMC
     // then decodes it and decides from the sound itself, as it must. (The
     // count is the low 36 bits of bytes 21 to 25.)

@@ -1,8 +1,8 @@
 // The web page's figures: page load to ready (the programs compiled), WAV2DMC
-// in the page against the console WAV2DMC on the same 3-second sound (timed
-// in turns, in one run, from the button to the result shown and from the
-// process's start to its exit), and the page's size with what takes the
-// room. Prints a table; asserts nothing.
+// in the page against the console WAV2DMC on the same 3-second sound, and a
+// kit of five 1-second sounds (each timed in turns, in one run, from the
+// button to the result shown and from the process's start to its exit), and
+// the page's size with what takes the room. Prints a table; asserts nothing.
 import { spawnSync } from 'node:child_process';
 import { readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -46,6 +46,29 @@ for (let i = 0; i < runs; ++i) {
   onConsole.push(performance.now() - started);
 }
 await web.closePage(page);
+
+// A kit of five 1-second sounds at 44.1 kHz, as the page runs it.
+const kitNames = [110, 165, 220, 330, 440].map((hz) => {
+  const name = `kit-${hz}.wav`;
+  writeFileSync(join(folder, name), wav(tone(1, 44100, [[hz, 12000], [hz * 3, 4000]]), 44100));
+  return name;
+});
+const kitPage = await web.openPage(browser);
+await web.choose(kitPage, 'Sound files', kitNames.map((name) => join(folder, name)));
+const kitInPage = [];
+const kitOnConsole = [];
+for (let i = 0; i < runs; ++i) {
+  let started = performance.now();
+  await web.press(kitPage, 'Make samples');
+  await web.settle(kitPage);
+  kitInPage.push(performance.now() - started);
+  started = performance.now();
+  spawnSync(join(web.programs, 'WAV2DMC'),
+    ['--out-dir', 'kit', '--list', 'kit.txt', '--previews', '--rate', '15', '--gain', '0',
+      '--start', '64', ...kitNames], { cwd: folder });
+  kitOnConsole.push(performance.now() - started);
+}
+await web.closePage(kitPage);
 await web.closeBrowser(browser);
 
 const html = readFileSync(web.pagePath, 'utf8');
@@ -65,6 +88,9 @@ console.log(`| page load to ready, the page's own clock (median of ${runs}) | ${
 console.log(`| WAV2DMC in the page, 3 s sound at 48 kHz to rate 15 (median of ${runs}) | ${ms(median(inPage))} ms |`);
 console.log(`| console WAV2DMC, the same sound and options (median of ${runs}) | ${ms(median(onConsole))} ms |`);
 console.log(`| ratio, page to console | ${(median(inPage) / median(onConsole)).toFixed(2)} |`);
+console.log(`| a kit of five 1-second sounds in the page, with previews (median of ${runs}) | ${ms(median(kitInPage))} ms |`);
+console.log(`| console WAV2DMC, the same kit (median of ${runs}) | ${ms(median(kitOnConsole))} ms |`);
+console.log(`| ratio, page to console | ${(median(kitInPage) / median(kitOnConsole)).toFixed(2)} |`);
 console.log(`| page size | ${statSync(web.pagePath).size} bytes |`);
 for (const program of ['WAV2DMC', 'KEXO2NSF', 'DCM2KEXO']) {
   console.log(`| of which ${program}'s WebAssembly (${wasmSize(program)} bytes, as base64) | ${block(program)} bytes |`);

@@ -114,7 +114,8 @@ ExternalProject_Add(samplerate_build
     -DLIBSAMPLERATE_ENABLE_SINC_FAST_CONVERTER=OFF -DLIBSAMPLERATE_ENABLE_SINC_BEST_CONVERTER=OFF
   BUILD_BYPRODUCTS ${audio_install}/lib/libsamplerate.a)
 if(WIN32)
-  set(sndfile_arguments -DBUILD_SHARED_LIBS=ON "-DCMAKE_SHARED_LINKER_FLAGS=-static-libgcc")
+  # Stripped: the runtime libraries linked in carry debugging sections.
+  set(sndfile_arguments -DBUILD_SHARED_LIBS=ON "-DCMAKE_SHARED_LINKER_FLAGS=-static-libgcc -s")
   set(sndfile_library ${audio_install}/lib/libsndfile.dll.a)
   set(sndfile_byproducts ${sndfile_library} ${audio_install}/bin/libsndfile.dll)
 else()

@@ -86,11 +86,13 @@ check "the Linux archive holds exactly the programs, man pages, README and LICEN
 zip_contents() {
   local top="kexo-tools-${version}-windows-x86_64"
   printf '%s\n' "$top/KEXO2NSF.exe" "$top/DCM2KEXO.exe" "$top/WAV2DMC.exe" "$top/libsndfile.dll" \
-    "$top/README.txt" "$top/LICENSE.txt" "$top/libsndfile-LICENSE.txt" >"$work/expected"
+    "$top/README.txt" "$top/LICENSE.txt" "$top/libsndfile-LICENSE.txt" "$top/libFLAC-LICENSE.txt" \
+    "$top/libogg-LICENSE.txt" "$top/libvorbis-LICENSE.txt" "$top/libopus-LICENSE.txt" >"$work/expected"
   cmake -E tar tf "$zip" | grep -v '/$' >"$work/actual"
   same_files "$work/expected" "$work/actual" || return 1
   mkdir "$work/zip" && (cd "$work/zip" && cmake -E tar xf "$source_dir/$zip") || return 1
-  for text in README.txt LICENSE.txt libsndfile-LICENSE.txt; do
+  for text in README.txt LICENSE.txt libsndfile-LICENSE.txt libFLAC-LICENSE.txt libogg-LICENSE.txt \
+    libvorbis-LICENSE.txt libopus-LICENSE.txt; do
     local file="$work/zip/$top/$text" lines crlf
     lines=$(wc -l <"$file")
     crlf=$(grep -c $'\r$' "$file")
@@ -100,6 +102,17 @@ zip_contents() {
   cmp <(tr -d '\r' <"$work/zip/$top/README.txt") README.md
 }
 check "the Windows archive holds exactly the .exe files, libsndfile's DLL and CRLF texts" zip_contents
+
+# What a user downloads stays small: the zip and the page, by the sizes the
+# project promises.
+sizes() {
+  local zip_bytes page_bytes
+  zip_bytes=$(stat -c %s "$zip")
+  page_bytes=$(stat -c %s "dist/kexo-tools-${version}.html")
+  echo "zip: $zip_bytes bytes, page: $page_bytes bytes"
+  [ "$zip_bytes" -le 1500000 ] && [ "$page_bytes" -le 2500000 ]
+}
+check "the Windows zip is at most 1.5 MB and the page at most 2.5 MB" sizes
 
 # The example inputs, made by the project itself.
 examples="$work/examples"

@@ -68,7 +68,7 @@ double quietBandLevel(const std::vector<int> &path, const std::vector<float> &ta
          from += frame) {
         bool quiet = true;
         for (size_t i = from; i < from + frame && quiet; ++i)
-            quiet = std::fabs(target[i] - zero) <= 1.0;
+            quiet = std::fabs(static_cast<double>(target[i]) - zero) <= 1.0;
         if (!quiet)
             continue;
         for (size_t i = from; i < from + frame; ++i)

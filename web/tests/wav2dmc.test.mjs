@@ -4,7 +4,8 @@
 // plays it; the program's own refusals with no download.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import * as web from './browser.mjs';
 import { wav, aiff, tone } from './sounds.mjs';
@@ -21,6 +22,34 @@ before(async () => {
     'long.wav': wav(tone(4, 8000, [[100, 20000]]), 8000),
     'notes.txt': Buffer.from('not a sound\n'),
   });
+  // Compressed sounds as sample packs come, made by Debian's own encoders.
+  web.writeFiles(folder, {
+    'mono16.wav': wav(tone(0.3, 44100, [[330, 20000]]), 44100),
+    'voice.wav': wav(tone(0.4, 48000, [[262, 15000], [523, 5000]]), 48000),
+  });
+  const encoders = [
+    ['flac', ['--silent', '-8', '-o', 'mono16.flac', 'mono16.wav']],
+    ['flac', ['--silent', '--bps=24', '--channels=2', '--sample-rate=48000', '--endian=little',
+      '--sign=signed', '--force-raw-format', '-o', 'stereo24.flac', 'stereo24.raw']],
+    ['oggenc', ['--quiet', '-q', '4', '-o', 'voice.ogg', 'voice.wav']],
+    ['opusenc', ['--quiet', '--bitrate', '96', 'voice.wav', 'voice.opus']],
+  ];
+  // A 24-bit stereo sound, as raw samples: the two channels differ.
+  const frames = 14400;
+  const raw = Buffer.alloc(frames * 6);
+  for (let i = 0; i < frames; ++i) {
+    raw.writeIntLE(Math.round(3000000 * Math.sin(2 * Math.PI * 196 * i / 48000)), i * 6, 3);
+    raw.writeIntLE(Math.round(1500000 * Math.sin(2 * Math.PI * 294 * i / 48000)), i * 6 + 3, 3);
+  }
+  writeFileSync(join(folder, 'stereo24.raw'), raw);
+  for (const [encoder, args] of encoders) {
+    const made = spawnSync(`/usr/bin/${encoder}`, args, { cwd: folder });
+    assert.equal(made.status, 0, `${encoder}: ${made.stderr}`);
+  }
+  const flac = readFileSync(join(folder, 'mono16.flac'));
+  writeFileSync(join(folder, 'cut.flac'), flac.subarray(0, flac.length >> 1));
+  const ogg = readFileSync(join(folder, 'voice.ogg'));
+  writeFileSync(join(folder, 'cut.ogg'), ogg.subarray(0, ogg.length >> 1));
   browser = await web.launch();
 });
 
@@ -119,6 +148,35 @@ test('WAV and AIFF sounds become the console program\'s samples and previews', a
     if (settings.rate === '15') await web.screenshot(page, '#sound-panel', 'wav2dmc.png');
     await web.closePage(page);
   }
+});
+
+test('FLAC, Ogg Vorbis and Opus sounds are read as the Linux program reads them', async () => {
+  const settings = { rate: '12', gain: '0', start: '64' };
+  const page = await web.openPage(browser);
+  for (const name of ['mono16.flac', 'stereo24.flac', 'voice.ogg', 'voice.opus', 'cut.flac',
+    'cut.ogg']) {
+    await makeSamples(page, [name], settings);
+    const result = await web.control(page, name, 'article');
+    const linux = consoleRun(name, settings);
+    const report = await web.textOf(result, `WAV2DMC output for ${name}`);
+    if (linux.status !== 0) {
+      // Cut short: refused alike, with nothing to download.
+      assert.equal(report, linux.stdout);
+      assert.equal(await web.shown(result, `Download ${stem(name)}.dmc`), false);
+      continue;
+    }
+    const dmc = await web.download(page, result, `Download ${stem(name)}.dmc`);
+    const same = report === linux.stdout && dmc.bytes.equals(linux.dmc);
+    console.log(`# ${name}: ${same ? 'the same bytes and report as Linux' : 'differs'}`);
+    if (name.endsWith('.flac')) {
+      assert.ok(same, `${name}: a lossless file must give the same bytes and report`);
+    } else if (!same) {
+      // A lossy decoder may round differently here: the ratio must agree.
+      const ratio = (text) => Number(text.match(/Signal-to-noise ratio: (-?[\d.]+)/)[1]);
+      assert.ok(Math.abs(ratio(report) - ratio(linux.stdout)) < 0.05, report);
+    }
+  }
+  await web.closePage(page);
 });
 
 test('sounds dropped on the panel are made like chosen ones', async () => {

@@ -56,6 +56,15 @@ sf_count_t memoryTell(void *user)
     return static_cast<MemoryFile *>(user)->position;
 }
 
+// Opens a file held in memory for reading, as libsndfile finds its format;
+// nullptr when it cannot.
+SNDFILE *openInMemory(MemoryFile &memory, SF_INFO &info)
+{
+    static SF_VIRTUAL_IO io = {memoryLength, memorySeek, memoryRead, memoryWrite, memoryTell};
+    std::memset(&info, 0, sizeof info);
+    return sf_open_virtual(&io, SFM_READ, &info, &memory);
+}
+
 std::string formatName(int format)
 {
     SF_FORMAT_INFO info;
@@ -87,12 +96,10 @@ void putText(std::vector<uint8_t> &bytes, const char (&text)[5])
 
 SoundLength soundLength(const std::vector<uint8_t> &file)
 {
-    SF_VIRTUAL_IO io = {memoryLength, memorySeek, memoryRead, memoryWrite, memoryTell};
     MemoryFile memory = {&file, 0};
     SF_INFO info;
-    std::memset(&info, 0, sizeof info);
     SoundLength length;
-    SNDFILE *decoder = sf_open_virtual(&io, SFM_READ, &info, &memory);
+    SNDFILE *decoder = openInMemory(memory, info);
     if (decoder == nullptr)
         return length;
     // A format that does not know its length says 0 frames, or the most
@@ -106,11 +113,9 @@ SoundLength soundLength(const std::vector<uint8_t> &file)
 
 DecodeResult decodeSound(const std::vector<uint8_t> &file, Sound &sound, std::string &error)
 {
-    SF_VIRTUAL_IO io = {memoryLength, memorySeek, memoryRead, memoryWrite, memoryTell};
     MemoryFile memory = {&file, 0};
     SF_INFO info;
-    std::memset(&info, 0, sizeof info);
-    SNDFILE *decoder = sf_open_virtual(&io, SFM_READ, &info, &memory);
+    SNDFILE *decoder = openInMemory(memory, info);
     if (decoder == nullptr) {
         error = sf_strerror(nullptr);
         return DecodeResult::notDecodable;

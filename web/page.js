@@ -358,7 +358,8 @@ function fileOf(path) {
 }
 
 // One sound's sample: the original and the preview to listen to, and the
-// sample and the preview to download or to add to the bank (as `bankName`).
+// sample and the preview to download, or the sample to add to the bank
+// under its path as the program wrote it.
 function showSample(article, file, original, sample, preview) {
   const dmcName = fileOf(sample.path);
   const previewName = fileOf(preview.path);

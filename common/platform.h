@@ -12,19 +12,40 @@
 
 // Each program defines this instead of main. The platform's entry calls it
 // with the arguments as UTF-8 (on Windows, converted from the UTF-16 command
-// line) and returns its status as the process's exit status.
+// line), through runProgramMain, and returns its status as the process's
+// exit status.
 int programMain(int argc, char **argv);
 
-// Opens a path for binary reading. A folder counts as a file that cannot be
-// opened: it has no bytes to read, and its "size" would be meaningless.
-// Returns nullptr when the path cannot be opened. The stream is unbuffered:
-// data files are read whole or in one large piece, straight into place.
+// Runs programMain the same way on every platform: a run that runs out of
+// memory says so and exits 1 instead of aborting, and a run whose report
+// could not be written in full to standard output (a full disk, a closed
+// pipe) exits 1 whatever programMain returned; the files it wrote stay,
+// since each is whole.
+int runProgramMain(int argc, char **argv);
+
+// Whether an argument asks for the usage: --help and -h everywhere, and /?
+// on Windows, as its own programs take it.
+bool isHelpOption(const char *argument);
+
+// Opens a path for binary reading. Only a regular file is opened: a folder,
+// a FIFO, a device or a socket has no size and no fixed bytes to read (a
+// FIFO without a writer would block the run for ever), and is refused
+// without waiting; reportNotAFile tells the user which it was. Returns
+// nullptr when the path cannot be opened. The stream is unbuffered: data
+// files are read whole or in one large piece, straight into place.
 FILE *openInputFile(const char *path);
 
 // Opens a path for reading text a character or a line at a time: buffered,
 // in the C runtime's text mode (on Windows, CRLF arrives as one newline).
-// A folder counts as a file that cannot be opened.
+// Only a regular file is opened, as for openInputFile.
 FILE *openTextFile(const char *path);
+
+// When something other than a regular file stands at `path` (a folder, a
+// FIFO, a device, a socket), prints that this is why it is not read, as
+// "\nError, PATH is a FIFO, not a regular file: only a file's bytes can be
+// read.\n\n", and returns true. False, printing nothing, otherwise (a
+// regular file, or nothing there).
+bool reportNotAFile(const char *path);
 
 // The size of the stream's file: where its end is (for a regular file, the
 // size the file system reports). The stream is left at its start, so that
@@ -76,13 +97,40 @@ enum class WriteResult {
 // files and files held open by other programs.
 WriteResult writeOutputFile(const char *path, const void *data, size_t size);
 
-// For a run that writes several files and must undo its own work when one
-// of them fails: whether anything is at a path (a file, a folder, a link),
-// making a folder, and removing a file or an empty folder. Each is false
-// when it cannot be done.
+// Whether anything is at a path (a file, a folder, a link).
 bool pathExists(const char *path);
-bool makeFolder(const char *path);
-bool removePath(const char *path);
+
+// Whether writing to `a` and to `b` would write the same file, by this
+// platform's own rules. POSIX: the same file when both exist (the same device
+// and inode, so hard links and symbolic links count), or else the same path
+// once links are followed and ".", ".." and repeated slashes are resolved.
+// Windows: the same file when both exist (the same volume and file index),
+// or else the same full path compared without regard to case, as the file
+// system compares names (all of Unicode, not ASCII alone).
+bool sameFile(const char *a, const char *b);
+
+// The folders of `path` that do not exist yet, the outermost first: what
+// must be made so that `path` is a folder ("a", "a/b", "a/b/c" for a/b/c
+// when only the current folder exists).
+std::vector<std::string> missingFolders(const char *path);
+
+// One file a run writes, whole, with its bytes.
+struct OutputFile {
+    std::string path;
+    std::vector<uint8_t> bytes;
+};
+
+// Writes a run's whole output, all or nothing: the missing `folders` are made
+// (the outermost first), every file is written to a temporary file beside it
+// and flushed, and only when all are whole are they put in place, each as
+// writeOutputFile would (links followed, permissions kept, devices written in
+// place). When any step fails, everything already done is undone: files put
+// in place get their old contents back (or are removed when they were new),
+// temporary files and the folders made are removed. On a failure
+// `failedPath` names the file or folder that failed. Two entries of `files`
+// must not be the same file (see sameFile).
+WriteResult writeAllOrNothing(const std::vector<std::string> &folders,
+                              const std::vector<OutputFile> &files, std::string &failedPath);
 
 // The last part of a path: the file's own name, without its folders (on
 // Windows a backslash and a drive's colon end a folder too).

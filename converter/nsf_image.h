@@ -27,8 +27,10 @@ struct NsfImage {
 };
 
 // Stores `text` and one zero byte at image + offset. A text of 32 or more
-// characters is first cut to 31 (in the caller's string itself), so that text
-// and terminator fit a 32-byte header field. Always returns 0.
+// bytes is first cut (in the caller's string itself), so that text and
+// terminator fit a 32-byte header field: a valid UTF-8 text to the longest
+// run of whole characters within 31 bytes, any other text to 31 bytes.
+// Always returns 0.
 int32_t writeField(int32_t offset, char *text, uint8_t *image);
 
 // Clears the song-name, artist and copyright fields, then writes the texts.

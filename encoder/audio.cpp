@@ -25,13 +25,12 @@ sf_count_t memorySeek(sf_count_t offset, int whence, void *user)
 {
     MemoryFile *file = static_cast<MemoryFile *>(user);
     const sf_count_t size = static_cast<sf_count_t>(file->bytes->size());
-    sf_count_t position = offset;
-    if (whence == SEEK_CUR)
-        position += file->position;
-    else if (whence == SEEK_END)
-        position += size;
-    if (position < 0 || position > size)
+    // A header may ask for any offset: one that would overflow, or fall
+    // outside the file, is refused without computing it.
+    const sf_count_t base = whence == SEEK_CUR ? file->position : whence == SEEK_END ? size : 0;
+    if (offset < -base || offset > size - base)
         return -1;
+    const sf_count_t position = base + offset;
     file->position = position;
     return position;
 }
@@ -41,6 +40,8 @@ sf_count_t memoryRead(void *destination, sf_count_t count, void *user)
     MemoryFile *file = static_cast<MemoryFile *>(user);
     const sf_count_t left = static_cast<sf_count_t>(file->bytes->size()) - file->position;
     const sf_count_t taken = std::max<sf_count_t>(0, std::min(count, left));
+    if (taken == 0)
+        return 0; // an empty file has no bytes to point at
     std::memcpy(destination, file->bytes->data() + file->position, static_cast<size_t>(taken));
     file->position += taken;
     return taken;
@@ -111,7 +112,8 @@ SoundLength soundLength(const std::vector<uint8_t> &file)
     return length;
 }
 
-DecodeResult decodeSound(const std::vector<uint8_t> &file, Sound &sound, std::string &error)
+DecodeResult decodeSound(const std::vector<uint8_t> &file, Sound &sound, std::string &error,
+                         double longestSeconds, size_t *frame)
 {
     MemoryFile memory = {&file, 0};
     SF_INFO info;
@@ -124,29 +126,73 @@ DecodeResult decodeSound(const std::vector<uint8_t> &file, Sound &sound, std::st
     sound.channels = info.channels;
     sound.format = formatName(info.format & SF_FORMAT_TYPEMASK) + ", " +
                    formatName(info.format & SF_FORMAT_SUBMASK);
+    // The frames past which the sound is certainly too long: decoding stops
+    // there, whatever the header claims (or leaves unknown).
+    const double longest = std::ceil(longestSeconds * std::max(1, info.samplerate));
+    const size_t mostFrames = longest < 1e18 ? static_cast<size_t>(longest) : SIZE_MAX;
     DecodeResult result = DecodeResult::ok;
     try {
+        const sf_count_t block = 4096;
         const size_t channels = static_cast<size_t>(std::max(1, info.channels));
-        std::vector<float> frames(4096 * channels);
+        std::vector<float> frames(static_cast<size_t>(block) * channels);
         sound.samples.clear();
         sf_count_t got;
-        while ((got = sf_readf_float(decoder, frames.data(), 4096)) > 0) {
+        while (result == DecodeResult::ok &&
+               (got = sf_readf_float(decoder, frames.data(), block)) > 0) {
             for (sf_count_t f = 0; f < got; ++f) {
                 double sum = 0;
                 for (size_t c = 0; c < channels; ++c)
                     sum += frames[static_cast<size_t>(f) * channels + c];
+                if (!std::isfinite(sum)) {
+                    if (frame != nullptr)
+                        *frame = sound.samples.size();
+                    result = DecodeResult::notFinite;
+                    break;
+                }
                 sound.samples.push_back(static_cast<float>(sum / static_cast<double>(channels)));
             }
+            if (result == DecodeResult::ok && sound.samples.size() > mostFrames) {
+                if (frame != nullptr)
+                    *frame = sound.samples.size();
+                result = DecodeResult::tooLong;
+            }
         }
-        if (sf_error(decoder) != SF_ERR_NO_ERROR) {
+        if (result == DecodeResult::ok && sf_error(decoder) != SF_ERR_NO_ERROR) {
             error = sf_strerror(decoder);
             result = DecodeResult::notDecodable;
         }
     } catch (const std::bad_alloc &) {
         result = DecodeResult::noMemory;
     }
+    if (result != DecodeResult::ok)
+        sound.samples = std::vector<float>();
     sf_close(decoder);
     return result;
+}
+
+std::string readableFormats()
+{
+    int count = 0;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) {
+        SF_FORMAT_INFO info;
+        info.format = i;
+        if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) != 0 ||
+            info.name == nullptr || (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RAW)
+            continue; // headerless data says nothing of its rate or depth
+        // "WAV (Microsoft)" is WAV; "MPEG-1/2 Audio" keeps its whole name.
+        std::string name = info.name;
+        const size_t bracket = name.find(" (");
+        if (bracket != std::string::npos)
+            name.resize(bracket);
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    }
+    std::string joined;
+    for (const std::string &name : names)
+        joined += (joined.empty() ? "" : ", ") + name;
+    return joined;
 }
 
 bool resamplerTakes(double fromRate, double toRate)

@@ -25,10 +25,25 @@ struct SoundLength {
 
 SoundLength soundLength(const std::vector<uint8_t> &file);
 
-enum class DecodeResult { ok, notDecodable, noMemory };
+enum class DecodeResult {
+    ok,
+    notDecodable, // `error` says why
+    noMemory,
+    tooLong,      // longer than `longestSeconds`: decoding stopped after `frame` frames
+    notFinite,    // a value that is not a number (NaN, an infinity) at frame `frame`
+};
 
-// Decodes a whole sound file held in memory. On notDecodable, `error` says why.
-DecodeResult decodeSound(const std::vector<uint8_t> &file, Sound &sound, std::string &error);
+// Decodes a whole sound file held in memory, block by block, to mono. It
+// stops as soon as the frames read last longer than `longestSeconds` at the
+// file's rate, so that a short file that unpacks to hours (a header that
+// leaves the length unknown, constant blocks) takes no more than that. On a
+// failure `sound` holds no samples.
+DecodeResult decodeSound(const std::vector<uint8_t> &file, Sound &sound, std::string &error,
+                         double longestSeconds = 1e30, size_t *frame = nullptr);
+
+// The sound formats this build of libsndfile reads, by their short names
+// ("WAV, AIFF, AU, ..."), for the usage.
+std::string readableFormats();
 
 // libsamplerate's band-limited converters that the project uses. WAV2DMC
 // takes the medium one: it keeps 90% of the band, everything the NES's own

@@ -3,214 +3,232 @@
 // mapped to the output counter's range with the sound's zero at the start
 // level, encoded by a search that puts the error where the console and the
 // ear let it go, among the paths that end at the chosen level, padded to a
-// multiple of 64 bytes, and written safely. One sound to one file here; a
-// whole kit into a folder with a sample list for DCM2KEXO in kit.cpp.
-#include <cmath>
+// multiple of 64 bytes. One sound is a kit of one with the names it was
+// given; a kit goes into a folder, with a sample list for DCM2KEXO. Every
+// file the run will write is planned and checked first, every sound is made
+// in memory, and then all of it is written, or nothing.
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <string>
 #include <vector>
 
 #include "../common/platform.h"
-#include "kit.h"
-#include "sample_steps.h"
+#include "options.h"
+#include "plan.h"
+#include "report.h"
+#include "stages.h"
 
-static void printUsage()
-{
-    std::fputs("\nWAV2DMC: turn a recorded sound into a DPCM sample for KEXO\n\n"
-               "Usage : WAV2DMC <input> <output.dmc> [--rate N] [--gain DB] [--start LEVEL] "
-               "[--end LEVEL|free] [--preview FILE.wav]\n"
-               "        WAV2DMC [options] --out-dir DIR [--list FILE] [--fit] [--previews] "
-               "<sound>...\n\n"
-               "- <input> is a WAV, AIFF or FLAC file: any bit depth, any rate; several channels "
-               "are mixed to mono.\n"
-               "- --rate N is the DMC rate index, 0 (4181.71 Hz) to 15 (33143.9 Hz, the "
-               "default): the rate to play the sample at.\n"
-               "- --gain DB sets the level in dB: 0 (the default) makes the sound as loud as fits "
-               "around the start level, below 0 is quieter, above 0 clips.\n"
-               "- --start LEVEL is the DMC counter when the sample starts, 0 to 127 (default "
-               "64); the sound's zero is mapped there.\n"
-               "- --end LEVEL is the counter when the sample ends (default: the start level, "
-               "so that nothing pops after it); --end free lets it end anywhere.\n"
-               "- --preview FILE.wav also writes what an NES puts out, as a 16-bit WAV file at "
-               "44100 Hz.\n"
-               "- --out-dir DIR writes DIR/NAME.dmc for each sound; --list FILE also writes a "
-               "sample list for DCM2KEXO; --fit picks the highest rate at which the whole kit "
-               "fits DCM2KEXO's bank; --previews writes DIR/NAME-preview.wav beside each "
-               "sample.\n"
-               "- The sample is padded to a multiple of 64 bytes, so that the next sample of a "
-               "bank starts where it should.\n\n",
-               stdout);
-}
+namespace {
 
-// A whole number in [low, high], and nothing else.
-static bool parseInteger(const char *text, int low, int high, int &value)
+// One sound of the run, as far as it has got.
+struct Work {
+    SoundFile file;
+    Sound sound;
+    SoundFacts facts;
+    std::vector<float> resampled; // at the run's rate, once known
+    Sample sample;
+};
+
+bool tooManySounds(const Plan &plan)
 {
-    char *end = nullptr;
-    const long parsed = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || parsed < low || parsed > high)
+    if (plan.sounds.size() <= kBankSampleCount)
         return false;
-    value = static_cast<int>(parsed);
+    std::printf("\nError, the kit has %zu sounds: the bank holds %zu samples at most.\n\n",
+                plan.sounds.size(), kBankSampleCount);
     return true;
 }
 
-static bool parseDecibels(const char *text, double &value)
+void printNothingFits(size_t total)
 {
-    char *end = nullptr;
-    const double parsed = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !std::isfinite(parsed) || std::fabs(parsed) > 200)
-        return false;
-    value = parsed;
-    return true;
+    std::printf("\nError, the kit does not fit the bank at any rate: even at rate 0 (%.2f Hz) it "
+                "takes %zu bytes, more than the %zu the bank holds.\n\n",
+                kDmcRateHz[0], total, kBankBytes);
 }
 
-static bool isOption(const char *argument, const char *name)
+// Before anything is decoded: a kit whose headers show that it cannot fit
+// even at the slowest rate.
+bool fitsAtSlowestRate(const std::vector<Work> &work)
 {
-    return std::strcmp(argument, name) == 0;
-}
-
-static bool parseValue(const char *option, const char *value, Options &options)
-{
-    if (isOption(option, "--rate")) {
-        options.rateGiven = true;
-        return parseInteger(value, 0, kFastestRate, options.rate) ||
-               fail("\nError, --rate takes a rate index from 0 to 15, not %s\n\n", value);
+    size_t total = 0;
+    for (const Work &sound : work) {
+        size_t bytes = 0;
+        if (!sizeFromHeader(sound.file.header, 0, bytes))
+            return true;
+        total += bytes;
     }
-    if (isOption(option, "--start"))
-        return parseInteger(value, 0, kCounterMax, options.start) ||
-               fail("\nError, --start takes a counter value from 0 to 127, not %s\n\n", value);
-    if (isOption(option, "--end")) {
-        options.endGiven = true;
-        options.end = kFreeEnd;
-        return isOption(value, "free") || parseInteger(value, 0, kCounterMax, options.end) ||
-               fail("\nError, --end takes a counter value from 0 to 127 or free, not %s\n\n",
-                    value);
-    }
-    if (isOption(option, "--gain"))
-        return parseDecibels(value, options.gainDb) ||
-               fail("\nError, --gain takes a number of dB (such as -6), not %s\n\n", value);
-    if (isOption(option, "--preview"))
-        options.preview = value;
-    else if (isOption(option, "--out-dir"))
-        options.outDir = value;
-    else if (isOption(option, "--list"))
-        options.list = value;
-    return true;
-}
-
-// An end level the counter cannot be brought to, with the nearest that work.
-static bool refuseEnd(const Options &options)
-{
-    int below = 0;
-    int above = 0;
-    nearestPossibleEnds(options.start, options.end, below, above);
-    std::printf("\nError, a sample that starts at level %d cannot end at level %d: a file is "
-                "whole bytes, so the counter ends a multiple of 4 from where it started, and "
-                "the padding cannot hold 126 or 127 (--end free lets it end anywhere).",
-                options.start, options.end);
-    if (below >= 0 && above >= 0)
-        std::printf(" The nearest ends that work are %d and %d.\n\n", below, above);
-    else
-        std::printf(" The nearest end that works is %d.\n\n", below >= 0 ? below : above);
+    if (total <= kBankBytes)
+        return true;
+    printNothingFits(total);
     return false;
 }
 
-// The combinations that make no sense are refused before any work.
-static bool checkOptions(Options &options)
+// The highest rate at which the kit fits the bank, with the next rate's
+// total (0 at the fastest rate). A sample's size depends only on the
+// sound's length and the rate, so the header tells it where it is certain;
+// any other sound is resampled to that rate, and the last resampling of each
+// is kept as its target.
+bool fitRate(const Plan &plan, std::vector<Work> &work, int &rate, size_t &nextTotal)
 {
-    if (!options.endGiven)
-        options.end = options.start;
-    if (options.end != kFreeEnd && !isPossibleEnd(options.start, options.end))
-        return refuseEnd(options);
-    if (options.outDir == nullptr) {
-        if (options.list != nullptr || options.fit || options.previews)
-            return fail("\nError, %s needs --out-dir: it is for a kit of sounds.\n\n",
-                        options.list != nullptr ? "--list" : options.fit ? "--fit" : "--previews");
-        if (options.sounds.size() > 2)
-            return fail("\nError, one input and one output only: what is %s?\n\n",
-                        options.sounds[2]);
-        if (options.sounds.size() < 2) {
-            std::fputs("\nError, WAV2DMC needs an input and an output file.\n\n", stdout);
+    nextTotal = 0;
+    for (rate = kFastestRate; rate >= 0; --rate) {
+        size_t total = 0;
+        for (size_t i = 0; i < work.size(); ++i) {
+            size_t bytes = 0;
+            work[i].resampled.clear();
+            if (!sizeFromHeader(work[i].file.header, rate, bytes)) {
+                if (!resampleSound(plan.sounds[i].input, work[i].sound, rate, work[i].resampled))
+                    return false;
+                bytes = paddedSize(work[i].resampled.size());
+            }
+            total += bytes;
+        }
+        if (total <= kBankBytes)
+            return true;
+        if (rate == 0) {
+            printNothingFits(total);
             return false;
         }
-        options.output = options.sounds[1];
-        options.sounds.resize(1);
+        nextTotal = total;
+    }
+    return false;
+}
+
+// Every sound read, with its length judged from its header at the run's
+// rate (a fitted kit is judged as a whole instead). Which were read.
+std::vector<bool> readSounds(const Plan &plan, const Options &options, std::vector<Work> &work)
+{
+    std::vector<bool> read(work.size());
+    for (size_t i = 0; i < work.size(); ++i) {
+        const char *input = plan.sounds[i].input;
+        read[i] = readSoundFile(input, work[i].file) &&
+                  (options.fit || checkHeaderLength(input, work[i].file.header, options.rate));
+    }
+    return read;
+}
+
+// Every sound that was read, decoded (and its file's bytes let go). The
+// count of sounds refused, read or decoded, each with its reason printed.
+size_t decodeSounds(const Plan &plan, const Options &options, const std::vector<bool> &read,
+                    std::vector<Work> &work)
+{
+    size_t refused = 0;
+    for (size_t i = 0; i < work.size(); ++i) {
+        const bool decoded = read[i] && decodeSoundFile(plan.sounds[i].input, work[i].file.bytes,
+                                                        options.rate, work[i].sound);
+        work[i].file.bytes = std::vector<uint8_t>();
+        if (!decoded)
+            ++refused;
+        else
+            work[i].facts = factsOf(work[i].sound);
+    }
+    return refused;
+}
+
+// Each sound resampled (unless --fit already did) and made into a sample;
+// its decoded sound let go. The count refused.
+size_t makeSamples(const Plan &plan, const Options &options, int rate, std::vector<Work> &work)
+{
+    size_t refused = 0;
+    for (size_t i = 0; i < work.size(); ++i) {
+        const char *input = plan.sounds[i].input;
+        Work &sound = work[i];
+        const bool resampled = !sound.resampled.empty() ||
+                               resampleSound(input, sound.sound, rate, sound.resampled);
+        if (!resampled || !makeSample(input, std::move(sound.resampled), options, rate, sound.sample))
+            ++refused;
+        sound.sound = Sound();
+        sound.resampled = std::vector<float>();
+    }
+    return refused;
+}
+
+// The files of the plan with their bytes, in the plan's order.
+std::vector<OutputFile> outputFiles(const Plan &plan, const std::vector<Work> &work,
+                                    const Options &options, int rate)
+{
+    std::vector<OutputFile> files;
+    for (size_t i = 0; i < work.size(); ++i) {
+        files.push_back({plan.sounds[i].sample, work[i].sample.bytes});
+        if (!plan.sounds[i].preview.empty())
+            files.push_back(
+                {plan.sounds[i].preview, previewFile(work[i].sample, options.start, rate)});
+    }
+    if (!plan.list.empty()) {
+        const std::string list = listText(plan);
+        files.push_back({plan.list, std::vector<uint8_t>(list.begin(), list.end())});
+    }
+    return files;
+}
+
+bool writeOutputs(const Plan &plan, const std::vector<OutputFile> &files)
+{
+    std::string failed;
+    const WriteResult result = writeAllOrNothing(plan.folders, files, failed);
+    if (result == WriteResult::ok)
         return true;
-    }
-    if (options.preview != nullptr) {
-        std::fputs("\nError, --preview is for one sound: it cannot go with --out-dir (--previews "
-                   "writes a preview beside each sample of a kit).\n\n",
-                   stdout);
-        return false;
-    }
-    if (options.fit && options.rateGiven) {
-        std::fputs("\nError, --fit chooses the rate for the kit: it cannot go with --rate.\n\n",
-                   stdout);
-        return false;
-    }
-    if (options.sounds.empty()) {
-        std::fputs("\nError, --out-dir needs at least one sound.\n\n", stdout);
-        return false;
-    }
-    return true;
+    const bool isFolder = std::find(plan.folders.begin(), plan.folders.end(), failed) !=
+                          plan.folders.end();
+    if (isFolder)
+        std::printf("\nError, could not make the output folder %s\n", failed.c_str());
+    else
+        std::printf(result == WriteResult::createFailed ? "\nError, could not open output file, %s\n"
+                                                        : "\nError, could not write output file, %s\n",
+                    failed.c_str());
+    std::fputs(files.size() + plan.folders.size() > 1
+                   ? "Nothing was written: every file is as it was before the run.\n\n"
+                   : "\n",
+               stdout);
+    return false;
 }
 
-static bool parseOptions(int argc, char **argv, Options &options)
-{
-    for (int i = 1; i < argc; ++i) {
-        const char *argument = argv[i];
-        if (std::strncmp(argument, "--", 2) != 0) {
-            options.sounds.push_back(argument);
-            continue;
-        }
-        if (isOption(argument, "--fit") || isOption(argument, "--previews")) {
-            (isOption(argument, "--fit") ? options.fit : options.previews) = true;
-            continue;
-        }
-        const bool takesValue = isOption(argument, "--rate") || isOption(argument, "--gain") ||
-                                isOption(argument, "--start") || isOption(argument, "--end") ||
-                                isOption(argument, "--preview") ||
-                                isOption(argument, "--out-dir") || isOption(argument, "--list");
-        if (!takesValue)
-            return fail("\nError, unknown option %s\n\n", argument);
-        if (i + 1 == argc)
-            return fail("\nError, %s needs a value.\n\n", argument);
-        if (!parseValue(argument, argv[++i], options))
-            return false;
-    }
-    return checkOptions(options);
-}
-
-// One sound to one file: read, checked against the bank from its header,
-// decoded, encoded, written, its preview written, then the report.
-static int makeOneSample(const Options &options)
-{
-    const int rate = options.rate;
-    Encoded encoded;
-    encoded.input = options.sounds[0];
-    encoded.output = options.output;
-    if (options.preview != nullptr)
-        encoded.preview = options.preview;
-    if (!readInput(encoded) || !checkHeaderLength(encoded, rate) || !decodeInput(encoded) ||
-        !resampleAt(encoded, rate) || !encode(encoded, options, rate))
-        return 1;
-    if (!writeFile(options.output, encoded.sample, "\n\n"))
-        return 1;
-    if (options.preview != nullptr &&
-        !writeFile(options.preview, previewFile(encoded, options, rate), "\n\n"))
-        return 1;
-    printReport(encoded, options, rate);
-    return 0;
-}
+} // namespace
 
 int programMain(int argc, char **argv)
 {
-    if (argc < 2) {
+    Options options;
+    switch (parseOptions(argc, argv, options)) {
+    case Parsed::usage:
         printUsage();
         return 0;
-    }
-    Options options;
-    if (!parseOptions(argc, argv, options))
+    case Parsed::refused:
         return 1;
-    return options.outDir == nullptr ? makeOneSample(options) : makeKit(options);
+    case Parsed::run:
+        break;
+    }
+    const Plan plan = planOutputs(options);
+    if (!checkPlan(plan) || (options.fit && tooManySounds(plan)))
+        return 1;
+
+    std::vector<Work> work(plan.sounds.size());
+    const std::vector<bool> read = readSounds(plan, options, work);
+    const bool allRead = std::count(read.begin(), read.end(), false) == 0;
+    if (allRead && options.fit && !fitsAtSlowestRate(work))
+        return 1;
+    size_t refused = decodeSounds(plan, options, read, work);
+    int rate = options.rate;
+    size_t nextTotal = 0;
+    if (refused == 0 && options.fit && !fitRate(plan, work, rate, nextTotal))
+        return 1;
+    if (refused == 0)
+        refused = makeSamples(plan, options, rate, work);
+    if (refused != 0) {
+        if (plan.kit)
+            std::printf("Nothing was written: %zu of %zu sounds %s refused.\n\n", refused,
+                        work.size(), refused == 1 ? "was" : "were");
+        return 1;
+    }
+
+    if (!writeOutputs(plan, outputFiles(plan, work, options, rate)))
+        return 1;
+    std::vector<KitLine> kit;
+    for (size_t i = 0; i < work.size(); ++i) {
+        if (i != 0)
+            std::fputs("\n", stdout);
+        printReport(plan.sounds[i].input, work[i].facts, work[i].sample, plan.sounds[i].sample,
+                    plan.sounds[i].preview, options, rate);
+        kit.push_back({plan.sounds[i].input, work[i].sample.bytes.size()});
+    }
+    if (plan.kit)
+        printKitSummary(kit, options, rate, nextTotal);
+    return 0;
 }

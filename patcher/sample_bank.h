@@ -7,12 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr uint64_t kMaxBankSize = 13568;
-constexpr size_t kTablePlaces = 64;               // address table entries in the ROM
-constexpr size_t kMaxSamples = kTablePlaces - 1;  // one place is the end entry
-constexpr size_t kAddressTableOffset = 51472;     // ROM file offset of the table
-constexpr size_t kSampleDataOffset = 51536;       // ROM file offset of sample 0
-constexpr size_t kSampleNameSize = 128;           // a list piece: 127 characters and a NUL
+#include "bank_format.h"
+
+constexpr uint64_t kMaxBankSize = kBankBytes;
+constexpr size_t kTablePlaces = kBankSampleCount + 1; // address table entries in the ROM
+constexpr size_t kMaxSamples = kBankSampleCount;      // one place is the end entry
+constexpr size_t kAddressTableOffset = 51472;         // ROM file offset of the table
+constexpr size_t kSampleDataOffset = 51536;           // ROM file offset of sample 0
+constexpr size_t kSampleNameSize = kListPieceLength + 1; // a list piece and a NUL
 // A piece read in a single- or double-byte code page takes at most three
 // UTF-8 bytes per byte once converted.
 constexpr size_t kSampleNameCapacity = 3 * (kSampleNameSize - 1) + 1;

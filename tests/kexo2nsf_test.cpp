@@ -112,6 +112,30 @@ TEST_F(Kexo2Nsf, HeaderTextsAreCutToFitAndStoredAsData)
                       "\xD0\xB2\xD1\x8B\xD1\x85\xD0\xBE\xD0\xB4"});
 }
 
+// A name of katakana or accented letters longer than a field ends on a
+// whole character, so that players show it without a broken last byte.
+TEST_F(Kexo2Nsf, LongUtf8TextsAreCutAfterTheirLastWholeCharacter)
+{
+    writeInputs();
+    const std::string drum = "\xE3\x83\x89\xE3\x83\xA9\xE3\x83\xA0";
+    std::string accents;
+    for (int i = 0; i < 16; ++i)
+        accents += "\xC3\xA9";
+    const RunResult result =
+        run({"song.sav", "out.nsf", drum + drum + drum + drum, accents, "\xF0\x9D\x84\x9E" + accents});
+    EXPECT_EQ(success("out.nsf"), result.out);
+    EXPECT_EQ(0, result.exitStatus);
+    const Bytes nsf = dir.read("out.nsf");
+    ASSERT_EQ(32896u, nsf.size());
+    const auto field = [&](size_t offset) {
+        return std::string(nsf.begin() + static_cast<long>(offset),
+                           nsf.begin() + static_cast<long>(offset) + 32);
+    };
+    EXPECT_EQ(drum + drum + drum + drum.substr(0, 3) + std::string(2, '\0'), field(14));
+    EXPECT_EQ(accents.substr(0, 30) + std::string(2, '\0'), field(46));
+    EXPECT_EQ("\xF0\x9D\x84\x9E" + accents.substr(0, 26) + std::string(2, '\0'), field(78));
+}
+
 TEST_F(Kexo2Nsf, HeaderTextsInAnyEncodingAreStoredByteForByte)
 {
     SKIP_UNLESS_POSIX_BUILD("a Windows command line is UTF-16 and always becomes UTF-8");

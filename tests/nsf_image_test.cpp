@@ -19,6 +19,17 @@ void PrintTo(const FieldCase &c, std::ostream *os)
     *os << c.name;
 }
 
+const char kDrum[] = "\xE3\x83\x89\xE3\x83\xA9\xE3\x83\xA0"; // three katakana, 9 bytes
+const char kClef[] = "\xF0\x9D\x84\x9E";                         // U+1D11E, 4 bytes
+
+std::string repeat(const std::string &text, int times)
+{
+    std::string repeated;
+    for (int i = 0; i < times; ++i)
+        repeated += text;
+    return repeated;
+}
+
 class WriteFieldTest : public ::testing::TestWithParam<FieldCase> {};
 
 TEST_P(WriteFieldTest, StoresTextTerminatorAndNothingPastIt)
@@ -47,7 +58,22 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldCase{"Exactly32", std::string(31, 'b') + "X", std::string(31, 'b')},
                       FieldCase{"Long", std::string(30, 'c') + "XYZ_and_more",
                                 std::string(30, 'c') + "X"},
-                      FieldCase{"FormatAndHighBytes", "%s%n\xE9\x01", "%s%n\xE9\x01"}),
+                      FieldCase{"FormatAndHighBytes", "%s%n\xE9\x01", "%s%n\xE9\x01"},
+                      // Valid UTF-8 is cut after its last whole character within 31 bytes.
+                      FieldCase{"KatakanaCutAtACharacter", repeat(kDrum, 4),
+                                repeat(kDrum, 3) + "\xE3\x83\x89"},
+                      FieldCase{"TwoByteCharacters", repeat("\xC3\xA9", 16), repeat("\xC3\xA9", 15)},
+                      FieldCase{"FourByteCharacters", repeat(kClef, 8), repeat(kClef, 7)},
+                      FieldCase{"AsciiThenACharacterOnTheEdge", std::string(30, 'd') + "\xC3\xA9",
+                                std::string(30, 'd')},
+                      FieldCase{"WholeCharactersExactly31", std::string(28, 'e') + "\xE3\x83\x89",
+                                std::string(28, 'e') + "\xE3\x83\x89"},
+                      // Anything else keeps the plain 31-byte cut.
+                      FieldCase{"InvalidBytesCutAt31", repeat("\xE9", 40), repeat("\xE9", 31)},
+                      FieldCase{"InvalidLaterCutAt31", repeat(kDrum, 4) + "\xFF",
+                                (repeat(kDrum, 4)).substr(0, 31)},
+                      FieldCase{"OverlongFormCutAt31", std::string(30, 'f') + "\xC0\xAF",
+                                std::string(30, 'f') + "\xC0"}),
     [](const ::testing::TestParamInfo<FieldCase> &info) { return std::string(info.param.name); });
 
 TEST(SetHeaderTexts, ClearsEachFieldBeforeWritingIt)

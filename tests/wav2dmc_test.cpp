@@ -326,7 +326,8 @@ TEST_F(Wav2Dmc, RefusalsSayWhyAndWriteNothing)
         std::string message;
     } cases[] = {
         {{"missing.wav", "out.dmc"}, "\nError, could not open input file missing.wav\n\n"},
-        {{"folder.wav", "out.dmc"}, "\nError, could not open input file folder.wav\n\n"},
+        {{"folder.wav", "out.dmc"},
+         "\nError, folder.wav is a folder, not a regular file: only a file's bytes can be read.\n\n"},
         {{"empty.wav", "out.dmc"}, "\nError, empty.wav holds no sound.\n\n"},
         {{"click.wav", "out.dmc", "--rate", "3"},
          "\nError, click.wav is too short: it lasts less than one step at rate 3.\n\n"},
@@ -688,8 +689,7 @@ TEST_F(Wav2DmcKit, PreviewsBesideTheSamplesAreWhatOneSoundWrites)
     const RunResult failed =
         encode({"--out-dir", "other", "--previews", "kick.wav", "snare.aiff", "hat.wav"});
     EXPECT_EQ("\nError, could not open output file, other/snare-preview.wav\n"
-              "Removed what this run had made: other/kick.dmc, other/kick-preview.wav, "
-              "other/snare.dmc\n\n",
+              "Nothing was written: every file is as it was before the run.\n\n",
               failed.out);
     EXPECT_EQ(1, failed.exitStatus);
     EXPECT_EQ((std::vector<std::string>{"snare-preview.wav"}), folderEntries(dir.file("other")));
@@ -747,26 +747,27 @@ TEST_F(Wav2DmcKit, RefusalsBeforeWritingLeaveNothingBehind)
     }
 }
 
-TEST_F(Wav2DmcKit, AWriteFailureRemovesWhatTheRunMadeAndNamesWhatItReplaced)
+TEST_F(Wav2DmcKit, AWriteFailureLeavesEveryFileAsItWas)
 {
     // kit/kick.dmc is there before, kit/snare.dmc is new, and kit/hat.dmc is a
     // folder, which no file can replace.
     ASSERT_EQ(0, mkdir(dir.file("kit").c_str(), 0755));
     ASSERT_EQ(0, mkdir(dir.file("kit/hat.dmc").c_str(), 0755));
-    dir.write("kit/kick.dmc", patternBytes(64, 9));
+    const Bytes old = patternBytes(64, 9);
+    dir.write("kit/kick.dmc", old);
     RunResult result = encode({"--out-dir", "kit", "kick.wav", "snare.aiff", "hat.wav"});
     EXPECT_EQ("\nError, could not open output file, kit/hat.dmc\n"
-              "Removed what this run had made: kit/snare.dmc\n"
-              "Already replaced, their old contents lost: kit/kick.dmc\n\n",
+              "Nothing was written: every file is as it was before the run.\n\n",
               result.out);
     EXPECT_EQ(1, result.exitStatus);
     EXPECT_EQ((std::vector<std::string>{"hat.dmc", "kick.dmc"}), folderEntries(dir.file("kit")));
-    EXPECT_TRUE(dir.read("kit/kick.dmc") == alone("kick.wav", {}));
+    EXPECT_TRUE(dir.read("kit/kick.dmc") == old) << "the older sample keeps its bytes";
 
-    // The list cannot be written: the folder the run made goes too.
-    result = encode({"--out-dir", "fresh", "--list", "missing/kit.txt", "kick.wav", "hat.wav"});
+    // The list cannot be written: the folders the run made go too.
+    result = encode({"--out-dir", "fresh/kits/v1", "--list", "missing/kit.txt", "kick.wav",
+                     "hat.wav"});
     EXPECT_EQ("\nError, could not open output file, missing/kit.txt\n"
-              "Removed what this run had made: fresh/kick.dmc, fresh/hat.dmc, fresh\n\n",
+              "Nothing was written: every file is as it was before the run.\n\n",
               result.out);
     EXPECT_EQ(1, result.exitStatus);
     EXPECT_FALSE(dir.exists("fresh"));
@@ -793,12 +794,14 @@ TEST_F(Wav2DmcKit, FitChoosesTheHighestRateAtWhichTheKitFits)
     const RunResult result =
         encode({"--out-dir", "kit", "--fit", "--list", "kit.txt", "a.wav", "b.wav", "c.wav"});
     ASSERT_EQ(0, result.exitStatus) << result.out;
-    char line[256];
+    char line[512];
     std::snprintf(line, sizeof line,
                   "Fitted rate: %d (%.2f Hz), the highest at which the kit fits: at rate %d it "
-                  "would take %zu bytes\nNote: 3 of the samples are longer than the 4081 bytes "
+                  "would take %zu bytes\nLargest: a.wav, %zu bytes, 33%% of the kit's bytes\n"
+                  "Note: 3 of the samples are longer than the 4081 bytes "
                   "the NES's DMC plays from one start\nPlay every sample at rate %d",
-                  fitted, kDmcRateHz[fitted], fitted + 1, totalAt(fitted + 1), fitted);
+                  fitted, kDmcRateHz[fitted], fitted + 1, totalAt(fitted + 1),
+                  totalAt(fitted) / 3, fitted);
     EXPECT_NE(std::string::npos, result.out.find(line)) << result.out;
     EXPECT_NE(std::string::npos,
               result.out.find("Kit: 3 samples, " + std::to_string(totalAt(fitted)) + " bytes"));

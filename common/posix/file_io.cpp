@@ -1,27 +1,56 @@
 // The POSIX side of the platform boundary.
 #include "../platform.h"
+#include "../output_steps.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Opens a regular file for reading. The open itself does not wait (a FIFO
+// without a writer would hold the run for ever); anything but a regular file
+// is closed again at once, and the stream reads in the usual blocking way.
 static FILE *openReadable(const char *path, const char *mode)
 {
-    FILE *stream = std::fopen(path, mode);
-    if (stream == nullptr)
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
         return nullptr;
     struct stat status;
-    if (fstat(fileno(stream), &status) != 0 || S_ISDIR(status.st_mode)) {
-        std::fclose(stream);
-        errno = EISDIR;
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
         return nullptr;
     }
+    FILE *stream = fdopen(fd, mode);
+    if (stream == nullptr)
+        close(fd);
     return stream;
+}
+
+bool reportNotAFile(const char *path)
+{
+    struct stat status;
+    if (stat(path, &status) != 0 || S_ISREG(status.st_mode))
+        return false;
+    const char *kind = "not a file";
+    if (S_ISDIR(status.st_mode))
+        kind = "a folder";
+    else if (S_ISFIFO(status.st_mode))
+        kind = "a FIFO (a named pipe)";
+    else if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
+        kind = "a device";
+    else if (S_ISSOCK(status.st_mode))
+        kind = "a socket";
+    std::printf("\nError, %s is %s, not a regular file: only a file's bytes can be read.\n\n", path,
+                kind);
+    return true;
 }
 
 FILE *openInputFile(const char *path)
@@ -137,20 +166,83 @@ mode_t modeForNewFile()
     return 0666 & ~mask;
 }
 
-WriteResult writeInPlace(const std::string &target, const unsigned char *data, size_t size)
+// The same path with "." and ".." taken away and repeated slashes made one,
+// made absolute from the current folder: for paths whose folders do not
+// exist, where the file system cannot say more.
+std::string lexicalPath(const std::string &path)
 {
-    const int fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return WriteResult::createFailed;
-    const bool written = writeAll(fd, data, size);
-    const bool closed = close(fd) == 0;
-    return written && closed ? WriteResult::ok : WriteResult::writeFailed;
+    std::string absolute = path;
+    if (path.empty() || path[0] != '/') {
+        char current[PATH_MAX];
+        if (getcwd(current, sizeof current) == nullptr)
+            return path;
+        absolute = std::string(current) + "/" + path;
+    }
+    std::vector<std::string> parts;
+    size_t begin = 0;
+    while (begin <= absolute.size()) {
+        size_t end = absolute.find('/', begin);
+        if (end == std::string::npos)
+            end = absolute.size();
+        const std::string part = absolute.substr(begin, end - begin);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        begin = end + 1;
+    }
+    std::string resolved;
+    for (const std::string &part : parts)
+        resolved += "/" + part;
+    return resolved.empty() ? "/" : resolved;
 }
 
-WriteResult writeByRename(const std::string &target, mode_t mode, const unsigned char *data,
-                          size_t size)
+// Where a file that does not exist yet would be made: its folder as the file
+// system resolves it (links included) and its name, or the lexical path when
+// the folder does not exist either.
+std::string resolvedNewPath(const std::string &path)
 {
-    std::string temporary = folderOf(target) + "." + nameOf(target) + ".XXXXXX";
+    const std::string name = nameOf(path);
+    char folder[PATH_MAX];
+    if (name.empty() || name == "." || name == ".." ||
+        realpath(folderOf(path).empty() ? "." : folderOf(path).c_str(), folder) == nullptr)
+        return lexicalPath(path);
+    return std::string(folder) + (std::string(folder) == "/" ? "" : "/") + name;
+}
+
+} // namespace
+
+bool isPathSeparator(char c)
+{
+    return c == '/';
+}
+
+WriteResult stageOutput(const char *path, const void *data, size_t size, PendingOutput &pending)
+{
+    pending = PendingOutput();
+    pending.data = static_cast<const unsigned char *>(data);
+    pending.size = size;
+    if (path[0] == '\0' || !followSymlinks(path, pending.target))
+        return WriteResult::createFailed;
+    struct stat status;
+    mode_t mode = 0;
+    if (stat(pending.target.c_str(), &status) != 0) {
+        if (errno != ENOENT)
+            return WriteResult::createFailed;
+        mode = modeForNewFile();
+    } else if (S_ISREG(status.st_mode)) {
+        mode = status.st_mode & 07777;
+        pending.existed = true;
+    } else if (S_ISDIR(status.st_mode)) {
+        return WriteResult::createFailed;
+    } else {
+        pending.device = true; // written in place when the run's files are put in place
+        return WriteResult::ok;
+    }
+
+    std::string temporary = folderOf(pending.target) + "." + nameOf(pending.target) + ".XXXXXX";
     const int fd = mkostemp(&temporary[0], O_CLOEXEC);
     if (fd < 0)
         return WriteResult::createFailed;
@@ -159,37 +251,95 @@ WriteResult writeByRename(const std::string &target, mode_t mode, const unsigned
         unlink(temporary.c_str());
         return WriteResult::createFailed;
     }
-    bool ok = writeAll(fd, data, size);
+    bool ok = writeAll(fd, pending.data, size);
     ok = ok && fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;
-    ok = ok && rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) {
         unlink(temporary.c_str());
         return WriteResult::writeFailed;
     }
+    pending.temporary = temporary;
     return WriteResult::ok;
 }
 
-} // namespace
-
-WriteResult writeOutputFile(const char *path, const void *data, size_t size)
+WriteResult placeOutput(PendingOutput &pending, bool keepOld)
 {
-    const unsigned char *bytes = static_cast<const unsigned char *>(data);
-    std::string target;
-    if (path[0] == '\0' || !followSymlinks(path, target))
-        return WriteResult::createFailed;
-
-    struct stat status;
-    if (stat(target.c_str(), &status) != 0) {
-        if (errno != ENOENT)
+    if (pending.device) {
+        const int fd = open(pending.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
             return WriteResult::createFailed;
-        return writeByRename(target, modeForNewFile(), bytes, size);
+        const bool written = writeAll(fd, pending.data, pending.size);
+        const bool closed = close(fd) == 0;
+        pending.placed = written && closed;
+        return pending.placed ? WriteResult::ok : WriteResult::writeFailed;
     }
-    if (S_ISREG(status.st_mode))
-        return writeByRename(target, status.st_mode & 07777, bytes, size);
-    if (S_ISDIR(status.st_mode))
-        return WriteResult::createFailed;
-    return writeInPlace(target, bytes, size);
+    // The old file stays reachable under a second name (a hard link, so that
+    // the output is never missing); where the file system has no hard links
+    // it is moved aside instead, for the moment of the replace.
+    bool movedAside = false;
+    if (keepOld && pending.existed) {
+        pending.backup = pending.temporary + ".old";
+        if (link(pending.target.c_str(), pending.backup.c_str()) != 0) {
+            if (rename(pending.target.c_str(), pending.backup.c_str()) != 0) {
+                pending.backup.clear();
+                return WriteResult::writeFailed;
+            }
+            movedAside = true;
+        }
+    }
+    if (rename(pending.temporary.c_str(), pending.target.c_str()) != 0) {
+        if (movedAside)
+            rename(pending.backup.c_str(), pending.target.c_str());
+        else if (!pending.backup.empty())
+            unlink(pending.backup.c_str());
+        pending.backup.clear();
+        return WriteResult::writeFailed;
+    }
+    pending.temporary.clear();
+    pending.placed = true;
+    return WriteResult::ok;
+}
+
+void undoOutput(PendingOutput &pending)
+{
+    if (pending.placed && !pending.device) {
+        if (!pending.backup.empty())
+            rename(pending.backup.c_str(), pending.target.c_str());
+        else if (!pending.existed)
+            unlink(pending.target.c_str());
+        pending.backup.clear();
+    }
+    if (!pending.temporary.empty())
+        unlink(pending.temporary.c_str());
+    pending.temporary.clear();
+    pending.placed = false;
+}
+
+void finishOutput(PendingOutput &pending)
+{
+    if (!pending.backup.empty())
+        unlink(pending.backup.c_str());
+    pending.backup.clear();
+}
+
+bool sameFile(const char *a, const char *b)
+{
+    std::string first;
+    std::string second;
+    if (!followSymlinks(a, first))
+        first = a;
+    if (!followSymlinks(b, second))
+        second = b;
+    struct stat firstStatus;
+    struct stat secondStatus;
+    const bool firstExists = stat(first.c_str(), &firstStatus) == 0;
+    const bool secondExists = stat(second.c_str(), &secondStatus) == 0;
+    if (firstExists && secondExists)
+        return firstStatus.st_dev == secondStatus.st_dev &&
+               firstStatus.st_ino == secondStatus.st_ino;
+    if (firstExists != secondExists)
+        return false;
+    return resolvedNewPath(first) == resolvedNewPath(second);
 }
 
 bool pathExists(const char *path)
@@ -211,4 +361,9 @@ bool removePath(const char *path)
 std::string fileNameOf(const char *path)
 {
     return nameOf(path);
+}
+
+bool isHelpOption(const char *argument)
+{
+    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
 }

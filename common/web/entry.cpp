@@ -11,5 +11,5 @@
 int main(int argc, char **argv)
 {
     umask(022);
-    return programMain(argc, argv);
+    return runProgramMain(argc, argv);
 }

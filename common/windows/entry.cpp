@@ -38,7 +38,7 @@ int wmain(int argc, wchar_t **argv)
     const UINT previousCodePage = GetConsoleOutputCP();
     if (console)
         SetConsoleOutputCP(CP_UTF8);
-    const int status = programMain(argc, pointers.data());
+    const int status = runProgramMain(argc, pointers.data());
     std::fflush(stdout);
     if (console)
         SetConsoleOutputCP(previousCodePage);

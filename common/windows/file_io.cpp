@@ -4,6 +4,7 @@
 // which lifts the limit. Sizes and offsets are 64 bits throughout (on
 // Windows `long`, ftell and fseek are 32 bits).
 #include "../platform.h"
+#include "../output_steps.h"
 
 #include <cstring>
 #include <string>
@@ -66,8 +67,12 @@ FILE *openReadable(const char *path, const wchar_t *mode)
     FILE *stream = _wfopen(apiPath(path).c_str(), mode);
     if (stream == nullptr)
         return nullptr;
+    // Only a file on disk: a folder, a pipe or a device (NUL, CON, COM1) has
+    // no fixed bytes to read.
     struct _stat64 status;
-    if (_fstat64(_fileno(stream), &status) != 0 || (status.st_mode & _S_IFDIR) != 0) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    if (_fstat64(_fileno(stream), &status) != 0 || (status.st_mode & _S_IFDIR) != 0 ||
+        GetFileType(handle) != FILE_TYPE_DISK) {
         std::fclose(stream);
         return nullptr;
     }
@@ -87,6 +92,37 @@ FILE *openInputFile(const char *path)
 FILE *openTextFile(const char *path)
 {
     return openReadable(path, L"rt");
+}
+
+bool reportNotAFile(const char *path)
+{
+    if (path[0] == '\0')
+        return false;
+    const std::wstring full = absolutePath(toWide(path));
+    const char *kind = nullptr;
+    if (startsWith(full, L"\\\\.\\"))
+        kind = "a device or a pipe"; // NUL, CON, COM1, \\.\pipe\...
+    else {
+        const DWORD attributes = GetFileAttributesW(apiPath(path).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            kind = "a folder";
+    }
+    if (kind == nullptr)
+        return false;
+    std::printf("\nError, %s is %s, not a regular file: only a file's bytes can be read.\n\n", path,
+                kind);
+    return true;
+}
+
+bool isHelpOption(const char *argument)
+{
+    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0 ||
+           std::strcmp(argument, "/?") == 0;
+}
+
+bool isPathSeparator(char c)
+{
+    return c == '/' || c == '\\';
 }
 
 uint64_t getFileSize(FILE *stream)
@@ -160,18 +196,6 @@ bool writeAll(HANDLE file, const unsigned char *data, size_t size)
     return true;
 }
 
-WriteResult writeInPlace(const std::wstring &target, const unsigned char *data, size_t size)
-{
-    const HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return WriteResult::createFailed;
-    const bool written = writeAll(file, data, size);
-    const bool closed = CloseHandle(file) != 0;
-    return written && closed ? WriteResult::ok : WriteResult::writeFailed;
-}
-
 // Creates a new file beside the target, under a name no other file has.
 HANDLE createTemporary(const std::wstring &target, std::wstring &temporary)
 {
@@ -197,12 +221,12 @@ bool isHeldByAnotherProgram(DWORD error)
            error == ERROR_LOCK_VIOLATION;
 }
 
-bool replaceWith(const std::wstring &temporary, const std::wstring &target)
+// Moves a file, trying again for a moment while another program holds it.
+bool moveFile(const std::wstring &from, const std::wstring &to, DWORD flags)
 {
     const ULONGLONG deadline = GetTickCount64() + kReplaceRetryMilliseconds;
     for (;;) {
-        if (MoveFileExW(temporary.c_str(), target.c_str(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        if (MoveFileExW(from.c_str(), to.c_str(), flags | MOVEFILE_WRITE_THROUGH))
             return true;
         if (!isHeldByAnotherProgram(GetLastError()) || GetTickCount64() >= deadline)
             return false;
@@ -210,47 +234,137 @@ bool replaceWith(const std::wstring &temporary, const std::wstring &target)
     }
 }
 
-WriteResult writeByReplace(const std::wstring &target, const unsigned char *data, size_t size)
+// The identity of an existing file or folder: its volume and file index.
+bool fileIdentity(const std::wstring &full, BY_HANDLE_FILE_INFORMATION &information)
 {
-    std::wstring temporary;
-    const HANDLE file = createTemporary(target, temporary);
+    const HANDLE file = CreateFileW(longForm(full).c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return WriteResult::createFailed;
-    bool ok = writeAll(file, data, size);
-    ok = ok && FlushFileBuffers(file) != 0;
-    ok = (CloseHandle(file) != 0) && ok;
-    ok = ok && replaceWith(temporary, longForm(target));
-    if (!ok) {
-        DeleteFileW(temporary.c_str());
-        return WriteResult::writeFailed;
-    }
-    return WriteResult::ok;
+        return false;
+    const bool known = GetFileInformationByHandle(file, &information) != 0;
+    CloseHandle(file);
+    return known;
 }
 
 } // namespace
 
 // Symbolic links are rare on Windows (making one takes special rights): an
 // output that is one is replaced by the new file, as MoveFileEx does. The
-// new file gets the folder's inherited permissions.
-WriteResult writeOutputFile(const char *path, const void *data, size_t size)
+// new file gets the folder's inherited permissions. A folder cannot become
+// the output; a read-only file is kept as its owner marked it.
+WriteResult stageOutput(const char *path, const void *data, size_t size, PendingOutput &pending)
 {
-    const unsigned char *bytes = static_cast<const unsigned char *>(data);
+    pending = PendingOutput();
+    pending.data = static_cast<const unsigned char *>(data);
+    pending.size = size;
     if (path[0] == '\0')
         return WriteResult::createFailed;
     const std::wstring target = absolutePath(toWide(path));
     if (target.empty())
         return WriteResult::createFailed;
-    if (startsWith(target, L"\\\\.\\"))
-        return writeInPlace(target, bytes, size); // NUL, CON and other devices
-
+    pending.target = toUtf8(target.c_str());
+    if (startsWith(target, L"\\\\.\\")) {
+        pending.device = true; // NUL, CON and other devices: written in place
+        return WriteResult::ok;
+    }
     const DWORD attributes = GetFileAttributesW(longForm(target).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
-        // A folder cannot become the output; a read-only file is kept as its
-        // owner marked it.
         if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0)
             return WriteResult::createFailed;
+        pending.existed = true;
     }
-    return writeByReplace(target, bytes, size);
+    std::wstring temporary;
+    const HANDLE file = createTemporary(target, temporary);
+    if (file == INVALID_HANDLE_VALUE)
+        return WriteResult::createFailed;
+    bool ok = writeAll(file, pending.data, size);
+    ok = ok && FlushFileBuffers(file) != 0;
+    ok = (CloseHandle(file) != 0) && ok;
+    if (!ok) {
+        DeleteFileW(temporary.c_str());
+        return WriteResult::writeFailed;
+    }
+    pending.temporary = toUtf8(temporary.c_str());
+    return WriteResult::ok;
+}
+
+WriteResult placeOutput(PendingOutput &pending, bool keepOld)
+{
+    const std::wstring target = longForm(toWide(pending.target.c_str()));
+    if (pending.device) {
+        const HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return WriteResult::createFailed;
+        const bool written = writeAll(file, pending.data, pending.size);
+        const bool closed = CloseHandle(file) != 0;
+        pending.placed = written && closed;
+        return pending.placed ? WriteResult::ok : WriteResult::writeFailed;
+    }
+    const std::wstring temporary = toWide(pending.temporary.c_str());
+    // The old file is moved aside, under a name beside the new one, until
+    // the whole run is in place.
+    if (keepOld && pending.existed) {
+        const std::wstring backup = temporary + L".old";
+        if (!moveFile(target, backup, 0))
+            return WriteResult::writeFailed;
+        pending.backup = toUtf8(backup.c_str());
+    }
+    if (!moveFile(temporary, target, MOVEFILE_REPLACE_EXISTING)) {
+        if (!pending.backup.empty())
+            moveFile(toWide(pending.backup.c_str()), target, 0);
+        pending.backup.clear();
+        return WriteResult::writeFailed;
+    }
+    pending.temporary.clear();
+    pending.placed = true;
+    return WriteResult::ok;
+}
+
+void undoOutput(PendingOutput &pending)
+{
+    const std::wstring target = longForm(toWide(pending.target.c_str()));
+    if (pending.placed && !pending.device) {
+        if (!pending.backup.empty())
+            moveFile(toWide(pending.backup.c_str()), target, MOVEFILE_REPLACE_EXISTING);
+        else if (!pending.existed)
+            DeleteFileW(target.c_str());
+        pending.backup.clear();
+    }
+    if (!pending.temporary.empty())
+        DeleteFileW(toWide(pending.temporary.c_str()).c_str());
+    pending.temporary.clear();
+    pending.placed = false;
+}
+
+void finishOutput(PendingOutput &pending)
+{
+    if (!pending.backup.empty())
+        DeleteFileW(toWide(pending.backup.c_str()).c_str());
+    pending.backup.clear();
+}
+
+bool sameFile(const char *a, const char *b)
+{
+    const std::wstring first = absolutePath(toWide(a));
+    const std::wstring second = absolutePath(toWide(b));
+    if (first.empty() || second.empty())
+        return std::strcmp(a, b) == 0;
+    BY_HANDLE_FILE_INFORMATION firstFile;
+    BY_HANDLE_FILE_INFORMATION secondFile;
+    const bool firstExists = fileIdentity(first, firstFile);
+    const bool secondExists = fileIdentity(second, secondFile);
+    if (firstExists && secondExists)
+        return firstFile.dwVolumeSerialNumber == secondFile.dwVolumeSerialNumber &&
+               firstFile.nFileIndexHigh == secondFile.nFileIndexHigh &&
+               firstFile.nFileIndexLow == secondFile.nFileIndexLow;
+    if (firstExists != secondExists)
+        return false;
+    // Names that do not exist yet: as the file system will compare them,
+    // without regard to case in all of Unicode (ordinal upper-casing).
+    return CompareStringOrdinal(first.c_str(), -1, second.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
 bool pathExists(const char *path)

@@ -1,0 +1,240 @@
+#include "options.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "../common/platform.h"
+#include "audio.h"
+#include "dmc_encoder.h"
+
+namespace {
+
+enum class Mode { oneSound, kit };
+
+struct OptionRule {
+    const char *name;
+    const char *value; // how the usage names its value; nullptr for a switch
+    Mode mode;         // where the usage's synopsis lists it
+    const char *help;  // the usage's line for it
+    bool required = false; // in its mode
+};
+
+const OptionRule kOptionRules[] = {
+    {"--rate", "N", Mode::oneSound,
+     "- --rate N is the DMC rate index, 0 (4181.71 Hz) to 15 (33143.9 Hz, the default): the rate "
+     "to play the sample at.\n"},
+    {"--gain", "DB", Mode::oneSound,
+     "- --gain DB sets the level in dB: 0 (the default) makes the sound as loud as fits around "
+     "the start level, below 0 is quieter, above 0 clips.\n"},
+    {"--start", "LEVEL", Mode::oneSound,
+     "- --start LEVEL is the DMC counter when the sample starts, 0 to 127 (default 64); the "
+     "sound's zero is mapped there.\n"},
+    {"--end", "LEVEL|free", Mode::oneSound,
+     "- --end LEVEL is the counter when the sample ends (default: the start level, so that "
+     "nothing pops after it); --end free lets it end anywhere.\n"},
+    {"--preview", "FILE.wav", Mode::oneSound,
+     "- --preview FILE.wav also writes what an NES puts out, as a 16-bit WAV file at 44100 Hz.\n"},
+    {"--out-dir", "DIR", Mode::kit,
+     "- --out-dir DIR writes DIR/NAME.dmc for each sound (making DIR and the folders above it "
+     "that are missing); --list FILE also writes a sample list for DCM2KEXO; --fit picks the "
+     "highest rate at which the whole kit fits DCM2KEXO's bank; --previews writes "
+     "DIR/NAME-preview.wav beside each sample.\n",
+     true},
+    {"--list", "FILE", Mode::kit, nullptr},
+    {"--fit", nullptr, Mode::kit, nullptr},
+    {"--previews", nullptr, Mode::kit, nullptr},
+};
+
+const OptionRule *ruleFor(const char *argument)
+{
+    for (const OptionRule &rule : kOptionRules)
+        if (std::strcmp(argument, rule.name) == 0)
+            return &rule;
+    return nullptr;
+}
+
+std::string synopsis(Mode mode)
+{
+    std::string text;
+    for (const OptionRule &rule : kOptionRules) {
+        if (rule.mode != mode)
+            continue;
+        std::string option = rule.name;
+        if (rule.value != nullptr)
+            option += std::string(" ") + rule.value;
+        text += rule.required ? " " + option : " [" + option + "]";
+    }
+    return text;
+}
+
+bool fail(const char *message, const char *argument)
+{
+    std::printf(message, argument);
+    return false;
+}
+
+// A whole number in [low, high], and nothing else.
+bool parseInteger(const char *text, int low, int high, int &value)
+{
+    char *end = nullptr;
+    const long parsed = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || parsed < low || parsed > high)
+        return false;
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+bool parseDecibels(const char *text, double &value)
+{
+    char *end = nullptr;
+    const double parsed = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(parsed) || std::fabs(parsed) > 200)
+        return false;
+    value = parsed;
+    return true;
+}
+
+bool is(const char *argument, const char *name)
+{
+    return std::strcmp(argument, name) == 0;
+}
+
+bool parseValue(const char *option, const char *value, Options &options)
+{
+    if (is(option, "--rate")) {
+        options.rateGiven = true;
+        return parseInteger(value, 0, kFastestRate, options.rate) ||
+               fail("\nError, --rate takes a rate index from 0 to 15, not %s\n\n", value);
+    }
+    if (is(option, "--start"))
+        return parseInteger(value, 0, kCounterMax, options.start) ||
+               fail("\nError, --start takes a counter value from 0 to 127, not %s\n\n", value);
+    if (is(option, "--end")) {
+        options.endGiven = true;
+        options.end = kFreeEnd;
+        return is(value, "free") || parseInteger(value, 0, kCounterMax, options.end) ||
+               fail("\nError, --end takes a counter value from 0 to 127 or free, not %s\n\n",
+                    value);
+    }
+    if (is(option, "--gain"))
+        return parseDecibels(value, options.gainDb) ||
+               fail("\nError, --gain takes a number of dB (such as -6), not %s\n\n", value);
+    if (is(option, "--preview"))
+        options.preview = value;
+    else if (is(option, "--out-dir"))
+        options.outDir = value;
+    else if (is(option, "--list"))
+        options.list = value;
+    return true;
+}
+
+// An end level the counter cannot be brought to, with the nearest that work.
+bool refuseEnd(const Options &options)
+{
+    int below = 0;
+    int above = 0;
+    nearestPossibleEnds(options.start, options.end, below, above);
+    std::printf("\nError, a sample that starts at level %d cannot end at level %d: a file is "
+                "whole bytes, so the counter ends a multiple of 4 from where it started, and "
+                "the padding cannot hold 126 or 127 (--end free lets it end anywhere).",
+                options.start, options.end);
+    if (below >= 0 && above >= 0)
+        std::printf(" The nearest ends that work are %d and %d.\n\n", below, above);
+    else
+        std::printf(" The nearest end that works is %d.\n\n", below >= 0 ? below : above);
+    return false;
+}
+
+// The combinations that make no sense are refused before any work.
+bool checkOptions(Options &options)
+{
+    if (!options.endGiven)
+        options.end = options.start;
+    if (options.end != kFreeEnd && !isPossibleEnd(options.start, options.end))
+        return refuseEnd(options);
+    if (options.outDir == nullptr) {
+        if (options.list != nullptr || options.fit || options.previews)
+            return fail("\nError, %s needs --out-dir: it is for a kit of sounds.\n\n",
+                        options.list != nullptr ? "--list" : options.fit ? "--fit" : "--previews");
+        if (options.sounds.size() > 2)
+            return fail("\nError, one input and one output only: what is %s?\n\n",
+                        options.sounds[2]);
+        if (options.sounds.size() < 2) {
+            std::fputs("\nError, WAV2DMC needs an input and an output file.\n\n", stdout);
+            return false;
+        }
+        options.output = options.sounds[1];
+        options.sounds.resize(1);
+        return true;
+    }
+    if (options.preview != nullptr) {
+        std::fputs("\nError, --preview is for one sound: it cannot go with --out-dir (--previews "
+                   "writes a preview beside each sample of a kit).\n\n",
+                   stdout);
+        return false;
+    }
+    if (options.fit && options.rateGiven) {
+        std::fputs("\nError, --fit chooses the rate for the kit: it cannot go with --rate.\n\n",
+                   stdout);
+        return false;
+    }
+    if (options.sounds.empty()) {
+        std::fputs("\nError, --out-dir needs at least one sound.\n\n", stdout);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void printUsage()
+{
+    std::printf("\nWAV2DMC: turn a recorded sound into a DPCM sample for KEXO\n\n"
+                "Usage : WAV2DMC <input> <output.dmc>%s\n"
+                "        WAV2DMC [options]%s <sound>...\n\n",
+                synopsis(Mode::oneSound).c_str(), synopsis(Mode::kit).c_str());
+    std::printf("- <input> is a sound file in a format this build reads: %s. Any bit depth, any "
+                "rate; several channels are mixed to mono.\n",
+                readableFormats().c_str());
+    for (const OptionRule &rule : kOptionRules)
+        if (rule.help != nullptr)
+            std::fputs(rule.help, stdout);
+    std::fputs("- The sample is padded to a multiple of 64 bytes, so that the next sample of a "
+               "bank starts where it should.\n"
+               "- --help (or -h) prints this text.\n\n",
+               stdout);
+}
+
+Parsed parseOptions(int argc, char **argv, Options &options)
+{
+    if (argc < 2)
+        return Parsed::usage;
+    for (int i = 1; i < argc; ++i) {
+        const char *argument = argv[i];
+        if (isHelpOption(argument))
+            return Parsed::usage;
+        if (std::strncmp(argument, "--", 2) != 0) {
+            options.sounds.push_back(argument);
+            continue;
+        }
+        const OptionRule *rule = ruleFor(argument);
+        if (rule == nullptr) {
+            fail("\nError, unknown option %s\n\n", argument);
+            return Parsed::refused;
+        }
+        if (rule->value == nullptr) {
+            (is(argument, "--fit") ? options.fit : options.previews) = true;
+            continue;
+        }
+        if (i + 1 == argc) {
+            fail("\nError, %s needs a value.\n\n", argument);
+            return Parsed::refused;
+        }
+        if (!parseValue(argument, argv[++i], options))
+            return Parsed::refused;
+    }
+    return checkOptions(options) ? Parsed::run : Parsed::refused;
+}

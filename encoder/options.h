@@ -1,0 +1,34 @@
+// WAV2DMC's command line: one table of options that the usage, the parser
+// and the check for a missing value all read, and the combinations that are
+// refused before any work.
+#pragma once
+
+#include <vector>
+
+#include "dmc_encoder.h"
+
+constexpr int kFastestRate = 15;
+
+struct Options {
+    std::vector<const char *> sounds; // the positional arguments
+    const char *output = nullptr;     // one sound: its .dmc
+    const char *preview = nullptr;
+    const char *outDir = nullptr;     // a kit: its folder
+    const char *list = nullptr;
+    bool previews = false;            // a kit: a preview beside each sample
+    bool fit = false;
+    int rate = kFastestRate;
+    bool rateGiven = false;
+    double gainDb = 0;
+    int start = 64;
+    int end = kFreeEnd;
+    bool endGiven = false;
+};
+
+enum class Parsed { run, usage, refused };
+
+// Reads the arguments into `options`: run with them, print the usage (asked
+// for, or no arguments at all), or refused (the reason printed).
+Parsed parseOptions(int argc, char **argv, Options &options);
+
+void printUsage();

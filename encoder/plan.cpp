@@ -1,0 +1,158 @@
+#include "plan.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "../common/platform.h"
+#include "../patcher/bank_format.h"
+
+namespace {
+
+// The folder and the file name make the path, as the user wrote the folder:
+// so the list's lines work from where WAV2DMC was run.
+std::string samplePathFor(const char *outDir, const char *input)
+{
+    std::string name = fileNameOf(input);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.resize(dot);
+    std::string path = outDir;
+    if (!path.empty() && path.back() != '/' && path.back() != '\\')
+        path += '/';
+    return path + name + ".dmc";
+}
+
+// Names compared as a case-insensitive file system (Windows, macOS) would.
+std::string foldCase(const std::string &text)
+{
+    std::string folded = text;
+    for (char &c : folded)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return folded;
+}
+
+bool checkKitNames(const Plan &plan)
+{
+    bool unique = true;
+    for (size_t i = 0; i < plan.sounds.size(); ++i) {
+        for (size_t j = 0; j < i; ++j) {
+            if (foldCase(plan.sounds[i].sample) == foldCase(plan.sounds[j].sample)) {
+                std::printf("\nError, %s and %s would both be written as %s (names are compared "
+                            "without regard to case, so that the kit also unpacks on Windows).\n\n",
+                            plan.sounds[j].input, plan.sounds[i].input,
+                            plan.sounds[i].sample.c_str());
+                unique = false;
+                break;
+            }
+        }
+    }
+    return unique;
+}
+
+// A file the run touches, with what it is to the user.
+struct Named {
+    std::string role; // "the sample", "the preview", "the list", "the sound"
+    std::string path;
+};
+
+std::vector<Named> outputsOf(const Plan &plan)
+{
+    std::vector<Named> outputs;
+    for (const SoundPlan &sound : plan.sounds) {
+        outputs.push_back({"the sample", sound.sample});
+        if (!sound.preview.empty())
+            outputs.push_back({"the preview", sound.preview});
+    }
+    if (!plan.list.empty())
+        outputs.push_back({"the list", plan.list});
+    return outputs;
+}
+
+bool checkCollisions(const Plan &plan)
+{
+    const std::vector<Named> outputs = outputsOf(plan);
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        for (size_t j = 0; j < i; ++j) {
+            if (sameFile(outputs[i].path.c_str(), outputs[j].path.c_str())) {
+                std::printf("\nError, %s %s and %s %s are the same file: one would be written "
+                            "over the other.\n\n",
+                            outputs[j].role.c_str(), outputs[j].path.c_str(),
+                            outputs[i].role.c_str(), outputs[i].path.c_str());
+                return false;
+            }
+        }
+        for (const SoundPlan &sound : plan.sounds) {
+            if (sameFile(outputs[i].path.c_str(), sound.input)) {
+                std::printf("\nError, %s %s and the sound %s are the same file: writing it "
+                            "would destroy the sound.\n\n",
+                            outputs[i].role.c_str(), outputs[i].path.c_str(), sound.input);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// DCM2KEXO reads a list line in pieces of kListPieceLength characters with
+// its newline: a longer name, or one holding a line break, would reach it as
+// pieces that name no file.
+bool checkListLines(const Plan &plan)
+{
+    if (plan.list.empty())
+        return true;
+    for (const SoundPlan &sound : plan.sounds) {
+        const std::string &name = sound.sample;
+        if (name.find_first_of("\r\n") != std::string::npos) {
+            std::printf("\nError, the sample %s holds a line break, which a line of DCM2KEXO's "
+                        "list cannot hold.\n\n",
+                        name.c_str());
+            return false;
+        }
+        if (name.size() > kListNameLongest) {
+            std::printf("\nError, the list would name %s, %zu bytes long, but DCM2KEXO reads at "
+                        "most %zu bytes of a line as one name: a shorter --out-dir (or sound "
+                        "name) makes it fit.\n\n",
+                        name.c_str(), name.size(), kListNameLongest);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+Plan planOutputs(const Options &options)
+{
+    Plan plan;
+    if (options.outDir == nullptr) {
+        plan.sounds.push_back(
+            {options.sounds[0], options.output, options.preview ? options.preview : ""});
+        return plan;
+    }
+    plan.kit = true;
+    for (const char *input : options.sounds) {
+        SoundPlan sound = {input, samplePathFor(options.outDir, input), ""};
+        if (options.previews)
+            sound.preview = sound.sample.substr(0, sound.sample.size() - 4) + "-preview.wav";
+        plan.sounds.push_back(sound);
+    }
+    if (options.list != nullptr)
+        plan.list = options.list;
+    plan.folders = missingFolders(options.outDir);
+    return plan;
+}
+
+bool checkPlan(const Plan &plan)
+{
+    if (plan.kit && !checkKitNames(plan))
+        return false;
+    return checkCollisions(plan) && checkListLines(plan);
+}
+
+std::string listText(const Plan &plan)
+{
+    std::string list;
+    for (const SoundPlan &sound : plan.sounds)
+        list += sound.sample + "\n";
+    return list;
+}

@@ -1,0 +1,110 @@
+#include "report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "nes_output.h"
+
+// Quieter than this, a sound is more likely noise or dither than a
+// recording, and the mapping raises it to full scale all the same.
+const double kQuietPeakDb = -60;
+
+SoundFacts factsOf(const Sound &sound)
+{
+    SoundFacts facts;
+    facts.format = sound.format;
+    facts.channels = sound.channels;
+    facts.rate = sound.rate;
+    facts.frames = sound.samples.size();
+    for (float value : sound.samples)
+        facts.peak = std::max(facts.peak, std::fabs(static_cast<double>(value)));
+    return facts;
+}
+
+// Where the counter is after the whole file, padding included.
+static int endLevel(const Sample &sample, int start)
+{
+    return decodeDmc(sample.bytes, start, sample.bytes.size() * 8).back();
+}
+
+void printReport(const char *input, const SoundFacts &facts, const Sample &sample,
+                 const std::string &output, const std::string &preview, const Options &options,
+                 int rate)
+{
+    std::printf("Input: %s: %s, %d channel%s at %.0f Hz, %.3f s\n", input, facts.format.c_str(),
+                facts.channels, facts.channels == 1 ? "" : "s", facts.rate,
+                static_cast<double>(facts.frames) / facts.rate);
+    std::printf("DMC rate: %d (%.2f Hz), %zu steps\n", rate, kDmcRateHz[rate],
+                sample.target.size());
+    const auto range = std::minmax_element(sample.target.begin(), sample.target.end());
+    std::printf("Levels: %.0f to %.0f, the sound's zero at the start level %d\n", *range.first,
+                *range.second, options.start);
+    const double peakDb = 20 * std::log10(facts.peak);
+    if (peakDb < kQuietPeakDb)
+        std::printf("Note: the sound's peak is %.1f dBFS, so it was raised by %.1f dB to fill "
+                    "the counter's range: a sound this quiet may be only noise or dither.\n",
+                    peakDb, options.gainDb - peakDb);
+    std::printf("Written: %s: %zu bytes, %zu of them padding to a multiple of 64\n",
+                output.c_str(), sample.bytes.size(), sample.padding);
+    if (sample.bytes.size() > kLongestPlayed)
+        std::printf("Note: %zu bytes is longer than the %zu bytes the NES's DMC plays from one "
+                    "start (its length register counts 16 \xC3\x97 L + 1 bytes, L at most 255).\n",
+                    sample.bytes.size(), kLongestPlayed);
+    std::printf("Ends at level %d%s\n", endLevel(sample, options.start),
+                options.end == kFreeEnd ? " (a free end)" : "");
+    if (!preview.empty())
+        std::printf("Preview: %s (%d Hz, as an NES puts it out)\n", preview.c_str(), kPreviewRate);
+    const double snr = scaleInvariantSnr(sample.path, sample.target);
+    if (std::isinf(snr))
+        std::fputs("Signal-to-noise ratio: none to measure, the sample follows the resampled "
+                   "sound exactly\n",
+                   stdout);
+    else
+        std::printf("Signal-to-noise ratio: %.1f dB against the resampled sound\n", snr);
+}
+
+void printKitSummary(const std::vector<KitLine> &kit, const Options &options, int rate,
+                     size_t nextTotal)
+{
+    size_t total = 0;
+    size_t longer = 0;
+    const KitLine *largest = &kit.front();
+    for (const KitLine &line : kit) {
+        total += line.bytes;
+        longer += line.bytes > kLongestPlayed ? 1 : 0;
+        if (line.bytes > largest->bytes)
+            largest = &line;
+    }
+    std::printf("\nKit: %zu sample%s, %zu bytes in the bank", kit.size(),
+                kit.size() == 1 ? "" : "s", total);
+    const bool fits = total <= kBankBytes && kit.size() <= kBankSampleCount;
+    if (fits)
+        std::printf(": fits DCM2KEXO's bank of %zu bytes and %zu samples\n", kBankBytes,
+                    kBankSampleCount);
+    else
+        std::printf("\nWarning: the kit does not fit DCM2KEXO's bank of %zu bytes and %zu "
+                    "samples: it will refuse the kit as one list\n",
+                    kBankBytes, kBankSampleCount);
+    if (options.fit) {
+        std::printf("Fitted rate: %d (%.2f Hz), ", rate, kDmcRateHz[rate]);
+        if (rate == kFastestRate)
+            std::printf("the fastest there is\n");
+        else
+            std::printf("the highest at which the kit fits: at rate %d it would take %zu bytes\n",
+                        rate + 1, nextTotal);
+        if (kit.size() > 1)
+            std::printf("Largest: %s, %zu bytes, %.0f%% of the kit's bytes\n", largest->input,
+                        largest->bytes, 100.0 * static_cast<double>(largest->bytes) /
+                                            static_cast<double>(total));
+    }
+    if (longer != 0)
+        std::printf("Note: %zu of the samples %s longer than the %zu bytes the NES's DMC plays "
+                    "from one start\n",
+                    longer, longer == 1 ? "is" : "are", kLongestPlayed);
+    std::printf("Play every sample at rate %d: the rate a sample is encoded at is the rate to "
+                "play it at\n", rate);
+    if (options.list != nullptr)
+        std::printf("List: %s, %zu line%s for DCM2KEXO, run from this folder\n", options.list,
+                    kit.size(), kit.size() == 1 ? "" : "s");
+}

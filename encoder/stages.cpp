@@ -1,0 +1,156 @@
+#include "stages.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "../common/platform.h"
+#include "nes_output.h"
+
+namespace {
+
+// How long a sound may be before it is certainly too long for the whole
+// bank at the slowest rate, with a few steps' margin for the resampler.
+const double kLongestSoundSeconds = (kBankBytes * 8.0 + 64) / kDmcRateHz[0];
+
+} // namespace
+
+bool readSoundFile(const char *input, SoundFile &file)
+{
+    switch (readWholeFile(input, file.bytes)) {
+    case ReadResult::ok:
+        break;
+    case ReadResult::cannotOpen:
+        if (!reportNotAFile(input))
+            std::printf("\nError, could not open input file %s\n\n", input);
+        return false;
+    case ReadResult::noMemory:
+        std::printf("\nError, not enough memory to read %s\n\n", input);
+        return false;
+    case ReadResult::cannotRead:
+        std::printf("\nError, could not read input file %s\n\n", input);
+        return false;
+    }
+    file.header = soundLength(file.bytes);
+    return true;
+}
+
+bool sizeFromHeader(const SoundLength &header, int rate, size_t &bytes)
+{
+    if (!header.known || !resamplerTakes(header.rate, kDmcRateHz[rate]))
+        return false;
+    // The resampler makes the length times the ratio of the rates, give or
+    // take one step; a margin of a few steps either side covers that.
+    const double steps = static_cast<double>(header.frames) * kDmcRateHz[rate] / header.rate;
+    const double margin = 4;
+    if (steps - margin < 1 || steps + margin > 1e15)
+        return false;
+    const size_t shortest = paddedSize(static_cast<size_t>(std::floor(steps - margin)));
+    const size_t longest = paddedSize(static_cast<size_t>(std::ceil(steps + margin)));
+    if (shortest != longest)
+        return false;
+    bytes = shortest;
+    return true;
+}
+
+void printTooLong(const char *input, size_t bytes, bool atLeast, int rate)
+{
+    std::printf("\nError, %s would make a sample of %s%zu bytes, more than the whole bank of %zu "
+                "bytes. At rate %d (%.2f Hz) a sample lasts at most %.3f s",
+                input, atLeast ? "more than " : "", bytes, kBankBytes, rate, kDmcRateHz[rate],
+                static_cast<double>(kBankBytes * 8) / kDmcRateHz[rate]);
+    std::fputs(rate == 0 ? ", the longest at any rate.\n\n" : "; a lower --rate holds more.\n\n",
+               stdout);
+}
+
+bool checkHeaderLength(const char *input, const SoundLength &header, int rate)
+{
+    size_t bytes = 0;
+    if (!sizeFromHeader(header, rate, bytes) || bytes <= kBankBytes)
+        return true;
+    printTooLong(input, bytes, false, rate);
+    return false;
+}
+
+bool decodeSoundFile(const char *input, const std::vector<uint8_t> &bytes, int rate, Sound &sound)
+{
+    std::string error;
+    size_t frame = 0;
+    switch (decodeSound(bytes, sound, error, kLongestSoundSeconds, &frame)) {
+    case DecodeResult::ok:
+        break;
+    case DecodeResult::noMemory:
+        std::printf("\nError, not enough memory to decode %s\n\n", input);
+        return false;
+    case DecodeResult::notDecodable:
+        std::printf("\nError, could not decode %s: %s\n\n", input, error.c_str());
+        return false;
+    case DecodeResult::notFinite:
+        std::printf("\nError, %s holds a value that is not a number (NaN or infinity) at frame "
+                    "%zu: a sound file holds finite values only.\n\n",
+                    input, frame);
+        return false;
+    case DecodeResult::tooLong: {
+        // Decoding stopped early: the sample would take at least this much.
+        const double steps = static_cast<double>(frame) * kDmcRateHz[rate] / sound.rate;
+        printTooLong(input, static_cast<size_t>((steps - 4) / 8), true, rate);
+        return false;
+    }
+    }
+    if (sound.samples.empty()) {
+        std::printf("\nError, %s holds no sound.\n\n", input);
+        return false;
+    }
+    return true;
+}
+
+bool resampleSound(const char *input, const Sound &sound, int rate, std::vector<float> &resampled)
+{
+    std::string error;
+    if (!resampleTo(sound, kDmcRateHz[rate], resampled, error)) {
+        std::printf("\nError, could not resample %s: %s\n\n", input, error.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool makeSample(const char *input, std::vector<float> resampled, const Options &options, int rate,
+                Sample &sample)
+{
+    if (resampled.empty()) {
+        std::printf("\nError, %s is too short: it lasts less than one step at rate %d.\n\n", input,
+                    rate);
+        return false;
+    }
+    switch (mapToCounterRange(resampled, options.gainDb, options.start)) {
+    case MapResult::ok:
+        break;
+    case MapResult::silent:
+        std::printf("\nError, %s is silent: there is nothing to encode.\n\n", input);
+        return false;
+    case MapResult::noRoom:
+        std::printf("\nError, %s goes both above and below its zero, and --start %d leaves no "
+                    "room on one side of it: a start from 2 to 125 has room for both.\n\n",
+                    input, options.start);
+        return false;
+    }
+    if (paddedSize(resampled.size()) > kBankBytes) {
+        printTooLong(input, paddedSize(resampled.size()), false, rate);
+        return false;
+    }
+    sample.target = std::move(resampled);
+    sample.bytes =
+        encodeHeard(sample.target, options.start, kDmcRateHz[rate], &sample.path, options.end);
+    if (sample.bytes.empty()) {
+        std::printf("\nError, %s is too short to get from level %d to level %d at rate %d.\n\n",
+                    input, options.start, options.end, rate);
+        return false;
+    }
+    sample.padding = padSample(sample.bytes);
+    return true;
+}
+
+std::vector<uint8_t> previewFile(const Sample &sample, int start, int rate)
+{
+    return previewWav(nesOutput(sample.path, start, kDmcRateHz[rate]), kPreviewRate);
+}

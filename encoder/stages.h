@@ -1,0 +1,68 @@
+// The stages a sound goes through in WAV2DMC, each a function of its inputs:
+// read the file's bytes, judge its length from the header, decode it,
+// resample it to a DMC rate, map and encode it into a padded sample, render
+// its preview. Each stage that can refuse prints why and returns false; a
+// run of one sound and a kit call the same stages.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../patcher/bank_format.h"
+#include "audio.h"
+#include "dmc_encoder.h"
+#include "options.h"
+
+// The most bytes one start of the DMC plays: its length register counts
+// 16 * L + 1 bytes, with L at most 255.
+constexpr size_t kLongestPlayed = 16 * 255 + 1;
+
+// A sound file's bytes, and what its header says of its length.
+struct SoundFile {
+    std::vector<uint8_t> bytes;
+    SoundLength header;
+};
+
+// A sound made into a sample: its target (resampled and mapped to the
+// counter's range), the search's path and the padded file.
+struct Sample {
+    std::vector<float> target;
+    std::vector<int> path;
+    std::vector<uint8_t> bytes;
+    size_t padding = 0;
+};
+
+// Reads a sound file through the platform layer (any name the system allows).
+bool readSoundFile(const char *input, SoundFile &file);
+
+// How many bytes the sample of a sound will take at `rate`, from its header
+// alone, when that is certain: false when the header does not tell (an
+// unknown length, a rate the resampler would refuse) or when the
+// resampler's exact count could fall on either side of a 64-byte boundary.
+bool sizeFromHeader(const SoundLength &header, int rate, size_t &bytes);
+
+// Refuses, before any decoding, a sound whose header shows that it cannot
+// fit the bank at `rate`; true when it may fit or the header cannot tell.
+bool checkHeaderLength(const char *input, const SoundLength &header, int rate);
+
+// Decodes a sound file's bytes, stopping as soon as the sound is longer than
+// the whole bank holds at the slowest rate; `rate` is the one its refusal
+// names. Values that are not numbers are refused.
+bool decodeSoundFile(const char *input, const std::vector<uint8_t> &bytes, int rate, Sound &sound);
+
+// The decoded sound resampled to `rate`.
+bool resampleSound(const char *input, const Sound &sound, int rate, std::vector<float> &resampled);
+
+// Maps a resampled sound to the counter's range and encodes it at `rate`
+// with the options' gain, start and end.
+bool makeSample(const char *input, std::vector<float> resampled, const Options &options, int rate,
+                Sample &sample);
+
+// The preview of a sample, as the WAV file to write.
+std::vector<uint8_t> previewFile(const Sample &sample, int start, int rate);
+
+// The refusal of a sound too long for the bank: `bytes` it would take, or
+// more than that when `atLeast`.
+void printTooLong(const char *input, size_t bytes, bool atLeast, int rate);

@@ -39,22 +39,32 @@ static bool fail(const char *message)
 }
 
 // The template is taken from the working directory, or else from where the
-// installed programs keep it.
-static FILE *openTemplate()
+// installed programs keep it. Something there that is not a file (a folder,
+// a FIFO) is reported as what it is, rather than passed over.
+static FILE *openTemplate(bool &reported)
 {
+    reported = false;
     FILE *file = openInputFile(kTemplateName);
-    if (file != nullptr)
+    if (file != nullptr || (reported = reportNotAFile(kTemplateName)))
         return file;
     const std::string installed = userDataFile(kTemplateName);
-    return installed.empty() ? nullptr : openInputFile(installed.c_str());
+    if (installed.empty())
+        return nullptr;
+    file = openInputFile(installed.c_str());
+    reported = file == nullptr && reportNotAFile(installed.c_str());
+    return file;
 }
 
 // The template becomes the whole image; it must be exactly one image long.
 static bool loadTemplate(NsfImage &image)
 {
-    FILE *file = openTemplate();
-    if (file == nullptr)
-        return fail("\nError, could not open ROZEZUZ.BIN\n\n");
+    bool reported = false;
+    FILE *file = openTemplate(reported);
+    if (file == nullptr) {
+        if (!reported)
+            fail("\nError, could not open ROZEZUZ.BIN\n\n");
+        return false;
+    }
     const bool loaded =
         getFileSize(file) == kNsfImageSize && readExactly(file, image.bytes, kNsfImageSize);
     closeInputFile(file);
@@ -68,7 +78,8 @@ static bool loadSave(NsfImage &image, const char *savePath)
 {
     FILE *file = openInputFile(savePath);
     if (file == nullptr)
-        return fail("\nError, could not find specified .SAV file.\n\n");
+        return reportNotAFile(savePath) ? false
+                                        : fail("\nError, could not find specified .SAV file.\n\n");
     if (getFileSize(file) != kSaveSize) {
         closeInputFile(file);
         return fail("\nError, it seems that your .SAV file is compressed. Please unzip it and "
@@ -87,8 +98,10 @@ static bool loadSampleArea(NsfImage &image)
 {
     FILE *file = openInputFile(kRomName);
     if (file == nullptr)
-        return fail("\nError, could not find KEXO ROM - it's required for patching current "
-                    "sample set into NSF.\n\n");
+        return reportNotAFile(kRomName)
+                   ? false
+                   : fail("\nError, could not find KEXO ROM - it's required for patching "
+                          "current sample set into NSF.\n\n");
     static uint8_t region[kSampleRegionSize];
     size_t length = 0;
     if (seekInputFile(file, kRomSampleRegionOffset))

@@ -113,8 +113,10 @@ size_t decodeSounds(const Plan &plan, const Options &options, const std::vector<
 {
     size_t refused = 0;
     for (size_t i = 0; i < work.size(); ++i) {
+        // A fitted kit's sound too long for the bank is too long at rate 0.
+        const int rate = options.fit ? 0 : options.rate;
         const bool decoded = read[i] && decodeSoundFile(plan.sounds[i].input, work[i].file.bytes,
-                                                        options.rate, work[i].sound);
+                                                        rate, work[i].sound);
         work[i].file.bytes = std::vector<uint8_t>();
         if (!decoded)
             ++refused;

@@ -34,7 +34,8 @@ static bool measureSample(SampleBank &bank, const char *path)
     }
     FILE *sample = openInputFile(path);
     if (sample == nullptr) {
-        std::printf("\nError, could not open file %s\n\n", path);
+        if (!reportNotAFile(path))
+            std::printf("\nError, could not open file %s\n\n", path);
         return false;
     }
     const uint64_t size = getFileSize(sample);
@@ -45,11 +46,21 @@ static bool measureSample(SampleBank &bank, const char *path)
     return true;
 }
 
+// A list that starts with a UTF-16 byte-order mark, as Notepad saves
+// "Unicode": every other byte of it is a NUL.
+static bool isUtf16(const char *piece, size_t length)
+{
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(piece);
+    return length >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) ||
+                           (bytes[0] == 0xFE && bytes[1] == 0xFF));
+}
+
 static bool measureSamples(SampleBank &bank, const char *listPath)
 {
     FILE *list = openTextFile(listPath);
     if (list == nullptr) {
-        std::printf("\n\nError, could not open sample list %s\n\n", listPath);
+        if (!reportNotAFile(listPath))
+            std::printf("\n\nError, could not open sample list %s\n\n", listPath);
         return false;
     }
     std::puts("\nJust checking that your samples will all fit!\n");
@@ -58,7 +69,16 @@ static bool measureSamples(SampleBank &bank, const char *listPath)
     size_t length;
     bool ok = true;
     bool firstPiece = true;
+    bool lineStart = true; // the piece begins a line (it is not the rest of a long one)
+    size_t line = 1;
     while (ok && (length = readListPiece(list, piece, firstPiece)) > 0) {
+        if (firstPiece && isUtf16(piece, length)) {
+            std::printf("\nError, the sample list %s is saved as UTF-16 (Notepad's \"Unicode\"): "
+                        "save it as UTF-8 and run DCM2KEXO again.\n\n",
+                        listPath);
+            ok = false;
+            continue;
+        }
         firstPiece = false;
         if (std::memchr(piece, '\0', length) != nullptr) {
             std::printf("\nError, the sample list %s holds a NUL character, which no file name "
@@ -67,9 +87,24 @@ static bool measureSamples(SampleBank &bank, const char *listPath)
             ok = false;
             continue;
         }
-        if (piece[length - 1] == '\n')
+        const bool lineEnds = piece[length - 1] == '\n';
+        if (lineEnds)
             piece[length - 1] = '\0';
+        if (piece[0] == '\0') {
+            if (lineStart)
+                std::printf("\nError, line %zu of the sample list %s is empty: each line names "
+                            "one sample file.\n\n",
+                            line, listPath);
+            else
+                std::printf("\nError, line %zu of the sample list %s is %zu characters or longer: "
+                            "DCM2KEXO reads at most %zu characters of a line as one name.\n\n",
+                            line, listPath, kListPieceLength, kListNameLongest);
+            ok = false;
+            continue;
+        }
         ok = measureSample(bank, textLineToUtf8(piece).c_str());
+        lineStart = lineEnds;
+        line += lineEnds ? 1 : 0;
     }
     if (ok && std::ferror(list)) {
         std::printf("\n\nError, could not read sample list %s\n\n", listPath);
@@ -89,7 +124,8 @@ static bool loadRom(RomImage &rom, const SampleBank &bank)
 {
     FILE *file = openInputFile(kRomName);
     if (file == nullptr) {
-        std::puts("\n\nError, could not find KEXO ROM, kexo.nes\n");
+        if (!reportNotAFile(kRomName))
+            std::puts("\n\nError, could not find KEXO ROM, kexo.nes\n");
         return false;
     }
     rom.size = getFileSize(file);

@@ -186,9 +186,11 @@ TEST_F(Dcm2Kexo, LongLinesAreReadInPiecesOf127)
     expectPatch({{name127, toneSample(10)}, {"abc", toneSample(5)}});
 
     // Exactly 127 characters and its newline: the newline arrives as an
-    // empty piece, which cannot be opened.
+    // empty piece, which names no file.
     dir.writeText("list.txt", name127 + "\n");
-    expectRefusal(kChecking + sampleLine(name127, 0, 10) + cannotOpen(""));
+    expectRefusal(kChecking + sampleLine(name127, 0, 10) +
+                  "\nError, line 1 of the sample list list.txt is 127 characters or longer: "
+                  "DCM2KEXO reads at most 126 characters of a line as one name.\n\n");
 }
 
 TEST_F(Dcm2Kexo, UnopenableSamplesStopTheRun)
@@ -201,8 +203,15 @@ TEST_F(Dcm2Kexo, UnopenableSamplesStopTheRun)
     } cases[] = {
         {"good.dmc\nmissing.dmc\ngood.dmc\n",
          kChecking + sampleLine("good.dmc", 0, 8) + cannotOpen("missing.dmc")},
-        {"good.dmc\n\ngood.dmc\n", kChecking + sampleLine("good.dmc", 0, 8) + cannotOpen("")},
-        {"folder.dmc\n", kChecking + cannotOpen("folder.dmc")},
+        {"good.dmc\n\ngood.dmc\n",
+         kChecking + sampleLine("good.dmc", 0, 8) +
+             "\nError, line 2 of the sample list list.txt is empty: each line names one sample "
+             "file.\n\n"},
+        {"good.dmc\ngood.dmc\n\n",
+         kChecking + sampleLine("good.dmc", 0, 8) + sampleLine("good.dmc", 8, 8) +
+             "\nError, line 3 of the sample list list.txt is empty: each line names one sample "
+             "file.\n\n"},
+        {"folder.dmc\n", kChecking + notAFile("folder.dmc", "a folder")},
         {"%s%n%x\n", kChecking + cannotOpen("%s%n%x")},
     };
     for (const auto &c : cases) {
@@ -244,7 +253,7 @@ TEST_F(Dcm2Kexo, ListThatCannotBeOpenedOrHoldsNulIsRefused)
 {
     expectRefusal("\n\nError, could not open sample list list.txt\n\n");
     ASSERT_EQ(0, mkdir(dir.file("list.txt").c_str(), 0755));
-    expectRefusal("\n\nError, could not open sample list list.txt\n\n");
+    expectRefusal(notAFile("list.txt", "a folder"));
     ASSERT_EQ(0, rmdir(dir.file("list.txt").c_str()));
 
     dir.write("a.dmc", toneSample(4));

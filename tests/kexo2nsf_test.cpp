@@ -158,7 +158,7 @@ TEST_F(Kexo2Nsf, SampleRegionTakesWhatTheRomHolds)
 struct FailureCase {
     const char *what;
     void (*breakInputs)(TempDir &dir);
-    const char *message;
+    std::string message;
 };
 
 void removeFile(TempDir &dir, const char *name)
@@ -166,7 +166,7 @@ void removeFile(TempDir &dir, const char *name)
     ASSERT_EQ(0, unlink(dir.file(name).c_str()));
 }
 
-const FailureCase kFailures[] = {
+const std::vector<FailureCase> kFailures = {
     {"all inputs missing",
      [](TempDir &dir) {
          removeFile(dir, "ROZEZUZ.BIN");
@@ -183,7 +183,7 @@ const FailureCase kFailures[] = {
          removeFile(dir, "ROZEZUZ.BIN");
          ASSERT_EQ(0, mkdir(dir.file("ROZEZUZ.BIN").c_str(), 0755));
      },
-     kNoTemplate},
+     notAFile("ROZEZUZ.BIN", "a folder")},
     {"save and ROM missing",
      [](TempDir &dir) {
          removeFile(dir, "song.sav");
@@ -204,14 +204,14 @@ const FailureCase kFailures[] = {
          removeFile(dir, "song.sav");
          ASSERT_EQ(0, mkdir(dir.file("song.sav").c_str(), 0755));
      },
-     kNoSave},
+     notAFile("song.sav", "a folder")},
     {"ROM missing", [](TempDir &dir) { removeFile(dir, "kexo.nes"); }, kNoRom},
     {"ROM is a folder",
      [](TempDir &dir) {
          removeFile(dir, "kexo.nes");
          ASSERT_EQ(0, mkdir(dir.file("kexo.nes").c_str(), 0755));
      },
-     kNoRom},
+     notAFile("kexo.nes", "a folder")},
 };
 
 TEST_F(Kexo2Nsf, EachFailureHasItsMessageAndWritesNothing)

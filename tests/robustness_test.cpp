@@ -138,8 +138,7 @@ TEST_F(Robustness, RomThatIsAFolderIsReportedByThePatcher)
     ASSERT_EQ(0, mkdir(dir.file("kexo.nes").c_str(), 0755));
     const RunResult result = patch("out.nes");
     EXPECT_EQ(1, result.exitStatus);
-    EXPECT_NE(std::string::npos,
-              result.out.find("\n\nError, could not find KEXO ROM, kexo.nes\n\n"));
+    EXPECT_NE(std::string::npos, result.out.find(notAFile("kexo.nes", "a folder")));
     EXPECT_FALSE(dir.exists("out.nes"));
 }
 

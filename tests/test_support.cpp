@@ -115,7 +115,15 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
 
     const pid_t child = fork();
     if (child == 0) {
-        dup2(outPipe[1], 1);
+        if (options.stdoutPath.empty()) {
+            dup2(outPipe[1], 1);
+        } else {
+            const int out = open(options.stdoutPath.c_str(), O_WRONLY);
+            if (out < 0)
+                _exit(124);
+            dup2(out, 1);
+            close(out);
+        }
         dup2(errPipe[1], 2);
         close(outPipe[0]);
         close(outPipe[1]);
@@ -139,6 +147,8 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
         if (options.uid >= 0 &&
             (setgid(static_cast<gid_t>(options.uid)) != 0 || setuid(static_cast<uid_t>(options.uid)) != 0))
             _exit(125);
+        if (options.timeoutSeconds > 0)
+            alarm(options.timeoutSeconds); // kept across exec: a run that blocks is ended
         execv(program.c_str(), argv.data());
         _exit(127);
     }
@@ -147,7 +157,9 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
     result.out = drain(outPipe[0]);
     result.err = drain(errPipe[0]);
     int status = 0;
-    waitpid(child, &status, 0);
+    struct rusage usage = {};
+    wait4(child, &status, 0, &usage);
+    result.peakKilobytes = usage.ru_maxrss;
     if (WIFEXITED(status))
         result.exitStatus = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
@@ -234,6 +246,12 @@ RunResult run(Program program, const std::vector<std::string> &args, const std::
               const RunOptions &options)
 {
     return runTarget(testTarget(), program, args, workingDir, options);
+}
+
+std::string notAFile(const std::string &path, const std::string &kind)
+{
+    return "\nError, " + path + " is " + kind +
+           ", not a regular file: only a file's bytes can be read.\n\n";
 }
 
 Bytes expectedNsf(const Bytes &templ, const Bytes &save, const std::vector<std::string> &texts,

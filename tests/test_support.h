@@ -41,6 +41,10 @@ struct RunOptions {
     int uid = -1;               // run as this user (and its group), -1 for the caller's
     // Changes to the child's environment: "NAME=value" sets, "NAME" unsets.
     std::vector<std::string> environment;
+    // Ends the child (SIGALRM) when it runs longer than this; 0 for no limit.
+    unsigned timeoutSeconds = 0;
+    // Standard output goes to this file instead of being captured ("" keeps it).
+    std::string stdoutPath;
 };
 
 struct RunResult {
@@ -48,6 +52,7 @@ struct RunResult {
     std::string err;
     int exitStatus = -1;        // -1 when the program was ended by a signal
     int signal = 0;
+    long peakKilobytes = 0;     // the child's largest resident size
 };
 
 RunResult runProgram(const std::string &program, const std::vector<std::string> &args,
@@ -96,6 +101,10 @@ RunResult run(Program program, const std::vector<std::string> &args,
         if (!testTarget().windows)                                                               \
             GTEST_SKIP() << "Windows only: " << (why);                                           \
     } while (0)
+
+// The refusal of every program to read something that is not a regular
+// file: `kind` is "a folder", "a FIFO (a named pipe)", "a device", ...
+std::string notAFile(const std::string &path, const std::string &kind);
 
 // What KEXO2NSF must write, built from its inputs independently of the
 // program: the template, three cleared and refilled 32-byte text fields at

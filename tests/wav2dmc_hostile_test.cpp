@@ -1,0 +1,208 @@
+// WAV2DMC against hostile sound files made here: a small FLAC that unpacks
+// to hours, values that are not numbers, an empty file, an RF64 header whose
+// sizes are the largest there are. Each is refused (or read for what it
+// holds) with its message, within a bounded time and memory, and leaves
+// nothing behind; the sanitizer build runs the same cases.
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <sndfile.h>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace {
+
+void put16(Bytes &bytes, uint32_t value)
+{
+    bytes.push_back(static_cast<uint8_t>(value));
+    bytes.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+void put32(Bytes &bytes, uint32_t value)
+{
+    put16(bytes, value & 0xFFFF);
+    put16(bytes, value >> 16);
+}
+
+void put64(Bytes &bytes, uint64_t value)
+{
+    put32(bytes, static_cast<uint32_t>(value));
+    put32(bytes, static_cast<uint32_t>(value >> 32));
+}
+
+void putText(Bytes &bytes, const char *text)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(static_cast<uint8_t>(text[i]));
+}
+
+// A mono 32-bit float WAV at 44100 Hz: 0.1 s of a sine, with `bad` at `frame`.
+Bytes floatWavWith(float bad, size_t frame)
+{
+    Bytes data;
+    for (size_t i = 0; i < 4410; ++i) {
+        float value = static_cast<float>(0.5 * std::sin(2 * M_PI * 440 * i / 44100.0));
+        if (i == frame)
+            value = bad;
+        uint32_t bits;
+        std::memcpy(&bits, &value, 4);
+        put32(data, bits);
+    }
+    Bytes wav;
+    putText(wav, "RIFF");
+    put32(wav, static_cast<uint32_t>(36 + data.size()));
+    putText(wav, "WAVE");
+    putText(wav, "fmt ");
+    put32(wav, 16);
+    put16(wav, 3); // IEEE float
+    put16(wav, 1);
+    put32(wav, 44100);
+    put32(wav, 44100 * 4);
+    put16(wav, 4);
+    put16(wav, 32);
+    putText(wav, "data");
+    put32(wav, static_cast<uint32_t>(data.size()));
+    wav.insert(wav.end(), data.begin(), data.end());
+    return wav;
+}
+
+// An RF64 file whose RIFF and data sizes say 2^63 - 1 bytes, holding 0.05 s
+// of 16-bit sound: a decoder that believes the header seeks to offsets
+// near the largest there are.
+Bytes hugeRf64()
+{
+    const uint64_t huge = std::numeric_limits<int64_t>::max();
+    Bytes file;
+    putText(file, "RF64");
+    put32(file, 0xFFFFFFFF);
+    putText(file, "WAVE");
+    putText(file, "ds64");
+    put32(file, 28);
+    put64(file, huge);
+    put64(file, huge);
+    put64(file, huge / 2);
+    put32(file, 0);
+    putText(file, "fmt ");
+    put32(file, 16);
+    put16(file, 1);
+    put16(file, 1);
+    put32(file, 44100);
+    put32(file, 88200);
+    put16(file, 2);
+    put16(file, 16);
+    putText(file, "data");
+    put32(file, 0xFFFFFFFF);
+    for (int i = 0; i < 2205; ++i)
+        put16(file, static_cast<uint16_t>(static_cast<int16_t>(
+                        12000 * std::sin(2 * M_PI * 220 * i / 44100.0))));
+    return file;
+}
+
+// A FLAC of 6.5 million frames at 130 Hz, 8-bit, all one value: some 20 KB
+// that decode to 14 hours, and whose header, once its sample count is
+// cleared as a stream written to a pipe leaves it, does not say how long.
+Bytes flacBomb(const TempDir &dir)
+{
+    SF_INFO info = {};
+    info.samplerate = 130;
+    info.channels = 1;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_S8;
+    const std::string path = dir.file("bomb-source.flac");
+    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+    EXPECT_NE(nullptr, file) << sf_strerror(nullptr);
+    if (file == nullptr)
+        return Bytes();
+    const std::vector<short> block(65535, 8000);
+    for (int i = 0; i < 100; ++i)
+        sf_write_short(file, block.data(), static_cast<sf_count_t>(block.size()));
+    sf_close(file);
+    Bytes flac = dir.read("bomb-source.flac");
+    std::remove(path.c_str());
+    // STREAMINFO: the 36-bit sample count ends at byte 25; the MD5 follows.
+    if (flac.size() < 42 || std::memcmp(flac.data(), "fLaC", 4) != 0) {
+        ADD_FAILURE() << "libsndfile wrote no FLAC stream";
+        return Bytes();
+    }
+    flac[21] &= 0xF0;
+    for (size_t i = 22; i < 42; ++i)
+        flac[i] = 0;
+    return flac;
+}
+
+class Wav2DmcHostile : public ::testing::Test {
+protected:
+    RunResult encode(const std::vector<std::string> &args)
+    {
+        RunOptions options;
+        options.timeoutSeconds = 120;
+        return run(Program::encoder, args, dir.path(), options);
+    }
+
+    TempDir dir;
+};
+
+TEST_F(Wav2DmcHostile, EachIsRefusedWithItsMessageAndLeavesNothing)
+{
+    dir.write("bomb.flac", flacBomb(dir));
+    dir.write("nan.wav", floatWavWith(std::numeric_limits<float>::quiet_NaN(), 1000));
+    dir.write("inf.wav", floatWavWith(std::numeric_limits<float>::infinity(), 2000));
+    dir.write("minus-inf.wav", floatWavWith(-std::numeric_limits<float>::infinity(), 0));
+    dir.write("empty.wav", Bytes());
+    ASSERT_GT(dir.read("bomb.flac").size(), 1000u);
+    const std::vector<std::string> before = dir.entries();
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"bomb.flac", "out.dmc"},
+         "\nError, bomb.flac would make a sample of more than 130535 bytes, more than the whole "
+         "bank of 13568 bytes. At rate 15 (33143.90 Hz) a sample lasts at most 3.275 s; a lower "
+         "--rate holds more.\n\n"},
+        {{"bomb.flac", "out.dmc", "--rate", "0"},
+         "\nError, bomb.flac would make a sample of more than 16469 bytes, more than the whole "
+         "bank of 13568 bytes. At rate 0 (4181.71 Hz) a sample lasts at most 25.957 s, the "
+         "longest at any rate.\n\n"},
+        {{"--out-dir", "kit", "--fit", "--list", "kit.txt", "nan.wav", "bomb.flac"},
+         "\nError, nan.wav holds a value that is not a number (NaN or infinity) at frame 1000: a "
+         "sound file holds finite values only.\n\n"
+         "\nError, bomb.flac would make a sample of more than 16469 bytes, more than the whole "
+         "bank of 13568 bytes. At rate 0 (4181.71 Hz) a sample lasts at most 25.957 s, the "
+         "longest at any rate.\n\n"
+         "Nothing was written: 2 of 2 sounds were refused.\n\n"},
+        {{"inf.wav", "out.dmc"},
+         "\nError, inf.wav holds a value that is not a number (NaN or infinity) at frame 2000: a "
+         "sound file holds finite values only.\n\n"},
+        {{"minus-inf.wav", "out.dmc"},
+         "\nError, minus-inf.wav holds a value that is not a number (NaN or infinity) at frame "
+         "0: a sound file holds finite values only.\n\n"},
+        {{"empty.wav", "out.dmc"}, "\nError, could not decode empty.wav: Format not recognised.\n\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.args.back());
+        const RunResult result = encode(c.args);
+        EXPECT_EQ(c.message, result.out);
+        EXPECT_EQ(1, result.exitStatus);
+        // The bomb's 14 hours would take gigabytes once resampled; decoding
+        // stops after the first block past the bank's longest sound.
+        EXPECT_LT(result.peakKilobytes, 200 * 1024) << "peak memory";
+        EXPECT_EQ(before, dir.entries());
+    }
+}
+
+TEST_F(Wav2DmcHostile, AnRf64HeaderOfTheLargestSizesIsReadForWhatTheFileHolds)
+{
+    dir.write("huge.rf64", hugeRf64());
+    const RunResult result = encode({"huge.rf64", "out.dmc"});
+    EXPECT_EQ(0, result.exitStatus) << result.out;
+    EXPECT_EQ(0u, result.out.find("Input: huge.rf64: RF64 (RIFF 64), Signed 16 bit PCM, 1 channel "
+                                  "at 44100 Hz, 0.050 s\nDMC rate: 15 (33143.90 Hz), 1657 steps\n"))
+        << result.out;
+    EXPECT_EQ(256u, dir.read("out.dmc").size());
+}
+
+} // namespace

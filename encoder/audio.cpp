@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include <samplerate.h>
 #include <sndfile.h>
@@ -170,6 +171,21 @@ DecodeResult decodeSound(const std::vector<uint8_t> &file, Sound &sound, std::st
     return result;
 }
 
+// The codecs of a container that this build has, as " (A, B)".
+static std::string codecsOf(int container, const std::vector<std::pair<int, const char *>> &codecs)
+{
+    std::string names;
+    for (const auto &codec : codecs) {
+        SF_INFO info = {};
+        info.samplerate = 48000;
+        info.channels = 1;
+        info.format = container | codec.first;
+        if (sf_format_check(&info))
+            names += (names.empty() ? "" : ", ") + std::string(codec.second);
+    }
+    return names.empty() ? names : " (" + names + ")";
+}
+
 std::string readableFormats()
 {
     int count = 0;
@@ -186,6 +202,10 @@ std::string readableFormats()
         const size_t bracket = name.find(" (");
         if (bracket != std::string::npos)
             name.resize(bracket);
+        if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG)
+            name += codecsOf(SF_FORMAT_OGG, {{SF_FORMAT_VORBIS, "Vorbis"}, {SF_FORMAT_OPUS, "Opus"}});
+        else if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
+            name += codecsOf(SF_FORMAT_MPEG, {{SF_FORMAT_MPEG_LAYER_III, "MP3"}});
         if (std::find(names.begin(), names.end(), name) == names.end())
             names.push_back(name);
     }

@@ -55,9 +55,14 @@ void printReport(const char *input, const SoundFacts &facts, const Sample &sampl
                 options.end == kFreeEnd ? " (a free end)" : "");
     if (!preview.empty())
         std::printf("Preview: %s (%d Hz, as an NES puts it out)\n", preview.c_str(), kPreviewRate);
+    // With its mean taken away, a sound of two steps or fewer has one shape
+    // only, which any path follows: there is nothing to measure.
     const double snr = scaleInvariantSnr(sample.path, sample.target);
-    if (std::isinf(snr))
-        std::fputs("Signal-to-noise ratio: none to measure, the sample follows the resampled "
+    if (sample.target.size() <= 2)
+        std::printf("Signal-to-noise ratio: not measured, the sound lasts only %zu step%s\n",
+                    sample.target.size(), sample.target.size() == 1 ? "" : "s");
+    else if (std::isinf(snr))
+        std::fputs("Signal-to-noise ratio: no error to measure, the sample follows the resampled "
                    "sound exactly\n",
                    stdout);
     else

@@ -1,5 +1,6 @@
 // Both programs against hostile conditions: killed in the middle of writing,
-// unreadable inputs, inputs that are folders, and oversized sample lists.
+// unreadable inputs, inputs that are folders or FIFOs, a report that cannot
+// be written, and oversized sample lists.
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -155,6 +156,84 @@ TEST_F(Robustness, TenThousandLineListStopsAtTheTableLimit)
     EXPECT_EQ(limit, result.out.substr(result.out.size() - limit.size()));
     EXPECT_NE(std::string::npos, result.out.find("a.dmc : addr:48A8 size=300\n")) << "sample 63";
     EXPECT_FALSE(dir.exists("out.nes"));
+}
+
+// A FIFO with no writer would hold a program that opens it for ever: each
+// input is refused as what it is, at once, and nothing is written.
+TEST_F(Robustness, FifosAreRefusedWithoutWaiting)
+{
+    SKIP_UNLESS_POSIX_BUILD("FIFOs are POSIX files");
+    const struct {
+        Program program;
+        const char *input;
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {Program::converter, "song.sav", {"song.sav", "out", "n", "c", "r"},
+         notAFile("song.sav", "a FIFO (a named pipe)")},
+        {Program::converter, "ROZEZUZ.BIN", {"song.sav", "out", "n", "c", "r"},
+         notAFile("ROZEZUZ.BIN", "a FIFO (a named pipe)")},
+        {Program::converter, "kexo.nes", {"song.sav", "out", "n", "c", "r"},
+         notAFile("kexo.nes", "a FIFO (a named pipe)")},
+        {Program::patcher, "list.txt", {"list.txt", "out"},
+         notAFile("list.txt", "a FIFO (a named pipe)")},
+        {Program::patcher, "a.dmc", {"list.txt", "out"},
+         "\nJust checking that your samples will all fit!\n\n" +
+             notAFile("a.dmc", "a FIFO (a named pipe)")},
+    };
+    RunOptions bounded;
+    bounded.timeoutSeconds = 20;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.input);
+        ASSERT_EQ(0, unlink(dir.file(c.input).c_str()));
+        ASSERT_EQ(0, mkfifo(dir.file(c.input).c_str(), 0644));
+        const std::vector<std::string> before = dir.entries();
+        const RunResult result = run(c.program, c.args, dir.path(), bounded);
+        EXPECT_EQ(0, result.signal) << "the program waited on the FIFO";
+        EXPECT_EQ(c.message, result.out);
+        EXPECT_EQ(1, result.exitStatus);
+        EXPECT_EQ(before, dir.entries());
+        ASSERT_EQ(0, unlink(dir.file(c.input).c_str()));
+        SetUp(); // the input becomes a file again
+    }
+
+    // kexo.nes is read after the bank is checked.
+    ASSERT_EQ(0, unlink(dir.file("kexo.nes").c_str()));
+    ASSERT_EQ(0, mkfifo(dir.file("kexo.nes").c_str(), 0644));
+    const RunResult result = run(Program::patcher, {"list.txt", "out"}, dir.path(), bounded);
+    EXPECT_EQ(0, result.signal);
+    EXPECT_EQ(1, result.exitStatus);
+    const std::string refusal = notAFile("kexo.nes", "a FIFO (a named pipe)");
+    ASSERT_GE(result.out.size(), refusal.size());
+    EXPECT_EQ(refusal, result.out.substr(result.out.size() - refusal.size()));
+    EXPECT_FALSE(dir.exists("out"));
+}
+
+// A report that does not reach standard output (a full disk) is a failed
+// run, whatever the run did: the output file it wrote stays, whole.
+TEST_F(Robustness, AReportThatCannotBeWrittenExitsOne)
+{
+    SKIP_UNLESS_POSIX_BUILD("/dev/full");
+    RunOptions full;
+    full.stdoutPath = "/dev/full";
+    RunResult result = convert("out.nsf", full);
+    EXPECT_EQ(1, result.exitStatus);
+    EXPECT_TRUE(dir.read("out.nsf") == expectedNsf(makeTemplate(), save, {"n", "c", "r"}, rom));
+
+    result = patch("out.nes", full);
+    EXPECT_EQ(1, result.exitStatus);
+    EXPECT_EQ(rom.size(), dir.read("out.nes").size());
+
+    // A refused bank exits 1 too when its refusal cannot be read.
+    dir.write("big.dmc", patternBytes(13569, 1));
+    dir.writeText("list.txt", "big.dmc\n");
+    result = patch("refused.nes", full);
+    EXPECT_EQ(1, result.exitStatus);
+    EXPECT_FALSE(dir.exists("refused.nes"));
+
+    // The usage is a report too.
+    result = run(Program::converter, {}, dir.path(), full);
+    EXPECT_EQ(1, result.exitStatus);
 }
 
 } // namespace

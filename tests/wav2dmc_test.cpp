@@ -836,4 +836,216 @@ TEST_F(Wav2Dmc, UnicodeNamesWork)
     EXPECT_TRUE(dir.read(output) == expected.dmc);
 }
 
+// Every file in the folder (and in its folders) with its bytes: what a
+// refused run must leave exactly as it was.
+std::vector<std::pair<std::string, Bytes>> snapshot(const TempDir &dir)
+{
+    std::vector<std::pair<std::string, Bytes>> files;
+    std::vector<std::string> pending = {""};
+    while (!pending.empty()) {
+        const std::string folder = pending.back();
+        pending.pop_back();
+        for (const std::string &name : folderEntries(dir.file(folder))) {
+            const std::string path = folder.empty() ? name : folder + "/" + name;
+            struct stat status;
+            if (lstat(dir.file(path).c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+                pending.push_back(path);
+            files.emplace_back(path, S_ISREG(status.st_mode) ? dir.read(path) : Bytes());
+        }
+    }
+    return files;
+}
+
+std::string sameFileRefusal(const std::string &first, const std::string &second)
+{
+    return "\nError, " + first + " and " + second +
+           " are the same file: one would be written over the other.\n\n";
+}
+
+std::string inputRefusal(const std::string &output, const std::string &sound)
+{
+    return "\nError, " + output + " and the sound " + sound +
+           " are the same file: writing it would destroy the sound.\n\n";
+}
+
+struct RefusalCase {
+    std::vector<std::string> args;
+    std::string message;
+};
+
+// A plan in which two outputs, or an output and a sound, are one file is
+// refused before any work, naming both, and every file stays as it was.
+TEST_F(Wav2DmcKit, OutputsThatAreOneFileOrASoundAreRefusedBeforeAnyWork)
+{
+    ASSERT_EQ(0, mkdir(dir.file("sub").c_str(), 0755));
+    ASSERT_EQ(0, mkdir(dir.file("kit").c_str(), 0755));
+    dir.write("kit/hat.dmc", patternBytes(64, 4));
+    std::vector<RefusalCase> cases = {
+        {{"kick.wav", "o.dmc", "--preview", "o.dmc"},
+         sameFileRefusal("the sample o.dmc", "the preview o.dmc")},
+        {{"kick.wav", "o.dmc", "--preview", "sub/../o.dmc"},
+         sameFileRefusal("the sample o.dmc", "the preview sub/../o.dmc")},
+        {{"kick.wav", "kick.wav"}, inputRefusal("the sample kick.wav", "kick.wav")},
+        {{"--out-dir", "kit", "--list", "kit/kick.dmc", "kick.wav", "hat.wav"},
+         sameFileRefusal("the sample kit/kick.dmc", "the list kit/kick.dmc")},
+        {{"--out-dir", "kit", "--list", "kit/hat.dmc", "kick.wav", "hat.wav"},
+         sameFileRefusal("the sample kit/hat.dmc", "the list kit/hat.dmc")},
+        {{"--out-dir", "kit", "--previews", "--list", "kit/hat-preview.wav", "hat.wav"},
+         sameFileRefusal("the preview kit/hat-preview.wav", "the list kit/hat-preview.wav")},
+        {{"--out-dir", "kit", "--list", "hat.wav", "kick.wav", "snare.aiff", "hat.wav"},
+         inputRefusal("the list hat.wav", "hat.wav")},
+    };
+    if (!testTarget().windows) {
+        ASSERT_EQ(0, link(dir.file("kick.wav").c_str(), dir.file("hard.dmc").c_str()));
+        ASSERT_EQ(0, symlink("kick.wav", dir.file("soft.dmc").c_str()));
+        ASSERT_EQ(0, symlink("sub", dir.file("elsewhere").c_str()));
+        cases.push_back({{"kick.wav", "hard.dmc"}, inputRefusal("the sample hard.dmc", "kick.wav")});
+        cases.push_back({{"kick.wav", "soft.dmc"}, inputRefusal("the sample soft.dmc", "kick.wav")});
+        cases.push_back({{"kick.wav", "sub/o.dmc", "--preview", "elsewhere/o.dmc"},
+                         sameFileRefusal("the sample sub/o.dmc", "the preview elsewhere/o.dmc")});
+    } else {
+        // Windows compares names as its file systems do: without regard to
+        // case, in all of Unicode.
+        const std::string lower = "\xC3\xA4";  // a with diaeresis
+        const std::string upper = "\xC3\x84";  // its capital
+        ASSERT_TRUE(writeSound(dir.file(lower + ".wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1,
+                               44100, 0.05));
+        ASSERT_TRUE(writeSound(dir.file(upper + ".wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1,
+                               44100, 0.05, 880));
+        cases.push_back({{"kick.wav", "o.dmc", "--preview", "O.DMC"},
+                         sameFileRefusal("the sample o.dmc", "the preview O.DMC")});
+        cases.push_back({{"kick.wav", "KICK.WAV"}, inputRefusal("the sample KICK.WAV", "kick.wav")});
+        cases.push_back({{"--out-dir", "kit", "--list", "kit.txt", lower + ".wav", upper + ".wav"},
+                         sameFileRefusal("the sample kit/" + lower + ".dmc",
+                                         "the sample kit/" + upper + ".dmc")});
+    }
+    const auto before = snapshot(dir);
+    for (const RefusalCase &c : cases) {
+        SCOPED_TRACE(c.message);
+        const RunResult result = encode(c.args);
+        EXPECT_EQ(c.message, result.out);
+        EXPECT_EQ(1, result.exitStatus);
+        EXPECT_TRUE(snapshot(dir) == before) << "a file changed";
+    }
+}
+
+TEST_F(Wav2Dmc, APreviewThatCannotBeWrittenLeavesTheSampleAsItWas)
+{
+    ASSERT_TRUE(writeSound(dir.file("tone.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 0.1));
+    const std::string message = "\nError, could not open output file, nodir/p.wav\n"
+                                "Nothing was written: every file is as it was before the run.\n\n";
+    RunResult result = encode({"tone.wav", "o.dmc", "--preview", "nodir/p.wav"});
+    EXPECT_EQ(message, result.out);
+    EXPECT_EQ(1, result.exitStatus);
+    EXPECT_FALSE(dir.exists("o.dmc")) << "the new sample is taken back";
+
+    const Bytes older = patternBytes(128, 7);
+    dir.write("o.dmc", older);
+    result = encode({"tone.wav", "o.dmc", "--preview", "nodir/p.wav"});
+    EXPECT_EQ(message, result.out);
+    EXPECT_EQ(1, result.exitStatus);
+    EXPECT_TRUE(dir.read("o.dmc") == older) << "the older sample keeps its bytes";
+    EXPECT_EQ((std::vector<std::string>{"o.dmc", "tone.wav"}), dir.entries());
+}
+
+// DCM2KEXO reads a list line in pieces of 127 characters with its newline:
+// a kit whose list would name a sample in 127 bytes or more is refused, and
+// one of 126 is read whole.
+TEST_F(Wav2DmcKit, AListLineDcm2KexoCannotReadWholeIsRefused)
+{
+    const std::string fits(126 - std::string("/kick.dmc").size(), 'd');
+    ASSERT_EQ(0, encode({"--out-dir", fits, "--list", "kit.txt", "kick.wav"}).exitStatus);
+    const Bytes list = dir.read("kit.txt");
+    EXPECT_EQ(fits + "/kick.dmc\n", std::string(list.begin(), list.end()));
+    dir.write("kexo.nes", makeRom(kExampleRomSize));
+    const RunResult patched = run(Program::patcher, {"kit.txt", "out.nes"}, dir.path());
+    EXPECT_EQ(0, patched.exitStatus) << patched.out;
+
+    const std::string tooLong = fits + "e";
+    const auto before = snapshot(dir);
+    const RunResult refused = encode({"--out-dir", tooLong, "--list", "kit.txt", "kick.wav"});
+    EXPECT_EQ("\nError, the list would name " + tooLong +
+                  "/kick.dmc, 127 bytes long, but DCM2KEXO reads at most 126 bytes of a line as "
+                  "one name: a shorter --out-dir (or sound name) makes it fit.\n\n",
+              refused.out);
+    EXPECT_EQ(1, refused.exitStatus);
+    EXPECT_TRUE(snapshot(dir) == before);
+}
+
+TEST_F(Wav2DmcKit, OutDirMakesTheFoldersItNeeds)
+{
+    const RunResult result = encode({"--out-dir", "kits/drums/v1", "--list", "kit.txt", "kick.wav"});
+    ASSERT_EQ(0, result.exitStatus) << result.out;
+    EXPECT_TRUE(dir.read("kits/drums/v1/kick.dmc") == alone("kick.wav", {}));
+    const Bytes list = dir.read("kit.txt");
+    EXPECT_EQ("kits/drums/v1/kick.dmc\n", std::string(list.begin(), list.end()));
+}
+
+TEST_F(Wav2Dmc, HelpPrintsTheUsageWithTheFormatsThisBuildReads)
+{
+    std::vector<std::vector<std::string>> asks = {{"--help"}, {"-h"}, {"a.wav", "--help"}};
+    if (testTarget().windows)
+        asks.push_back({"/?"});
+    for (const auto &args : asks) {
+        SCOPED_TRACE(args.back());
+        const RunResult result = encode(args);
+        EXPECT_EQ(0, result.exitStatus);
+        EXPECT_EQ(0u, result.out.find(kUsageStart)) << result.out;
+        for (const char *format : {" WAV,", " AIFF,", " FLAC,", " OGG (Vorbis, Opus),"})
+            EXPECT_NE(std::string::npos, result.out.find(format)) << format;
+        EXPECT_TRUE(dir.entries().empty());
+    }
+}
+
+// A sound with nothing but the lowest bit of dither in it is raised to full
+// scale like any other, and the report says how far.
+TEST_F(Wav2Dmc, AVeryQuietSoundIsNotedWithItsPeakAndTheGainItGot)
+{
+    SF_INFO info = {};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE *file = sf_open(dir.file("dither.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(nullptr, file);
+    std::vector<short> dither(4410);
+    for (size_t i = 0; i < dither.size(); ++i)
+        dither[i] = static_cast<short>((i * 7919 % 3) - 1); // -1, 0 or +1
+    sf_write_short(file, dither.data(), static_cast<sf_count_t>(dither.size()));
+    sf_close(file);
+    const RunResult result = encode({"dither.wav", "out.dmc"});
+    EXPECT_EQ(0, result.exitStatus);
+    EXPECT_NE(std::string::npos,
+              result.out.find("\nNote: the sound's peak is -90.3 dBFS, so it was raised by 90.3 dB "
+                              "to fill the counter's range: a sound this quiet may be only noise "
+                              "or dither.\nWritten: out.dmc"))
+        << result.out;
+
+    // A quiet sound that is still a sound gets no note.
+    ASSERT_TRUE(writeSound(dir.file("quiet.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 0.1,
+                           440, 0.01));
+    const RunResult quiet = encode({"quiet.wav", "out.dmc"});
+    EXPECT_EQ(0, quiet.exitStatus);
+    EXPECT_EQ(std::string::npos, quiet.out.find("Note:")) << quiet.out;
+}
+
+TEST_F(Wav2Dmc, ASoundOfTwoStepsGetsNoSignalToNoiseFigure)
+{
+    SF_INFO info = {};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE *file = sf_open(dir.file("click.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(nullptr, file);
+    const short frames[3] = {10000, -10000, 10000};
+    sf_write_short(file, frames, 3);
+    sf_close(file);
+    const RunResult result = encode({"click.wav", "out.dmc", "--end", "free"});
+    EXPECT_EQ(0, result.exitStatus);
+    EXPECT_NE(std::string::npos, result.out.find("DMC rate: 15 (33143.90 Hz), 2 steps\n"))
+        << result.out;
+    const std::string last = "Signal-to-noise ratio: not measured, the sound lasts only 2 steps\n";
+    ASSERT_GE(result.out.size(), last.size());
+    EXPECT_EQ(last, result.out.substr(result.out.size() - last.size()));
+}
+
 } // namespace

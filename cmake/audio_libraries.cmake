@@ -1,5 +1,7 @@
 # WAV2DMC's libraries for the builds that Debian has no libraries for, the
-# Windows programs and the web page: libsndfile and libsamplerate, built from
+# Windows programs and the web page (and, with KEXO_BUNDLED_AUDIO, for a
+# native build, so that the sanitizers and the fuzzer see the very code those
+# builds ship): libsndfile and libsamplerate, built from
 # Debian's source packages (fetched by scripts/debian-sources at configure
 # time) with this build's toolchain, MinGW-w64 or Emscripten, and libsndfile's
 # external codecs from theirs: FLAC, Ogg, Vorbis and Opus, so that these
@@ -49,7 +51,20 @@ source_folder(ogg_source libogg)
 source_folder(vorbis_source libvorbis)
 source_folder(opus_source opus)
 
+# A native build of them takes the compiler and the instrumentation it is
+# given (the sanitizers' or the fuzzer's), in every library alike.
+set(native_arguments "")
+if(NOT CMAKE_CROSSCOMPILING)
+  if(KEXO_AUDIO_C_COMPILER)
+    list(APPEND native_arguments -DCMAKE_C_COMPILER=${KEXO_AUDIO_C_COMPILER})
+  endif()
+  if(KEXO_AUDIO_CXX_COMPILER)
+    list(APPEND native_arguments -DCMAKE_CXX_COMPILER=${KEXO_AUDIO_CXX_COMPILER})
+  endif()
+endif()
 set(common_arguments
+  ${native_arguments}
+  "-DCMAKE_C_FLAGS=${KEXO_AUDIO_C_FLAGS}"
   -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}
   -DCMAKE_BUILD_TYPE=Release
   -DCMAKE_INSTALL_PREFIX=${audio_install}
@@ -60,9 +75,10 @@ set(common_arguments
 # ones it needs among those installed before it, and nowhere else: the
 # install folder is a root of the toolchain's search.
 set(codec_arguments
+  ${native_arguments}
   -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}
   -DCMAKE_BUILD_TYPE=MinSizeRel
-  -DCMAKE_C_FLAGS=-ffp-contract=off
+  "-DCMAKE_C_FLAGS=-ffp-contract=off ${KEXO_AUDIO_C_FLAGS}"
   -DCMAKE_INSTALL_PREFIX=${audio_install}
   -DCMAKE_INSTALL_LIBDIR=lib
   -DCMAKE_FIND_ROOT_PATH=${audio_install}

@@ -135,3 +135,16 @@ WriteResult writeAllOrNothing(const std::vector<std::string> &folders,
 // The last part of a path: the file's own name, without its folders (on
 // Windows a backslash and a drive's colon end a folder too).
 std::string fileNameOf(const char *path);
+
+// A file's path in a folder as the user wrote the folder, joined with this
+// platform's own separator: on Windows the folder's slashes become
+// backslashes too, so that a path never mixes the two.
+std::string pathInFolder(const std::string &folder, const std::string &name);
+
+// The files a sound argument names. On Windows, where cmd leaves * and ? to
+// the program, a pattern holding them becomes the names of the files that
+// match it (not folders), in name order as Explorer and dir sort them, each
+// with the pattern's folder; false when none matches. Elsewhere the shell
+// has expanded patterns before the program starts: the argument is its own
+// one name.
+bool expandPattern(const char *argument, std::vector<std::string> &names);

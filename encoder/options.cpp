@@ -148,6 +148,24 @@ bool refuseEnd(const Options &options)
     return false;
 }
 
+// A kit's sounds with their patterns expanded where the platform leaves
+// that to the program (Windows); a pattern that matches nothing is refused.
+bool expandSounds(Options &options)
+{
+    std::vector<const char *> sounds;
+    for (const char *argument : options.sounds) {
+        std::vector<std::string> names;
+        if (!expandPattern(argument, names))
+            return fail("\nError, no file matches %s\n\n", argument);
+        for (const std::string &name : names) {
+            options.expanded.push_back(name);
+            sounds.push_back(options.expanded.back().c_str());
+        }
+    }
+    options.sounds = sounds;
+    return true;
+}
+
 // The combinations that make no sense are refused before any work.
 bool checkOptions(Options &options)
 {
@@ -185,7 +203,7 @@ bool checkOptions(Options &options)
         std::fputs("\nError, --out-dir needs at least one sound.\n\n", stdout);
         return false;
     }
-    return true;
+    return expandSounds(options);
 }
 
 } // namespace
@@ -202,7 +220,9 @@ void printUsage()
     for (const OptionRule &rule : kOptionRules)
         if (rule.help != nullptr)
             std::fputs(rule.help, stdout);
-    std::fputs("- The sample is padded to a multiple of 64 bytes, so that the next sample of a "
+    std::fputs("- A kit's sounds may be given as patterns such as drums/*.wav: the shell expands "
+               "them, and on Windows WAV2DMC does.\n"
+               "- The sample is padded to a multiple of 64 bytes, so that the next sample of a "
                "bank starts where it should.\n"
                "- --help (or -h) prints this text.\n\n",
                stdout);

@@ -3,6 +3,8 @@
 // refused before any work.
 #pragma once
 
+#include <deque>
+#include <string>
 #include <vector>
 
 #include "dmc_encoder.h"
@@ -10,7 +12,8 @@
 constexpr int kFastestRate = 15;
 
 struct Options {
-    std::vector<const char *> sounds; // the positional arguments
+    std::vector<const char *> sounds; // the positional arguments (a kit's patterns expanded)
+    std::deque<std::string> expanded; // the names patterns expanded to, which `sounds` points at
     const char *output = nullptr;     // one sound: its .dmc
     const char *preview = nullptr;
     const char *outDir = nullptr;     // a kit: its folder

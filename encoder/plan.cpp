@@ -16,10 +16,7 @@ std::string samplePathFor(const char *outDir, const char *input)
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0)
         name.resize(dot);
-    std::string path = outDir;
-    if (!path.empty() && path.back() != '/' && path.back() != '\\')
-        path += '/';
-    return path + name + ".dmc";
+    return pathInFolder(outDir, name + ".dmc");
 }
 
 // Names compared as a case-insensitive file system (Windows, macOS) would.

@@ -7,14 +7,6 @@
 #include "../common/platform.h"
 #include "nes_output.h"
 
-namespace {
-
-// How long a sound may be before it is certainly too long for the whole
-// bank at the slowest rate, with a few steps' margin for the resampler.
-const double kLongestSoundSeconds = (kBankBytes * 8.0 + 64) / kDmcRateHz[0];
-
-} // namespace
-
 bool readSoundFile(const char *input, SoundFile &file)
 {
     switch (readWholeFile(input, file.bytes)) {

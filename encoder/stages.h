@@ -19,6 +19,11 @@
 // 16 * L + 1 bytes, with L at most 255.
 constexpr size_t kLongestPlayed = 16 * 255 + 1;
 
+// How long a sound may be before it is certainly too long for the whole
+// bank at the slowest rate, with a few steps' margin for the resampler:
+// decoding stops there.
+const double kLongestSoundSeconds = (kBankBytes * 8.0 + 64) / kDmcRateHz[0];
+
 // A sound file's bytes, and what its header says of its length.
 struct SoundFile {
     std::vector<uint8_t> bytes;

@@ -249,6 +249,21 @@ TEST_F(Dcm2Kexo, ByteOrderMarkAtTheStartOfTheListIsSkipped)
     expectRefusal(kChecking + cannotOpen(mark + "kick.dmc"));
 }
 
+// Notepad's "Unicode" is UTF-16: the list is refused with what to do.
+TEST_F(Dcm2Kexo, AUtf16ListIsRefusedWithHowToSaveIt)
+{
+    dir.write("a.dmc", toneSample(4));
+    for (const std::string &mark : {std::string("\xFF\xFE"), std::string("\xFE\xFF")}) {
+        std::string list = mark;
+        for (char c : std::string("a.dmc\r\n"))
+            list += mark[0] == '\xFF' ? std::string{c, '\0'} : std::string{'\0', c};
+        dir.writeText("list.txt", list);
+        expectRefusal(std::string(kChecking) +
+                      "\nError, the sample list list.txt is saved as UTF-16 (Notepad's "
+                      "\"Unicode\"): save it as UTF-8 and run DCM2KEXO again.\n\n");
+    }
+}
+
 TEST_F(Dcm2Kexo, ListThatCannotBeOpenedOrHoldsNulIsRefused)
 {
     expectRefusal("\n\nError, could not open sample list list.txt\n\n");

@@ -211,9 +211,9 @@ TEST_F(Robustness, FifosAreRefusedWithoutWaiting)
 
 // A report that does not reach standard output (a full disk) is a failed
 // run, whatever the run did: the output file it wrote stays, whole.
+// (Under wine too: the Windows program's standard output is then /dev/full.)
 TEST_F(Robustness, AReportThatCannotBeWrittenExitsOne)
 {
-    SKIP_UNLESS_POSIX_BUILD("/dev/full");
     RunOptions full;
     full.stdoutPath = "/dev/full";
     RunResult result = convert("out.nsf", full);

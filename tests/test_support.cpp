@@ -248,6 +248,15 @@ RunResult run(Program program, const std::vector<std::string> &args, const std::
     return runTarget(testTarget(), program, args, workingDir, options);
 }
 
+std::string inFolder(const std::string &folder, const std::string &name)
+{
+    if (!testTarget().windows)
+        return folder + "/" + name;
+    std::string path = folder;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path + "\\" + name;
+}
+
 std::string notAFile(const std::string &path, const std::string &kind)
 {
     return "\nError, " + path + " is " + kind +

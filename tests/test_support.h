@@ -102,6 +102,10 @@ RunResult run(Program program, const std::vector<std::string> &args,
             GTEST_SKIP() << "Windows only: " << (why);                                           \
     } while (0)
 
+// A file's path in a folder as the build under test writes it in reports
+// and lists: "kit/kick.dmc", and on Windows "kit\\kick.dmc".
+std::string inFolder(const std::string &folder, const std::string &name);
+
 // The refusal of every program to read something that is not a regular
 // file: `kind` is "a folder", "a FIFO (a named pipe)", "a device", ...
 std::string notAFile(const std::string &path, const std::string &kind);

@@ -638,7 +638,7 @@ TEST_F(Wav2DmcKit, EachFileIsWhatOneSoundWritesWithAListAndTheBankTotal)
     for (const std::string &sound : sounds) {
         SCOPED_TRACE(sound);
         const std::string name = sound.substr(0, sound.find('.'));
-        const Expected expected = expectedFor(dir, sound, "kit/" + name + ".dmc", 12, -3, 60);
+        const Expected expected = expectedFor(dir, sound, inFolder("kit", name + ".dmc"), 12, -3, 60);
         report += (report.empty() ? "" : "\n") + expected.report;
         total += expected.dmc.size();
         EXPECT_TRUE(dir.read("kit/" + name + ".dmc") == expected.dmc);
@@ -650,7 +650,9 @@ TEST_F(Wav2DmcKit, EachFileIsWhatOneSoundWritesWithAListAndTheBankTotal)
               "it at\nList: kit.txt, 3 lines for DCM2KEXO, run from this folder\n";
     EXPECT_EQ(report, result.out);
     const Bytes list = dir.read("kit.txt");
-    EXPECT_EQ("kit/kick.dmc\nkit/snare.dmc\nkit/hat.dmc\n", std::string(list.begin(), list.end()));
+    EXPECT_EQ(inFolder("kit", "kick.dmc") + "\n" + inFolder("kit", "snare.dmc") + "\n" +
+                  inFolder("kit", "hat.dmc") + "\n",
+              std::string(list.begin(), list.end()));
     EXPECT_EQ((std::vector<std::string>{"alone.dmc", "hat.wav", "kick.wav", "kit", "kit.txt",
                                         "snare.aiff"}),
               dir.entries());
@@ -659,7 +661,8 @@ TEST_F(Wav2DmcKit, EachFileIsWhatOneSoundWritesWithAListAndTheBankTotal)
     dir.write("kexo.nes", makeRom(131088));
     const RunResult patched = run(Program::patcher, {"kit.txt", "kexo-new.nes"}, dir.path());
     EXPECT_EQ(0, patched.exitStatus) << patched.out;
-    EXPECT_NE(std::string::npos, patched.out.find("kit/hat.dmc : addr:")) << patched.out;
+    EXPECT_NE(std::string::npos, patched.out.find(inFolder("kit", "hat.dmc") + " : addr:"))
+        << patched.out;
 }
 
 TEST_F(Wav2DmcKit, PreviewsBesideTheSamplesAreWhatOneSoundWrites)
@@ -669,9 +672,11 @@ TEST_F(Wav2DmcKit, PreviewsBesideTheSamplesAreWhatOneSoundWrites)
     ASSERT_EQ(0, result.exitStatus) << result.out;
     for (const std::string &sound : sounds) {
         SCOPED_TRACE(sound);
-        const std::string name = "kit/" + sound.substr(0, sound.find('.'));
+        const std::string stem = sound.substr(0, sound.find('.'));
+        const std::string name = "kit/" + stem;
         const Expected expected =
-            expectedFor(dir, sound, name + ".dmc", 9, 0, 64, kStartEnd, name + "-preview.wav");
+            expectedFor(dir, sound, inFolder("kit", stem + ".dmc"), 9, 0, 64, kStartEnd,
+                        inFolder("kit", stem + "-preview.wav"));
         EXPECT_NE(std::string::npos, result.out.find(expected.report)) << result.out;
         EXPECT_TRUE(dir.read(name + ".dmc") == expected.dmc);
         ASSERT_EQ(0, encode({sound, "alone.dmc", "--rate", "9", "--preview", "alone.wav"})
@@ -680,7 +685,9 @@ TEST_F(Wav2DmcKit, PreviewsBesideTheSamplesAreWhatOneSoundWrites)
         EXPECT_TRUE(dir.read(name + "-preview.wav") == expected.preview);
     }
     const Bytes list = dir.read("kit.txt");
-    EXPECT_EQ("kit/kick.dmc\nkit/snare.dmc\nkit/hat.dmc\n", std::string(list.begin(), list.end()));
+    EXPECT_EQ(inFolder("kit", "kick.dmc") + "\n" + inFolder("kit", "snare.dmc") + "\n" +
+                  inFolder("kit", "hat.dmc") + "\n",
+              std::string(list.begin(), list.end()));
 
     // All or nothing: a preview that cannot be written undoes the samples
     // and previews made before it.
@@ -688,7 +695,8 @@ TEST_F(Wav2DmcKit, PreviewsBesideTheSamplesAreWhatOneSoundWrites)
     ASSERT_EQ(0, mkdir(dir.file("other/snare-preview.wav").c_str(), 0755));
     const RunResult failed =
         encode({"--out-dir", "other", "--previews", "kick.wav", "snare.aiff", "hat.wav"});
-    EXPECT_EQ("\nError, could not open output file, other/snare-preview.wav\n"
+    EXPECT_EQ("\nError, could not open output file, " + inFolder("other", "snare-preview.wav") +
+                  "\n"
               "Nothing was written: every file is as it was before the run.\n\n",
               failed.out);
     EXPECT_EQ(1, failed.exitStatus);
@@ -727,7 +735,8 @@ TEST_F(Wav2DmcKit, RefusalsBeforeWritingLeaveNothingBehind)
         std::string message;
     } cases[] = {
         {{"--out-dir", "kit", "kick.wav", "hat.wav", "sub/Kick.aiff"},
-         "\nError, kick.wav and sub/Kick.aiff would both be written as kit/Kick.dmc (names are "
+         "\nError, kick.wav and sub/Kick.aiff would both be written as " +
+             inFolder("kit", "Kick.dmc") + " (names are "
          "compared without regard to case, so that the kit also unpacks on Windows).\n\n"},
         {{"--out-dir", "kit", "--list", "kit.txt", "kick.wav", "missing.wav", "hat.wav"},
          "\nError, could not open input file missing.wav\n\n"
@@ -756,7 +765,7 @@ TEST_F(Wav2DmcKit, AWriteFailureLeavesEveryFileAsItWas)
     const Bytes old = patternBytes(64, 9);
     dir.write("kit/kick.dmc", old);
     RunResult result = encode({"--out-dir", "kit", "kick.wav", "snare.aiff", "hat.wav"});
-    EXPECT_EQ("\nError, could not open output file, kit/hat.dmc\n"
+    EXPECT_EQ("\nError, could not open output file, " + inFolder("kit", "hat.dmc") + "\n"
               "Nothing was written: every file is as it was before the run.\n\n",
               result.out);
     EXPECT_EQ(1, result.exitStatus);
@@ -887,11 +896,12 @@ TEST_F(Wav2DmcKit, OutputsThatAreOneFileOrASoundAreRefusedBeforeAnyWork)
          sameFileRefusal("the sample o.dmc", "the preview sub/../o.dmc")},
         {{"kick.wav", "kick.wav"}, inputRefusal("the sample kick.wav", "kick.wav")},
         {{"--out-dir", "kit", "--list", "kit/kick.dmc", "kick.wav", "hat.wav"},
-         sameFileRefusal("the sample kit/kick.dmc", "the list kit/kick.dmc")},
+         sameFileRefusal("the sample " + inFolder("kit", "kick.dmc"), "the list kit/kick.dmc")},
         {{"--out-dir", "kit", "--list", "kit/hat.dmc", "kick.wav", "hat.wav"},
-         sameFileRefusal("the sample kit/hat.dmc", "the list kit/hat.dmc")},
+         sameFileRefusal("the sample " + inFolder("kit", "hat.dmc"), "the list kit/hat.dmc")},
         {{"--out-dir", "kit", "--previews", "--list", "kit/hat-preview.wav", "hat.wav"},
-         sameFileRefusal("the preview kit/hat-preview.wav", "the list kit/hat-preview.wav")},
+         sameFileRefusal("the preview " + inFolder("kit", "hat-preview.wav"),
+                         "the list kit/hat-preview.wav")},
         {{"--out-dir", "kit", "--list", "hat.wav", "kick.wav", "snare.aiff", "hat.wav"},
          inputRefusal("the list hat.wav", "hat.wav")},
     };
@@ -916,8 +926,8 @@ TEST_F(Wav2DmcKit, OutputsThatAreOneFileOrASoundAreRefusedBeforeAnyWork)
                          sameFileRefusal("the sample o.dmc", "the preview O.DMC")});
         cases.push_back({{"kick.wav", "KICK.WAV"}, inputRefusal("the sample KICK.WAV", "kick.wav")});
         cases.push_back({{"--out-dir", "kit", "--list", "kit.txt", lower + ".wav", upper + ".wav"},
-                         sameFileRefusal("the sample kit/" + lower + ".dmc",
-                                         "the sample kit/" + upper + ".dmc")});
+                         sameFileRefusal("the sample " + inFolder("kit", lower + ".dmc"),
+                                         "the sample " + inFolder("kit", upper + ".dmc"))});
     }
     const auto before = snapshot(dir);
     for (const RefusalCase &c : cases) {
@@ -956,7 +966,7 @@ TEST_F(Wav2DmcKit, AListLineDcm2KexoCannotReadWholeIsRefused)
     const std::string fits(126 - std::string("/kick.dmc").size(), 'd');
     ASSERT_EQ(0, encode({"--out-dir", fits, "--list", "kit.txt", "kick.wav"}).exitStatus);
     const Bytes list = dir.read("kit.txt");
-    EXPECT_EQ(fits + "/kick.dmc\n", std::string(list.begin(), list.end()));
+    EXPECT_EQ(inFolder(fits, "kick.dmc") + "\n", std::string(list.begin(), list.end()));
     dir.write("kexo.nes", makeRom(kExampleRomSize));
     const RunResult patched = run(Program::patcher, {"kit.txt", "out.nes"}, dir.path());
     EXPECT_EQ(0, patched.exitStatus) << patched.out;
@@ -964,8 +974,8 @@ TEST_F(Wav2DmcKit, AListLineDcm2KexoCannotReadWholeIsRefused)
     const std::string tooLong = fits + "e";
     const auto before = snapshot(dir);
     const RunResult refused = encode({"--out-dir", tooLong, "--list", "kit.txt", "kick.wav"});
-    EXPECT_EQ("\nError, the list would name " + tooLong +
-                  "/kick.dmc, 127 bytes long, but DCM2KEXO reads at most 126 bytes of a line as "
+    EXPECT_EQ("\nError, the list would name " + inFolder(tooLong, "kick.dmc") +
+                  ", 127 bytes long, but DCM2KEXO reads at most 126 bytes of a line as "
                   "one name: a shorter --out-dir (or sound name) makes it fit.\n\n",
               refused.out);
     EXPECT_EQ(1, refused.exitStatus);
@@ -978,7 +988,7 @@ TEST_F(Wav2DmcKit, OutDirMakesTheFoldersItNeeds)
     ASSERT_EQ(0, result.exitStatus) << result.out;
     EXPECT_TRUE(dir.read("kits/drums/v1/kick.dmc") == alone("kick.wav", {}));
     const Bytes list = dir.read("kit.txt");
-    EXPECT_EQ("kits/drums/v1/kick.dmc\n", std::string(list.begin(), list.end()));
+    EXPECT_EQ(inFolder("kits/drums/v1", "kick.dmc") + "\n", std::string(list.begin(), list.end()));
 }
 
 TEST_F(Wav2Dmc, HelpPrintsTheUsageWithTheFormatsThisBuildReads)
@@ -1046,6 +1056,32 @@ TEST_F(Wav2Dmc, ASoundOfTwoStepsGetsNoSignalToNoiseFigure)
     const std::string last = "Signal-to-noise ratio: not measured, the sound lasts only 2 steps\n";
     ASSERT_GE(result.out.size(), last.size());
     EXPECT_EQ(last, result.out.substr(result.out.size() - last.size()));
+}
+
+// cmd hands * and ? to the program: the Windows build expands them in a
+// kit's sounds, Unicode names included, in name order, without folders.
+TEST_F(Wav2Dmc, WindowsExpandsPatternsInAKitsSounds)
+{
+    SKIP_UNLESS_WINDOWS_BUILD("cmd leaves patterns to the program");
+    const std::string drum = "\xE3\x83\x89\xE3\x83\xA9\xE3\x83\xA0";
+    ASSERT_EQ(0, mkdir(dir.file("sounds").c_str(), 0755));
+    ASSERT_EQ(0, mkdir(dir.file("sounds/folder.wav").c_str(), 0755));
+    for (const std::string &name : {std::string("b2.wav"), std::string("A1.wav"),
+                                    std::string("c.aiff"), drum + ".wav"})
+        ASSERT_TRUE(writeSound(dir.file("sounds/" + name), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1,
+                               22050, 0.05));
+    const RunResult result =
+        encode({"--out-dir", "kit", "--list", "kit.txt", "sounds\\*.wav", "sounds/c.?iff"});
+    ASSERT_EQ(0, result.exitStatus) << result.out;
+    const Bytes list = dir.read("kit.txt");
+    EXPECT_EQ("kit\\A1.dmc\nkit\\b2.dmc\nkit\\" + drum + ".dmc\nkit\\c.dmc\n",
+              std::string(list.begin(), list.end()));
+    EXPECT_NE(std::string::npos, result.out.find("Input: sounds\\A1.wav: ")) << result.out;
+
+    const RunResult none = encode({"--out-dir", "other", "sounds/*.wav", "z*.flac"});
+    EXPECT_EQ("\nError, no file matches z*.flac\n\n", none.out);
+    EXPECT_EQ(1, none.exitStatus);
+    EXPECT_FALSE(dir.exists("other"));
 }
 
 } // namespace

@@ -300,6 +300,21 @@ TEST_F(WindowsBuild, BackslashesAndSlashesBothSeparateFolders)
 
 // The same inputs through the native and the Windows programs give the same
 // output files, byte for byte.
+// Only a program on a console of its own (started from Explorer) waits for
+// Enter at the end: never one whose input or output is redirected, as from
+// a script.
+TEST_F(WindowsBuild, NoProgramWaitsWhenItsStreamsAreRedirected)
+{
+    RunOptions bounded;
+    bounded.timeoutSeconds = 60;
+    for (Program program : {Program::converter, Program::patcher, Program::encoder}) {
+        const RunResult result = run(program, {}, dir.path(), bounded);
+        EXPECT_EQ(0, result.signal) << "the program waited";
+        EXPECT_EQ(0, result.exitStatus);
+        EXPECT_EQ(std::string::npos, result.out.find("Press Enter")) << result.out;
+    }
+}
+
 TEST_F(WindowsBuild, BothBuildsWriteTheSameBytes)
 {
     TempDir native;
@@ -346,9 +361,22 @@ TEST_F(WindowsBuild, BothBuildsWriteTheSameBytes)
         const RunResult linux = runTarget(nativeTarget(), c.program, c.args, native.path());
         EXPECT_EQ(0, windows.exitStatus);
         EXPECT_EQ(0, linux.exitStatus);
-        EXPECT_EQ(linux.out, windows.out) << "the same report, line ends aside";
-        for (const std::string &output : c.outputs)
-            EXPECT_TRUE(dir.read(output) == native.read(output)) << output << ": not the same bytes";
+        // Each build names a kit's files with its own separator.
+        const auto slashes = [](std::string text) {
+            for (size_t at; (at = text.find("kit\\")) != std::string::npos;)
+                text[at + 3] = '/';
+            return text;
+        };
+        EXPECT_EQ(linux.out, slashes(windows.out)) << "the same report, line ends and separators aside";
+        for (const std::string &output : c.outputs) {
+            const Bytes written = dir.read(output);
+            const Bytes expected = native.read(output);
+            if (output == "kit.txt")
+                EXPECT_EQ(std::string(expected.begin(), expected.end()),
+                          slashes(std::string(written.begin(), written.end())));
+            else
+                EXPECT_TRUE(written == expected) << output << ": not the same bytes";
+        }
     }
 }
 

@@ -367,3 +367,16 @@ bool isHelpOption(const char *argument)
 {
     return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
 }
+
+std::string pathInFolder(const std::string &folder, const std::string &name)
+{
+    if (folder.empty() || folder.back() == '/')
+        return folder + name;
+    return folder + "/" + name;
+}
+
+bool expandPattern(const char *argument, std::vector<std::string> &names)
+{
+    names.assign(1, argument);
+    return true;
+}

@@ -1,25 +1,120 @@
 // The program entry on Windows. The command line is taken as UTF-16 (wmain,
 // linked with -municode) and handed to the program as UTF-8, the form every
 // path and text has inside the programs. Standard output keeps the C
-// runtime's text mode, so each "\n" goes out as "\r\n". When it is a console,
-// the console shows UTF-8 for the length of the run, so that names print as
-// the user typed them; a file or a pipe gets the UTF-8 bytes themselves.
+// runtime's text mode, so each "\n" goes out as "\r\n". A file or a pipe gets
+// the UTF-8 bytes themselves; a console gets the text through WriteConsoleW,
+// as UTF-16, so that names show as the user typed them whatever the
+// console's code page. A program started on a console of its own (from
+// Explorer, by a double-click or a sound dropped on it) says that it is a
+// command-line program and waits for Enter before its window closes.
 #include "../platform.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
+#include "../console_text.h"
 #include "unicode.h"
 
 namespace {
 
-bool outputIsConsole()
+bool isConsole(DWORD which)
 {
     DWORD mode;
-    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+    return GetConsoleMode(GetStdHandle(which), &mode) != 0;
+}
+
+// Started from Explorer: the console was made for this program alone. From
+// cmd or PowerShell the shell shares it; a script or a redirection leaves
+// standard input or output elsewhere.
+bool hasAConsoleOfItsOwn()
+{
+    if (!isConsole(STD_INPUT_HANDLE) || !isConsole(STD_OUTPUT_HANDLE))
+        return false;
+    DWORD processes[2];
+    return GetConsoleProcessList(processes, 2) == 1;
+}
+
+// Standard output, when it is a console, goes through a pipe to a thread
+// that writes it with WriteConsoleW.
+class ConsoleWriter {
+public:
+    ConsoleWriter()
+    {
+        console_ = GetStdHandle(STD_OUTPUT_HANDLE);
+        HANDLE writeEnd;
+        if (!isConsole(STD_OUTPUT_HANDLE) || !CreatePipe(&readEnd_, &writeEnd, nullptr, 0))
+            return;
+        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(writeEnd), _O_TEXT);
+        std::fflush(stdout);
+        if (fd < 0 || _dup2(fd, _fileno(stdout)) != 0) {
+            if (fd >= 0)
+                _close(fd);
+            else
+                CloseHandle(writeEnd);
+            CloseHandle(readEnd_);
+            return;
+        }
+        _close(fd);
+        thread_ = CreateThread(nullptr, 0, copyToConsole, this, 0, nullptr);
+    }
+
+    ConsoleWriter(const ConsoleWriter &) = delete;
+    ConsoleWriter &operator=(const ConsoleWriter &) = delete;
+
+    // Lets the thread write everything and end: closing standard output
+    // closes the pipe's last writing end.
+    ~ConsoleWriter()
+    {
+        if (thread_ == nullptr)
+            return;
+        std::fflush(stdout);
+        _close(_fileno(stdout));
+        WaitForSingleObject(thread_, INFINITE);
+        CloseHandle(thread_);
+        CloseHandle(readEnd_);
+    }
+
+private:
+    static DWORD WINAPI copyToConsole(void *self)
+    {
+        ConsoleWriter &writer = *static_cast<ConsoleWriter *>(self);
+        ConsoleText text;
+        char bytes[4096];
+        DWORD got = 0;
+        while (ReadFile(writer.readEnd_, bytes, sizeof bytes, &got, nullptr) && got > 0)
+            writer.show(text.put(bytes, got));
+        writer.show(text.finish());
+        return 0;
+    }
+
+    void show(const std::u16string &text) const
+    {
+        DWORD written = 0;
+        if (!text.empty())
+            WriteConsoleW(console_, text.data(), static_cast<DWORD>(text.size()), &written,
+                          nullptr);
+    }
+
+    HANDLE console_ = nullptr;
+    HANDLE readEnd_ = nullptr;
+    HANDLE thread_ = nullptr;
+};
+
+void waitBeforeClosing(const std::string &program)
+{
+    std::printf("\n%s is a command-line program: it is run from a console, with the names of its "
+                "files after it (open one in a folder by typing cmd in Explorer's address bar and "
+                "pressing Enter).\nPress Enter to close this window.",
+                program.c_str());
+    std::fflush(stdout);
+    int c;
+    while ((c = std::getchar()) != '\n' && c != EOF) {
+    }
 }
 
 } // namespace
@@ -34,13 +129,13 @@ int wmain(int argc, wchar_t **argv)
         pointers.push_back(&argument[0]);
     pointers.push_back(nullptr);
 
-    const bool console = outputIsConsole();
-    const UINT previousCodePage = GetConsoleOutputCP();
-    if (console)
-        SetConsoleOutputCP(CP_UTF8);
-    const int status = runProgramMain(argc, pointers.data());
-    std::fflush(stdout);
-    if (console)
-        SetConsoleOutputCP(previousCodePage);
+    const bool ownConsole = hasAConsoleOfItsOwn();
+    int status;
+    {
+        ConsoleWriter console;
+        status = runProgramMain(argc, pointers.data());
+        if (ownConsole)
+            waitBeforeClosing(fileNameOf(arguments.front().c_str()));
+    }
     return status;
 }

@@ -6,6 +6,7 @@
 #include "../platform.h"
 #include "../output_steps.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -388,4 +389,45 @@ std::string fileNameOf(const char *path)
     const std::string text = path;
     const size_t separator = text.find_last_of("/\\:");
     return separator == std::string::npos ? text : text.substr(separator + 1);
+}
+
+std::string pathInFolder(const std::string &folder, const std::string &name)
+{
+    std::string path = folder;
+    for (char &c : path)
+        if (c == '/')
+            c = '\\';
+    if (!path.empty() && path.back() != '\\')
+        path += '\\';
+    return path + name;
+}
+
+bool expandPattern(const char *argument, std::vector<std::string> &names)
+{
+    names.clear();
+    const std::string text = argument;
+    if (text.find_first_of("*?") == std::string::npos) {
+        names.push_back(text);
+        return true;
+    }
+    // The folder part is kept as written: the names come back without it.
+    const size_t separator = text.find_last_of("/\\:");
+    const std::string folder = separator == std::string::npos ? "" : text.substr(0, separator + 1);
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileExW(apiPath(argument).c_str(), FindExInfoBasic, &found,
+                                           FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    std::vector<std::wstring> matches;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            matches.push_back(found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(matches.begin(), matches.end(), [](const std::wstring &a, const std::wstring &b) {
+        return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_LESS_THAN;
+    });
+    for (const std::wstring &match : matches)
+        names.push_back(folder + toUtf8(match.c_str()));
+    return !names.empty();
 }

@@ -27,7 +27,10 @@ if(WIN32)
   # libsndfile is LGPL: its DLL goes beside WAV2DMC.exe, with its license and
   # those of the codecs linked into it.
   install(TARGETS ${kexo_programs} RUNTIME DESTINATION .)
-  set(texts README.txt ${PROJECT_SOURCE_DIR}/README.md LICENSE.txt ${PROJECT_SOURCE_DIR}/LICENSE)
+  # The zip's README.txt is a guide of its own for Windows users, in plain
+  # ASCII text; the full manual is README.md.
+  set(texts README.txt ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt
+            LICENSE.txt ${PROJECT_SOURCE_DIR}/LICENSE)
   if(TARGET WAV2DMC)
     install(FILES ${KEXO_SNDFILE_DLL} DESTINATION .)
     list(APPEND texts libsndfile-LICENSE.txt ${KEXO_SNDFILE_LICENSE})

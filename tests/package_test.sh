@@ -99,9 +99,26 @@ zip_contents() {
     echo "$text: $lines lines, $crlf ending in CRLF"
     [ "$lines" -gt 10 ] && [ "$lines" -eq "$crlf" ] || return 1
   done
-  cmp <(tr -d '\r' <"$work/zip/$top/README.txt") README.md
+  readme_txt "$work/zip/$top/README.txt"
 }
-check "the Windows archive holds exactly the .exe files, libsndfile's DLL and CRLF texts" zip_contents
+
+# The zip's README.txt is for Notepad: CRLF throughout, plain ASCII (so that
+# no code page garbles it), and no Markdown (fences, tables, links, emphasis,
+# headings), with the steps a Windows user needs.
+readme_txt() { # file
+  local file="$1"
+  cmp <(tr -d '\r' <"$file") packaging/windows/README.txt || return 1
+  if LC_ALL=C grep -n '[^[:print:][:space:]]' "$file"; then echo "not ASCII"; return 1; fi
+  if tr -d '\r' <"$file" | grep -nE '^```|^#|^\|.*\|$|\]\(|\*\*|^ *[-*] |^(===|---)'; then
+    echo "Markdown"
+    return 1
+  fi
+  for topic in 'OPEN A CONSOLE' 'PATH' 'ROZEZUZ.BIN' 'KEXO2NSF mysongs' 'DCM2KEXO samples' \
+    'WAV2DMC kick.wav' 'FORMATS' 'MP3' 'FULL MANUAL'; do
+    grep -q "$topic" "$file" || { echo "README.txt says nothing of $topic"; return 1; }
+  done
+}
+check "the Windows archive holds exactly the .exe files, libsndfile's DLL, CRLF texts and a plain README.txt" zip_contents
 
 # What a user downloads stays small: the zip and the page, by the sizes the
 # project promises.

@@ -5,11 +5,14 @@
 // style (by their SHA-256 hashes), compiling WebAssembly, and playing the
 // sounds the page itself makes (blob: URLs). Nothing else may load.
 //
-// node build_page.mjs --out FILE --version V --sources DIR
+// node build_page.mjs --out FILE --version V --sources DIR --bank-format HEADER
 //                     [--library FILE.js]... [--license NAME=FILE]... PROGRAM=MODULE.js...
 //
 // A library (such as fflate, which makes the kit's zip) is inlined before
-// the page's script, which uses it.
+// the page's script, which uses it. The bank's numbers (its bytes, its
+// samples, the list's piece) are read from the C++ header that DCM2KEXO and
+// WAV2DMC are built with, and given to the page's script as BANK_FORMAT, so
+// that the page's figures are the programs' own.
 import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync, renameSync } from 'node:fs';
 import { join } from 'node:path';
@@ -21,12 +24,15 @@ function parseArguments(argv) {
     if (argument === '--out') options.out = argv[++i];
     else if (argument === '--version') options.version = argv[++i];
     else if (argument === '--sources') options.sources = argv[++i];
+    else if (argument === '--bank-format') options.bankFormat = argv[++i];
     else if (argument === '--license') options.licenses.push(argv[++i].split(/=(.*)/s, 2));
     else if (argument === '--library') options.libraries.push(argv[++i]);
     else options.modules.push(argument.split(/=(.*)/s, 2));
   }
-  if (!options.out || !options.version || !options.sources || options.modules.length === 0)
-    throw new Error('usage: build_page.mjs --out FILE --version V --sources DIR PROGRAM=MODULE.js...');
+  if (!options.out || !options.version || !options.sources || !options.bankFormat ||
+      options.modules.length === 0)
+    throw new Error('usage: build_page.mjs --out FILE --version V --sources DIR ' +
+                    '--bank-format HEADER PROGRAM=MODULE.js...');
   return options;
 }
 
@@ -46,6 +52,19 @@ const hashOf = (text) => `'sha256-${createHash('sha256').update(text, 'utf8').di
 const options = parseArguments(process.argv.slice(2));
 const source = (name) => readFileSync(join(options.sources, name), 'utf8');
 
+// "constexpr size_t kBankBytes = 13568;" and its like, by name.
+function bankFormat(header) {
+  const text = readFileSync(header, 'utf8');
+  const number = (name) => {
+    const found = text.match(new RegExp(`constexpr\\s+size_t\\s+${name}\\s*=\\s*(\\d+)\\s*;`));
+    if (!found) throw new Error(`${header} defines no ${name}`);
+    return Number(found[1]);
+  };
+  return { bankBytes: number('kBankBytes'), bankSamples: number('kBankSampleCount'),
+           listPieceLength: number('kListPieceLength') };
+}
+const bank = bankFormat(options.bankFormat);
+
 const style = inlineText(source('page.css'), 'style', 'page.css');
 const scripts = [];
 const dataBlocks = [];
@@ -57,6 +76,7 @@ for (const [program, modulePath] of options.modules) {
 }
 for (const library of options.libraries)
   scripts.push(inlineText(readFileSync(library, 'utf8'), 'script', library));
+scripts.push(`const BANK_FORMAT = Object.freeze(${JSON.stringify(bank)});`);
 scripts.push(inlineText(source('page.js'), 'script', 'page.js'));
 
 const policy = [
@@ -78,6 +98,8 @@ const replacements = {
   '@PROGRAMS@': dataBlocks.join('\n') + '\n' +
     scripts.map((script) => `<script>${script}</script>`).join('\n'),
   '@LICENSES@': licenses,
+  '@BANKBYTES@': String(bank.bankBytes),
+  '@BANKSAMPLES@': String(bank.bankSamples),
 };
 const template = source('page.html');
 for (const marker of Object.keys(replacements))

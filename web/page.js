@@ -9,8 +9,10 @@
 // tracker file, a sample or a sound the bank could hold.
 const LARGEST_FILE = 256 * 1024 * 1024;
 // What DCM2KEXO will count, for the live figures; the refusal is its own.
-const BANK_BYTES = 13568;
-const BANK_SAMPLES = 63;
+// BANK_FORMAT comes from the programs' own header, put in when the page is
+// built.
+const BANK_BYTES = BANK_FORMAT.bankBytes;
+const BANK_SAMPLES = BANK_FORMAT.bankSamples;
 const SAMPLE_ALIGNMENT = 64;
 const PADDING_BYTE = 0x55;
 const TEXT_FIELD_BYTES = 31;
@@ -579,12 +581,12 @@ const clashes = (name, other) =>
 
 // The name a sample has in the list DCM2KEXO reads: its own (a kit's sample
 // keeps its folder, kit/kick.dmc), unless a list line cannot carry it
-// (empty, 127 bytes or more, a line break or NUL, a byte-order mark where
+// (empty, a list piece long or more, a line break or NUL, a byte-order mark where
 // the reader would skip it, a folder part that is empty, . or ..) or another
 // sample or the page's own files already have it.
 function listName(name, taken) {
   const parts = name.split('/');
-  const carried = name !== '' && byteLength(name) < 127 && !/[\r\n\0]/.test(name) &&
+  const carried = name !== '' && byteLength(name) < BANK_FORMAT.listPieceLength && !/[\r\n\0]/.test(name) &&
     !name.startsWith('\uFEFF') && parts.every((part) => part !== '' && part !== '.' && part !== '..') &&
     !RESERVED_NAMES.has(parts[0]);
   if (carried && ![...taken].some((other) => clashes(name, other))) return name;

@@ -5,8 +5,10 @@
 # Debian's source packages (fetched by scripts/debian-sources at configure
 # time) with this build's toolchain, MinGW-w64 or Emscripten, and libsndfile's
 # external codecs from theirs: FLAC, Ogg, Vorbis and Opus, so that these
-# builds read FLAC, Ogg Vorbis and Opus files as the Linux one does. (MP3
-# would need mpg123, whose source package cannot be fetched here.)
+# builds read FLAC, Ogg Vorbis, Opus and MP3 files as the Linux one does.
+# (mpg123's source package lists an upstream signature file that the archive
+# does not serve: scripts/debian-sources checks the files that arrive against
+# the SHA-256 sums of the .dsc instead.)
 # libsamplerate is BSD and is linked in. libsndfile is LGPL: for Windows it
 # becomes a DLL shipped beside WAV2DMC.exe, with the codecs (BSD) linked into
 # it; the web page links all of them in and ships their licenses and where
@@ -17,7 +19,7 @@ include(ExternalProject)
 set(audio_root ${PROJECT_BINARY_DIR}/audio-libraries)
 set(audio_install ${audio_root}/install)
 set(audio_sources ${audio_root}/sources)
-set(audio_packages libsndfile libsamplerate flac libogg libvorbis opus)
+set(audio_packages libsndfile libsamplerate flac libogg libvorbis opus mpg123 lame)
 # The marker names what was fetched: a build folder from before the codecs
 # fetches again.
 set(fetched_marker ${audio_sources}/unpacked/fetched)
@@ -46,10 +48,6 @@ function(source_folder variable package)
 endfunction()
 source_folder(sndfile_source libsndfile)
 source_folder(samplerate_source libsamplerate)
-source_folder(flac_source flac)
-source_folder(ogg_source libogg)
-source_folder(vorbis_source libvorbis)
-source_folder(opus_source opus)
 
 # A native build of them takes the compiler and the instrumentation it is
 # given (the sanitizers' or the fuzzer's), in every library alike.
@@ -85,40 +83,132 @@ set(codec_arguments
   -DCMAKE_PREFIX_PATH=${audio_install}
   -DBUILD_SHARED_LIBS=OFF
   -DBUILD_TESTING=OFF)
-set(codec_libraries
-  ${audio_install}/lib/libFLAC.a ${audio_install}/lib/libvorbisenc.a
-  ${audio_install}/lib/libvorbis.a ${audio_install}/lib/libopus.a ${audio_install}/lib/libogg.a)
-ExternalProject_Add(ogg_build
-  SOURCE_DIR ${ogg_source}
-  BINARY_DIR ${audio_root}/build-ogg
-  INSTALL_DIR ${audio_install}
-  CMAKE_ARGS ${codec_arguments} -DINSTALL_DOCS=OFF -DINSTALL_PKG_CONFIG_MODULE=OFF
-  BUILD_BYPRODUCTS ${audio_install}/lib/libogg.a)
-ExternalProject_Add(vorbis_build
-  SOURCE_DIR ${vorbis_source}
-  BINARY_DIR ${audio_root}/build-vorbis
-  INSTALL_DIR ${audio_install}
-  CMAKE_ARGS ${codec_arguments}
-  DEPENDS ogg_build
-  BUILD_BYPRODUCTS ${audio_install}/lib/libvorbis.a ${audio_install}/lib/libvorbisenc.a)
-ExternalProject_Add(flac_build
-  SOURCE_DIR ${flac_source}
-  BINARY_DIR ${audio_root}/build-flac
-  INSTALL_DIR ${audio_install}
-  CMAKE_ARGS ${codec_arguments} -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF
-    -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DINSTALL_PKGCONFIG_MODULES=OFF
-    -DWITH_STACK_PROTECTOR=OFF -DWITH_FORTIFY_SOURCE=OFF
-  DEPENDS ogg_build
-  BUILD_BYPRODUCTS ${audio_install}/lib/libFLAC.a)
-ExternalProject_Add(opus_build
-  SOURCE_DIR ${opus_source}
-  # The 1.3.1 release leaves out a file its CMakeLists.txt includes, which
-  # only sets a default build type: the build type is given here.
-  PATCH_COMMAND ${CMAKE_COMMAND} -E touch ${opus_source}/opus_buildtype.cmake
-  BINARY_DIR ${audio_root}/build-opus
-  INSTALL_DIR ${audio_install}
-  CMAKE_ARGS ${codec_arguments} -DOPUS_STACK_PROTECTOR=OFF -DOPUS_INSTALL_PKG_CONFIG_MODULE=OFF
-  BUILD_BYPRODUCTS ${audio_install}/lib/libopus.a)
+# The autotools codecs' configure: cross-built with the toolchain's host
+# triplet (MinGW-w64) or under emconfigure (Emscripten), or natively with the
+# compiler and instrumentation given; static, and their floating point as
+# written as the CMake ones.
+set(autotools_flags "-O2 -ffp-contract=off ${KEXO_AUDIO_C_FLAGS}")
+if(MINGW)
+  set(autotools_configure --host=${KEXO_MINGW_PREFIX})
+  set(autotools_launcher "")
+elseif(EMSCRIPTEN)
+  # These releases' autotools do not know Emscripten as a host: a 32-bit
+  # host triplet makes them cross-compile (no test program is run) and
+  # emconfigure supplies Emscripten's compiler and tools; its JavaScript
+  # optimizer needs Debian's node-acorn.
+  set(autotools_configure --host=i686-pc-linux-gnu)
+  set(autotools_launcher ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs emconfigure)
+  set(autotools_make_launcher ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs emmake)
+else()
+  set(autotools_configure "")
+  if(KEXO_AUDIO_C_COMPILER)
+    list(APPEND autotools_configure CC=${KEXO_AUDIO_C_COMPILER})
+  endif()
+  set(autotools_launcher "")
+endif()
+# Debian's patches touch the autotools inputs: make must not try to run
+# automake again, which the machine need not have.
+set(autotools_make ${autotools_make_launcher} make ACLOCAL=: AUTOCONF=: AUTOMAKE=: AUTOHEADER=:)
+
+# kexo_codec(NAME PACKAGE <Debian source> LICENSE <file in it> LIBRARIES <lib>...
+#            [DEPENDS <codec>...] [PATCH <command>...]
+#            CMAKE <arguments>... | AUTOTOOLS <configure arguments>...
+#            [MAKE_TARGETS <target>...] [INSTALL <file>=<folder in the install>...])
+# (an INSTALL file is named from <BINARY_DIR> or <SOURCE_DIR>)
+# One codec built from its Debian source into the install folder, in the
+# order of the calls (a codec may need one declared before it). Its
+# libraries go into libsndfile's link before those of the codecs declared
+# earlier, so that each comes before the ones it uses; its license goes with
+# every build that contains it. An autotools codec builds MAKE_TARGETS (all
+# by default) and installs either with make install or, with INSTALL, just
+# the files named.
+set(codec_targets "")
+set(codec_libraries "")
+set(KEXO_CODEC_LICENSES "")
+function(kexo_codec name)
+  cmake_parse_arguments(PARSE_ARGV 1 codec "" "PACKAGE;LICENSE"
+    "LIBRARIES;DEPENDS;PATCH;CMAKE;AUTOTOOLS;MAKE_TARGETS;INSTALL")
+  source_folder(source ${codec_PACKAGE})
+  set(libraries "")
+  foreach(library ${codec_LIBRARIES})
+    list(APPEND libraries ${audio_install}/lib/${library})
+  endforeach()
+  set(depends "")
+  foreach(codec ${codec_DEPENDS})
+    list(APPEND depends ${codec}_build)
+  endforeach()
+  set(patch "")
+  if(codec_PATCH)
+    set(patch PATCH_COMMAND ${codec_PATCH})
+  endif()
+  if(DEFINED codec_AUTOTOOLS)
+    set(install_command ${autotools_make} install)
+    if(codec_INSTALL)
+      set(install_command "")
+      foreach(entry ${codec_INSTALL})
+        string(REPLACE "=" ";" entry ${entry})
+        list(GET entry 0 file)
+        list(GET entry 1 folder)
+        if(install_command)
+          list(APPEND install_command COMMAND)
+        endif()
+        list(APPEND install_command ${CMAKE_COMMAND} -E make_directory ${audio_install}/${folder}
+          COMMAND ${CMAKE_COMMAND} -E copy ${file} ${audio_install}/${folder}/)
+      endforeach()
+    endif()
+    ExternalProject_Add(${name}_build
+      SOURCE_DIR ${source}
+      BINARY_DIR ${audio_root}/build-${name}
+      INSTALL_DIR ${audio_install}
+      ${patch}
+      CONFIGURE_COMMAND ${autotools_launcher} ${source}/configure ${autotools_configure}
+        --prefix=${audio_install} --libdir=${audio_install}/lib --disable-shared --enable-static
+        "CFLAGS=${autotools_flags}" ${codec_AUTOTOOLS}
+      BUILD_COMMAND ${autotools_make} ${codec_MAKE_TARGETS}
+      INSTALL_COMMAND ${install_command}
+      DEPENDS ${depends}
+      BUILD_BYPRODUCTS ${libraries})
+  else()
+    ExternalProject_Add(${name}_build
+      SOURCE_DIR ${source}
+      BINARY_DIR ${audio_root}/build-${name}
+      INSTALL_DIR ${audio_install}
+      ${patch}
+      CMAKE_ARGS ${codec_arguments} ${codec_CMAKE}
+      DEPENDS ${depends}
+      BUILD_BYPRODUCTS ${libraries})
+  endif()
+  set(codec_targets ${codec_targets} ${name}_build PARENT_SCOPE)
+  set(codec_libraries ${libraries} ${codec_libraries} PARENT_SCOPE)
+  set(KEXO_CODEC_LICENSES ${KEXO_CODEC_LICENSES} ${name}=${source}/${codec_LICENSE} PARENT_SCOPE)
+endfunction()
+
+kexo_codec(libogg PACKAGE libogg LICENSE COPYING LIBRARIES libogg.a
+  CMAKE -DINSTALL_DOCS=OFF -DINSTALL_PKG_CONFIG_MODULE=OFF)
+kexo_codec(libvorbis PACKAGE libvorbis LICENSE COPYING LIBRARIES libvorbisenc.a libvorbis.a
+  DEPENDS libogg CMAKE)
+kexo_codec(libFLAC PACKAGE flac LICENSE COPYING.Xiph LIBRARIES libFLAC.a DEPENDS libogg
+  CMAKE -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOCS=OFF
+    -DINSTALL_MANPAGES=OFF -DINSTALL_PKGCONFIG_MODULES=OFF -DWITH_STACK_PROTECTOR=OFF
+    -DWITH_FORTIFY_SOURCE=OFF)
+source_folder(opus_source opus)
+# The 1.3.1 release leaves out a file its CMakeLists.txt includes, which only
+# sets a default build type: the build type is given here.
+kexo_codec(libopus PACKAGE opus LICENSE COPYING LIBRARIES libopus.a
+  PATCH ${CMAKE_COMMAND} -E touch ${opus_source}/opus_buildtype.cmake
+  CMAKE -DOPUS_STACK_PROTECTOR=OFF -DOPUS_INSTALL_PKG_CONFIG_MODULE=OFF)
+# MP3: libsndfile's MPEG support reads with libmpg123 and writes with LAME,
+# and needs both. mpg123's library alone, with its portable floating-point
+# decoder (the same samples on every build; Debian's own picks a processor's
+# at run time), no output modules and no network; LAME's library alone, no
+# frontend and no decoder of its own.
+kexo_codec(libmpg123 PACKAGE mpg123 LICENSE COPYING LIBRARIES libmpg123.a
+  AUTOTOOLS --with-cpu=generic_fpu --disable-modules --with-audio=dummy --enable-network=no
+  MAKE_TARGETS src/libmpg123/libmpg123.la
+  INSTALL <BINARY_DIR>/src/libmpg123/.libs/libmpg123.a=lib
+    <BINARY_DIR>/src/libmpg123/mpg123.h=include <SOURCE_DIR>/src/libmpg123/fmt123.h=include)
+kexo_codec(libmp3lame PACKAGE lame LICENSE COPYING LIBRARIES libmp3lame.a
+  AUTOTOOLS --disable-frontend --disable-decoder --disable-gtktest --disable-analyzer-hooks)
 
 ExternalProject_Add(samplerate_build
   SOURCE_DIR ${samplerate_source}
@@ -129,6 +219,12 @@ ExternalProject_Add(samplerate_build
   CMAKE_ARGS ${common_arguments} -DBUILD_SHARED_LIBS=OFF -DLIBSAMPLERATE_EXAMPLES=OFF
     -DLIBSAMPLERATE_ENABLE_SINC_FAST_CONVERTER=OFF -DLIBSAMPLERATE_ENABLE_SINC_BEST_CONVERTER=OFF
   BUILD_BYPRODUCTS ${audio_install}/lib/libsamplerate.a)
+# libmpg123 opens files through shlwapi on Windows; libsndfile's link of it
+# does not say so.
+set(sndfile_mpeg_arguments "")
+if(WIN32)
+  set(sndfile_mpeg_arguments -DCMAKE_C_STANDARD_LIBRARIES=-lshlwapi)
+endif()
 if(WIN32)
   # Stripped: the runtime libraries linked in carry debugging sections.
   set(sndfile_arguments -DBUILD_SHARED_LIBS=ON "-DCMAKE_SHARED_LINKER_FLAGS=-static-libgcc -s")
@@ -148,9 +244,9 @@ ExternalProject_Add(sndfile_build
   CMAKE_ARGS ${common_arguments} ${sndfile_arguments} -DENABLE_EXTERNAL_LIBS=ON
     -DCMAKE_FIND_PACKAGE_PREFER_CONFIG=ON -DCMAKE_FIND_ROOT_PATH=${audio_install}
     -DCMAKE_PREFIX_PATH=${audio_install}
-    -DENABLE_MPEG=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DENABLE_CPACK=OFF
-    -DBUILD_REGTEST=OFF
-  DEPENDS ogg_build vorbis_build flac_build opus_build
+    -DENABLE_MPEG=ON -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DENABLE_CPACK=OFF
+    -DBUILD_REGTEST=OFF ${sndfile_mpeg_arguments}
+  DEPENDS ${codec_targets}
   BUILD_BYPRODUCTS ${sndfile_byproducts})
 
 file(MAKE_DIRECTORY ${audio_install}/include)
@@ -181,6 +277,3 @@ add_dependencies(kexo_audio sndfile_build samplerate_build)
 # NAME=FILE for each, libsndfile's first.
 set(KEXO_SNDFILE_LICENSE ${sndfile_source}/COPYING)
 set(KEXO_SAMPLERATE_LICENSE ${samplerate_source}/COPYING)
-set(KEXO_CODEC_LICENSES
-  libFLAC=${flac_source}/COPYING.Xiph libogg=${ogg_source}/COPYING
-  libvorbis=${vorbis_source}/COPYING libopus=${opus_source}/COPYING)

@@ -171,6 +171,23 @@ DecodeResult decodeSound(const std::vector<uint8_t> &file, Sound &sound, std::st
     return result;
 }
 
+bool readsMp3()
+{
+    SF_INFO info = {};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    return sf_format_check(&info) != 0;
+}
+
+bool looksLikeMp3(const std::vector<uint8_t> &file)
+{
+    if (file.size() >= 3 && file[0] == 'I' && file[1] == 'D' && file[2] == '3')
+        return true;
+    // Eleven set bits of frame sync, then MPEG version and layer III.
+    return file.size() >= 2 && file[0] == 0xFF && (file[1] & 0xE6) == 0xE2;
+}
+
 // The codecs of a container that this build has, as " (A, B)".
 static std::string codecsOf(int container, const std::vector<std::pair<int, const char *>> &codecs)
 {

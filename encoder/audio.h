@@ -41,6 +41,11 @@ enum class DecodeResult {
 DecodeResult decodeSound(const std::vector<uint8_t> &file, Sound &sound, std::string &error,
                          double longestSeconds = 1e30, size_t *frame = nullptr);
 
+// Whether this build of libsndfile reads MP3, and whether a file's bytes
+// look like one (an ID3 tag, or an MPEG audio frame at the start).
+bool readsMp3();
+bool looksLikeMp3(const std::vector<uint8_t> &file);
+
 // The sound formats this build of libsndfile reads, by their short names
 // ("WAV, AIFF, AU, ..."), for the usage.
 std::string readableFormats();

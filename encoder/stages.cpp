@@ -75,7 +75,12 @@ bool decodeSoundFile(const char *input, const std::vector<uint8_t> &bytes, int r
         std::printf("\nError, not enough memory to decode %s\n\n", input);
         return false;
     case DecodeResult::notDecodable:
-        std::printf("\nError, could not decode %s: %s\n\n", input, error.c_str());
+        if (looksLikeMp3(bytes) && !readsMp3())
+            std::printf("\nError, could not decode %s: MP3 is not read by this build (convert it "
+                        "to FLAC or WAV first).\n\n",
+                        input);
+        else
+            std::printf("\nError, could not decode %s: %s\n\n", input, error.c_str());
         return false;
     case DecodeResult::notFinite:
         std::printf("\nError, %s holds a value that is not a number (NaN or infinity) at frame "

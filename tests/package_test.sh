@@ -87,12 +87,13 @@ zip_contents() {
   local top="kexo-tools-${version}-windows-x86_64"
   printf '%s\n' "$top/KEXO2NSF.exe" "$top/DCM2KEXO.exe" "$top/WAV2DMC.exe" "$top/libsndfile.dll" \
     "$top/README.txt" "$top/LICENSE.txt" "$top/libsndfile-LICENSE.txt" "$top/libFLAC-LICENSE.txt" \
-    "$top/libogg-LICENSE.txt" "$top/libvorbis-LICENSE.txt" "$top/libopus-LICENSE.txt" >"$work/expected"
+    "$top/libogg-LICENSE.txt" "$top/libvorbis-LICENSE.txt" "$top/libopus-LICENSE.txt" \
+    "$top/libmpg123-LICENSE.txt" "$top/libmp3lame-LICENSE.txt" >"$work/expected"
   cmake -E tar tf "$zip" | grep -v '/$' >"$work/actual"
   same_files "$work/expected" "$work/actual" || return 1
   mkdir "$work/zip" && (cd "$work/zip" && cmake -E tar xf "$source_dir/$zip") || return 1
   for text in README.txt LICENSE.txt libsndfile-LICENSE.txt libFLAC-LICENSE.txt libogg-LICENSE.txt \
-    libvorbis-LICENSE.txt libopus-LICENSE.txt; do
+    libvorbis-LICENSE.txt libopus-LICENSE.txt libmpg123-LICENSE.txt libmp3lame-LICENSE.txt; do
     local file="$work/zip/$top/$text" lines crlf
     lines=$(wc -l <"$file")
     crlf=$(grep -c $'\r$' "$file")
@@ -127,9 +128,9 @@ sizes() {
   zip_bytes=$(stat -c %s "$zip")
   page_bytes=$(stat -c %s "dist/kexo-tools-${version}.html")
   echo "zip: $zip_bytes bytes, page: $page_bytes bytes"
-  [ "$zip_bytes" -le 1500000 ] && [ "$page_bytes" -le 2500000 ]
+  [ "$zip_bytes" -le 1700000 ] && [ "$page_bytes" -le 3500000 ]
 }
-check "the Windows zip is at most 1.5 MB and the page at most 2.5 MB" sizes
+check "the Windows zip is at most 1.7 MB and the page at most 3.5 MB" sizes
 
 # The example inputs, made by the project itself.
 examples="$work/examples"

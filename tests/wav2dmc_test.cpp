@@ -189,7 +189,19 @@ bool encodeWith(const TempDir &dir, const std::string &tool, const std::vector<s
     return result.exitStatus == 0;
 }
 
-TEST_F(Wav2Dmc, ReadsFlacOggVorbisAndOpusAsTheLinuxBuildDoes)
+// The share of bits two samples of one size have in common.
+double equalBits(const Bytes &a, const Bytes &b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 0;
+    size_t equal = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        for (int bit = 0; bit < 8; ++bit)
+            equal += ((a[i] ^ b[i]) >> bit & 1) == 0 ? 1 : 0;
+    return static_cast<double>(equal) / static_cast<double>(a.size() * 8);
+}
+
+TEST_F(Wav2Dmc, ReadsFlacOggVorbisOpusAndMp3AsTheLinuxBuildDoes)
 {
     ASSERT_TRUE(writeSound(dir.file("mono16.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 0.3,
                            330));
@@ -202,13 +214,23 @@ TEST_F(Wav2Dmc, ReadsFlacOggVorbisAndOpusAsTheLinuxBuildDoes)
     ASSERT_TRUE(encodeWith(dir, "oggenc", {"--quiet", "-q", "4", "-o", "voice.ogg", "voice.wav"}));
     ASSERT_TRUE(encodeWith(dir, "opusenc", {"--quiet", "--bitrate", "96", "voice.wav",
                                             "voice.opus"}));
+    // MP3 as sample packs have it: CBR 128 kbit/s stereo at 44.1 kHz, VBR mono
+    // at 22.05 kHz, and mono at 48 kHz.
+    ASSERT_TRUE(writeSound(dir.file("stereo44.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100,
+                           0.4, 294));
+    ASSERT_TRUE(writeSound(dir.file("mono22.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050,
+                           0.4, 440));
+    ASSERT_TRUE(encodeWith(dir, "lame", {"--quiet", "-b", "128", "stereo44.wav", "cbr.mp3"}));
+    ASSERT_TRUE(encodeWith(dir, "lame", {"--quiet", "-V", "4", "mono22.wav", "vbr.mp3"}));
+    ASSERT_TRUE(encodeWith(dir, "lame", {"--quiet", "-m", "m", "voice.wav", "mono48.mp3"}));
     // The same file for each build: the expected bytes and report are what
     // the Linux build's libraries make of it.
     const struct {
         const char *name;
         bool lossless;
     } cases[] = {{"mono16.flac", true}, {"stereo24.flac", true}, {"voice.ogg", false},
-                 {"voice.opus", false}};
+                 {"voice.opus", false}, {"cbr.mp3", false}, {"vbr.mp3", false},
+                 {"mono48.mp3", false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const Expected expected = expectedFor(dir, c.name, "out.dmc", 12);
@@ -219,12 +241,17 @@ TEST_F(Wav2Dmc, ReadsFlacOggVorbisAndOpusAsTheLinuxBuildDoes)
         RecordProperty(c.name, same ? "same" : "differs");
         EXPECT_TRUE(same || !c.lossless) << "a lossless file must give the same bytes";
         if (!same) {
-            // Lossy decoders may round differently from build to build: the
-            // report's ratio must still agree to 0.05 dB.
+            // Lossy decoders may round their last bits differently from
+            // build to build: the sample must still be nearly all the same
+            // bits, and the report's ratio agree to 0.05 dB.
             const auto ratio = [](const std::string &report) {
                 const size_t at = report.find("Signal-to-noise ratio: ");
                 return at == std::string::npos ? 1e9 : std::stod(report.substr(at + 23));
             };
+            const double bits = equalBits(expected.dmc, dir.read("out.dmc"));
+            std::printf("%s: %.2f%% of the bits equal, ratio %.1f dB against %.1f dB\n", c.name,
+                        100 * bits, ratio(result.out), ratio(expected.report));
+            EXPECT_GE(bits, 0.98);
             EXPECT_NEAR(ratio(expected.report), ratio(result.out), 0.05) << result.out;
         }
     }

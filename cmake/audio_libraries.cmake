@@ -87,7 +87,7 @@ set(codec_arguments
 # triplet (MinGW-w64) or under emconfigure (Emscripten), or natively with the
 # compiler and instrumentation given; static, and their floating point as
 # written as the CMake ones.
-set(autotools_flags "-O2 -ffp-contract=off ${KEXO_AUDIO_C_FLAGS}")
+set(autotools_flags "-Os -ffp-contract=off ${KEXO_AUDIO_C_FLAGS}")
 if(MINGW)
   set(autotools_configure --host=${KEXO_MINGW_PREFIX})
   set(autotools_launcher "")
@@ -200,10 +200,14 @@ kexo_codec(libopus PACKAGE opus LICENSE COPYING LIBRARIES libopus.a
 # MP3: libsndfile's MPEG support reads with libmpg123 and writes with LAME,
 # and needs both. mpg123's library alone, with its portable floating-point
 # decoder (the same samples on every build; Debian's own picks a processor's
-# at run time), no output modules and no network; LAME's library alone, no
+# at run time) and only what libsndfile uses: float output at the stream's
+# own rate, no equalizer, no web radio, no output modules; and no messages
+# of its own, which would go to standard error. LAME's library alone, no
 # frontend and no decoder of its own.
 kexo_codec(libmpg123 PACKAGE mpg123 LICENSE COPYING LIBRARIES libmpg123.a
   AUTOTOOLS --with-cpu=generic_fpu --disable-modules --with-audio=dummy --enable-network=no
+    --disable-16bit --disable-8bit --disable-32bit --disable-ntom --disable-downsample
+    --disable-equalizer --disable-icy --disable-messages
   MAKE_TARGETS src/libmpg123/libmpg123.la
   INSTALL <BINARY_DIR>/src/libmpg123/.libs/libmpg123.a=lib
     <BINARY_DIR>/src/libmpg123/mpg123.h=include <SOURCE_DIR>/src/libmpg123/fmt123.h=include)
@@ -240,8 +244,10 @@ ExternalProject_Add(sndfile_build
   BINARY_DIR ${audio_root}/build-sndfile
   INSTALL_DIR ${audio_install}
   # The codecs through their own CMake package files, which carry what a
-  # static link of each needs.
-  CMAKE_ARGS ${common_arguments} ${sndfile_arguments} -DENABLE_EXTERNAL_LIBS=ON
+  # static link of each needs. Built for size, as the codecs are: its work is
+  # copying and converting samples, not WAV2DMC's time.
+  CMAKE_ARGS ${common_arguments} ${sndfile_arguments} -DCMAKE_BUILD_TYPE=MinSizeRel
+    -DENABLE_EXTERNAL_LIBS=ON
     -DCMAKE_FIND_PACKAGE_PREFER_CONFIG=ON -DCMAKE_FIND_ROOT_PATH=${audio_install}
     -DCMAKE_PREFIX_PATH=${audio_install}
     -DENABLE_MPEG=ON -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DENABLE_CPACK=OFF

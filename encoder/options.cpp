@@ -17,35 +17,40 @@ enum class Mode { oneSound, kit };
 struct OptionRule {
     const char *name;
     const char *value; // how the usage names its value; nullptr for a switch
-    Mode mode;         // where the usage's synopsis lists it
     const char *help;  // the usage's line for it
+    Mode mode;         // where the usage's synopsis lists it
     bool required = false; // in its mode
 };
 
 const OptionRule kOptionRules[] = {
-    {"--rate", "N", Mode::oneSound,
+    {"--rate", "N",
      "- --rate N is the DMC rate index, 0 (4181.71 Hz) to 15 (33143.9 Hz, the default): the rate "
-     "to play the sample at.\n"},
-    {"--gain", "DB", Mode::oneSound,
+     "to play the sample at.\n",
+     Mode::oneSound},
+    {"--gain", "DB",
      "- --gain DB sets the level in dB: 0 (the default) makes the sound as loud as fits around "
-     "the start level, below 0 is quieter, above 0 clips.\n"},
-    {"--start", "LEVEL", Mode::oneSound,
+     "the start level, below 0 is quieter, above 0 clips.\n",
+     Mode::oneSound},
+    {"--start", "LEVEL",
      "- --start LEVEL is the DMC counter when the sample starts, 0 to 127 (default 64); the "
-     "sound's zero is mapped there.\n"},
-    {"--end", "LEVEL|free", Mode::oneSound,
+     "sound's zero is mapped there.\n",
+     Mode::oneSound},
+    {"--end", "LEVEL|free",
      "- --end LEVEL is the counter when the sample ends (default: the start level, so that "
-     "nothing pops after it); --end free lets it end anywhere.\n"},
-    {"--preview", "FILE.wav", Mode::oneSound,
-     "- --preview FILE.wav also writes what an NES puts out, as a 16-bit WAV file at 44100 Hz.\n"},
-    {"--out-dir", "DIR", Mode::kit,
+     "nothing pops after it); --end free lets it end anywhere.\n",
+     Mode::oneSound},
+    {"--preview", "FILE.wav",
+     "- --preview FILE.wav also writes what an NES puts out, as a 16-bit WAV file at 44100 Hz.\n",
+     Mode::oneSound},
+    {"--out-dir", "DIR",
      "- --out-dir DIR writes DIR/NAME.dmc for each sound (making DIR and the folders above it "
      "that are missing); --list FILE also writes a sample list for DCM2KEXO; --fit picks the "
      "highest rate at which the whole kit fits DCM2KEXO's bank; --previews writes "
      "DIR/NAME-preview.wav beside each sample.\n",
-     true},
-    {"--list", "FILE", Mode::kit, nullptr},
-    {"--fit", nullptr, Mode::kit, nullptr},
-    {"--previews", nullptr, Mode::kit, nullptr},
+     Mode::kit, true},
+    {"--list", "FILE", nullptr, Mode::kit},
+    {"--fit", nullptr, nullptr, Mode::kit},
+    {"--previews", nullptr, nullptr, Mode::kit},
 };
 
 const OptionRule *ruleFor(const char *argument)

@@ -43,9 +43,8 @@ bool hasAConsoleOfItsOwn()
 // that writes it with WriteConsoleW.
 class ConsoleWriter {
 public:
-    ConsoleWriter()
+    ConsoleWriter() : console_(GetStdHandle(STD_OUTPUT_HANDLE))
     {
-        console_ = GetStdHandle(STD_OUTPUT_HANDLE);
         HANDLE writeEnd;
         if (!isConsole(STD_OUTPUT_HANDLE) || !CreatePipe(&readEnd_, &writeEnd, nullptr, 0))
             return;
@@ -100,7 +99,7 @@ private:
                           nullptr);
     }
 
-    HANDLE console_ = nullptr;
+    HANDLE console_;
     HANDLE readEnd_ = nullptr;
     HANDLE thread_ = nullptr;
 };

@@ -6,6 +6,10 @@ foreach(program ${PROGRAMS})
   set(allowed KERNEL32.dll msvcrt.dll)
   if(program MATCHES "WAV2DMC\\.exe$")
     list(APPEND allowed libsndfile.dll)
+  elseif(program MATCHES "libsndfile\\.dll$")
+    # The shell's light-weight utilities, part of every Windows: libmpg123
+    # takes its path functions from there.
+    list(APPEND allowed SHLWAPI.dll)
   endif()
   execute_process(COMMAND ${OBJDUMP} -p ${program} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
   if(NOT status EQUAL 0)

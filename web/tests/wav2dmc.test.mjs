@@ -26,13 +26,39 @@ before(async () => {
   web.writeFiles(folder, {
     'mono16.wav': wav(tone(0.3, 44100, [[330, 20000]]), 44100),
     'voice.wav': wav(tone(0.4, 48000, [[262, 15000], [523, 5000]]), 48000),
+    'mono22.wav': wav(tone(0.4, 22050, [[440, 18000]]), 22050),
   });
+  // A stereo 16-bit sound whose channels differ, for the CBR MP3.
+  const stereoFrames = 17640;
+  const stereo = Buffer.alloc(44 + stereoFrames * 4);
+  stereo.write('RIFF', 0);
+  stereo.writeUInt32LE(36 + stereoFrames * 4, 4);
+  stereo.write('WAVEfmt ', 8);
+  stereo.writeUInt32LE(16, 16);
+  stereo.writeUInt16LE(1, 20);
+  stereo.writeUInt16LE(2, 22);
+  stereo.writeUInt32LE(44100, 24);
+  stereo.writeUInt32LE(44100 * 4, 28);
+  stereo.writeUInt16LE(4, 32);
+  stereo.writeUInt16LE(16, 34);
+  stereo.write('data', 36);
+  stereo.writeUInt32LE(stereoFrames * 4, 40);
+  for (let i = 0; i < stereoFrames; ++i) {
+    stereo.writeInt16LE(Math.round(16000 * Math.sin(2 * Math.PI * 294 * i / 44100)), 44 + i * 4);
+    stereo.writeInt16LE(Math.round(8000 * Math.sin(2 * Math.PI * 392 * i / 44100)), 46 + i * 4);
+  }
+  writeFileSync(join(folder, 'stereo44.wav'), stereo);
   const encoders = [
     ['flac', ['--silent', '-8', '-o', 'mono16.flac', 'mono16.wav']],
     ['flac', ['--silent', '--bps=24', '--channels=2', '--sample-rate=48000', '--endian=little',
       '--sign=signed', '--force-raw-format', '-o', 'stereo24.flac', 'stereo24.raw']],
     ['oggenc', ['--quiet', '-q', '4', '-o', 'voice.ogg', 'voice.wav']],
     ['opusenc', ['--quiet', '--bitrate', '96', 'voice.wav', 'voice.opus']],
+    // MP3 as sample packs have it: CBR 128 kbit/s stereo at 44.1 kHz, VBR
+    // mono at 22.05 kHz, mono at 48 kHz.
+    ['lame', ['--quiet', '-b', '128', 'stereo44.wav', 'cbr.mp3']],
+    ['lame', ['--quiet', '-V', '4', 'mono22.wav', 'vbr.mp3']],
+    ['lame', ['--quiet', '-m', 'm', 'voice.wav', 'mono48.mp3']],
   ];
   // A 24-bit stereo sound, as raw samples: the two channels differ.
   const frames = 14400;
@@ -150,11 +176,20 @@ test('WAV and AIFF sounds become the console program\'s samples and previews', a
   }
 });
 
-test('FLAC, Ogg Vorbis and Opus sounds are read as the Linux program reads them', async () => {
+// The share of bits two samples of one size have in common.
+function equalBits(a, b) {
+  if (a.length !== b.length || a.length === 0) return 0;
+  let equal = 0;
+  for (let i = 0; i < a.length; ++i)
+    for (let bit = 0; bit < 8; ++bit) equal += ((a[i] ^ b[i]) >> bit & 1) === 0 ? 1 : 0;
+  return equal / (a.length * 8);
+}
+
+test('FLAC, Ogg Vorbis, Opus and MP3 sounds are read as the Linux program reads them', async () => {
   const settings = { rate: '12', gain: '0', start: '64' };
   const page = await web.openPage(browser);
-  for (const name of ['mono16.flac', 'stereo24.flac', 'voice.ogg', 'voice.opus', 'cut.flac',
-    'cut.ogg']) {
+  for (const name of ['mono16.flac', 'stereo24.flac', 'voice.ogg', 'voice.opus', 'cbr.mp3',
+    'vbr.mp3', 'mono48.mp3', 'cut.flac', 'cut.ogg']) {
     await makeSamples(page, [name], settings);
     const result = await web.control(page, name, 'article');
     const linux = consoleRun(name, settings);
@@ -171,8 +206,12 @@ test('FLAC, Ogg Vorbis and Opus sounds are read as the Linux program reads them'
     if (name.endsWith('.flac')) {
       assert.ok(same, `${name}: a lossless file must give the same bytes and report`);
     } else if (!same) {
-      // A lossy decoder may round differently here: the ratio must agree.
+      // A lossy decoder may round its last bits differently here: the
+      // sample must be nearly all the same bits, and the ratio agree.
       const ratio = (text) => Number(text.match(/Signal-to-noise ratio: (-?[\d.]+)/)[1]);
+      const bits = equalBits(dmc.bytes, linux.dmc);
+      console.log(`# ${name}: ${(100 * bits).toFixed(2)}% of the bits equal`);
+      assert.ok(bits >= 0.98, `${name}: ${bits}`);
       assert.ok(Math.abs(ratio(report) - ratio(linux.stdout)) < 0.05, report);
     }
   }

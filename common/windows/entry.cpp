@@ -43,23 +43,34 @@ bool hasAConsoleOfItsOwn()
 // that writes it with WriteConsoleW.
 class ConsoleWriter {
 public:
-    ConsoleWriter() : console_(GetStdHandle(STD_OUTPUT_HANDLE))
+    // The console gets a handle of its own: moving the pipe onto standard
+    // output closes the handle standard output had.
+    ConsoleWriter()
+        : console_(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr))
     {
         HANDLE writeEnd;
-        if (!isConsole(STD_OUTPUT_HANDLE) || !CreatePipe(&readEnd_, &writeEnd, nullptr, 0))
+        if (console_ == INVALID_HANDLE_VALUE || !isConsole(STD_OUTPUT_HANDLE) ||
+            !CreatePipe(&readEnd_, &writeEnd, nullptr, 0))
             return;
-        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(writeEnd), _O_TEXT);
+        // The reader first: once standard output is the pipe, someone must
+        // empty it, or the program would wait on a full pipe.
+        thread_ = CreateThread(nullptr, 0, copyToConsole, this, 0, nullptr);
+        const int fd = thread_ == nullptr
+                           ? -1
+                           : _open_osfhandle(reinterpret_cast<intptr_t>(writeEnd), _O_TEXT);
         std::fflush(stdout);
         if (fd < 0 || _dup2(fd, _fileno(stdout)) != 0) {
+            // Standard output stays the console, written as before; the
+            // reader sees the pipe's end and stops.
             if (fd >= 0)
                 _close(fd);
             else
                 CloseHandle(writeEnd);
-            CloseHandle(readEnd_);
+            stop();
             return;
         }
         _close(fd);
-        thread_ = CreateThread(nullptr, 0, copyToConsole, this, 0, nullptr);
     }
 
     ConsoleWriter(const ConsoleWriter &) = delete;
@@ -69,16 +80,29 @@ public:
     // closes the pipe's last writing end.
     ~ConsoleWriter()
     {
-        if (thread_ == nullptr)
-            return;
-        std::fflush(stdout);
-        _close(_fileno(stdout));
-        WaitForSingleObject(thread_, INFINITE);
-        CloseHandle(thread_);
-        CloseHandle(readEnd_);
+        if (thread_ != nullptr) {
+            std::fflush(stdout);
+            _close(_fileno(stdout));
+        }
+        stop();
     }
 
 private:
+    void stop()
+    {
+        if (thread_ != nullptr) {
+            WaitForSingleObject(thread_, INFINITE);
+            CloseHandle(thread_);
+            thread_ = nullptr;
+        }
+        if (readEnd_ != nullptr)
+            CloseHandle(readEnd_);
+        readEnd_ = nullptr;
+        if (console_ != INVALID_HANDLE_VALUE)
+            CloseHandle(console_);
+        console_ = INVALID_HANDLE_VALUE;
+    }
+
     static DWORD WINAPI copyToConsole(void *self)
     {
         ConsoleWriter &writer = *static_cast<ConsoleWriter *>(self);

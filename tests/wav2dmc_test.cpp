@@ -872,6 +872,21 @@ TEST_F(Wav2Dmc, UnicodeNamesWork)
     EXPECT_TRUE(dir.read(output) == expected.dmc);
 }
 
+// A mono 16-bit WAV at 44100 Hz of exactly these frames.
+bool writeFrames(const std::string &path, const std::vector<short> &frames)
+{
+    SF_INFO info = {};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr)
+        return false;
+    const sf_count_t count = static_cast<sf_count_t>(frames.size());
+    const bool written = sf_write_short(file, frames.data(), count) == count;
+    return sf_close(file) == 0 && written;
+}
+
 // Every file in the folder (and in its folders) with its bytes: what a
 // refused run must leave exactly as it was.
 std::vector<std::pair<std::string, Bytes>> snapshot(const TempDir &dir)
@@ -1038,17 +1053,10 @@ TEST_F(Wav2Dmc, HelpPrintsTheUsageWithTheFormatsThisBuildReads)
 // scale like any other, and the report says how far.
 TEST_F(Wav2Dmc, AVeryQuietSoundIsNotedWithItsPeakAndTheGainItGot)
 {
-    SF_INFO info = {};
-    info.samplerate = 44100;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE *file = sf_open(dir.file("dither.wav").c_str(), SFM_WRITE, &info);
-    ASSERT_NE(nullptr, file);
     std::vector<short> dither(4410);
     for (size_t i = 0; i < dither.size(); ++i)
         dither[i] = static_cast<short>((i * 7919 % 3) - 1); // -1, 0 or +1
-    sf_write_short(file, dither.data(), static_cast<sf_count_t>(dither.size()));
-    sf_close(file);
+    ASSERT_TRUE(writeFrames(dir.file("dither.wav"), dither));
     const RunResult result = encode({"dither.wav", "out.dmc"});
     EXPECT_EQ(0, result.exitStatus);
     EXPECT_NE(std::string::npos,
@@ -1067,15 +1075,7 @@ TEST_F(Wav2Dmc, AVeryQuietSoundIsNotedWithItsPeakAndTheGainItGot)
 
 TEST_F(Wav2Dmc, ASoundOfTwoStepsGetsNoSignalToNoiseFigure)
 {
-    SF_INFO info = {};
-    info.samplerate = 44100;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE *file = sf_open(dir.file("click.wav").c_str(), SFM_WRITE, &info);
-    ASSERT_NE(nullptr, file);
-    const short frames[3] = {10000, -10000, 10000};
-    sf_write_short(file, frames, 3);
-    sf_close(file);
+    ASSERT_TRUE(writeFrames(dir.file("click.wav"), {10000, -10000, 10000}));
     const RunResult result = encode({"click.wav", "out.dmc", "--end", "free"});
     EXPECT_EQ(0, result.exitStatus);
     EXPECT_NE(std::string::npos, result.out.find("DMC rate: 15 (33143.90 Hz), 2 steps\n"))

@@ -32,6 +32,40 @@ std::string take(const uint8_t *&data, size_t &size, size_t count)
     return taken;
 }
 
+// The length of the UTF-8 character at `at`, by decoding it: 0 when the bytes
+// there are no well-formed character (overlong, a surrogate, past U+10FFFF,
+// cut short).
+size_t characterLength(const std::string &text, size_t at)
+{
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    const size_t length = lead < 0x80 ? 1 : lead >> 5 == 6 ? 2 : lead >> 4 == 14 ? 3
+                          : lead >> 3 == 30 ? 4 : 0;
+    if (length == 0 || at + length > text.size())
+        return 0;
+    uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+        const unsigned char next = static_cast<unsigned char>(text[at + i]);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        code = code << 6 | (next & 0x3F);
+    }
+    const uint32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+bool isUtf8(const std::string &text)
+{
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = characterLength(text, at);
+        if (length == 0)
+            return false;
+        at += length;
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -70,13 +104,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     placeSampleRegion(image, region.data(), region.size());
 
     // The image it must be: the template, each field cleared and holding its
-    // text cut to 31 characters, the region's first 14063 bytes at 18816.
+    // text cut to fit 31 bytes (a UTF-8 text after its last whole character
+    // that fits, any other text at 31), the region's first 14063 bytes at
+    // 18816.
     static std::vector<uint8_t> expected;
     expected = templ;
     const size_t fields[3] = {kSongNameOffset, kArtistOffset, kCopyrightOffset};
+    const size_t longest = kHeaderFieldSize - 1;
     for (int i = 0; i < 3; ++i) {
-        const std::string stored = std::string(texts[i].c_str()).substr(0, kHeaderFieldSize - 1);
-        check(std::string(buffers[i].data()) == stored, "caller's text cut to 31");
+        const std::string text = texts[i].c_str();
+        const std::string stored = buffers[i].data();
+        check(text.compare(0, stored.size(), stored) == 0, "the stored text is the text's start");
+        if (text.size() <= longest)
+            check(stored == text, "a text that fits is kept whole");
+        else if (isUtf8(text))
+            check(isUtf8(stored) && stored.size() + characterLength(text, stored.size()) > longest,
+                  "a UTF-8 text is cut after its last whole character within 31 bytes");
+        else
+            check(stored.size() == longest, "any other text is cut at 31 bytes");
         std::memset(&expected[fields[i]], 0, kHeaderFieldSize);
         std::memcpy(&expected[fields[i]], stored.data(), stored.size());
     }

@@ -13,16 +13,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "../patcher/bank_format.h"
+
 constexpr int kCounterMax = 127;
 constexpr int kLevels = 64;
 constexpr size_t kDmcRates = 16;
 // The NTSC DMC's rates in Hz, by rate index.
 extern const double kDmcRateHz[kDmcRates];
 
-// A sample starts on a 64-byte boundary; WAV2DMC pads every sample to a
-// multiple of 64 bytes with 0x55 (up, down, up, down...: the level holds).
-constexpr size_t kSampleAlignment = 64;
-constexpr uint8_t kPaddingByte = 0x55;
+// A sample starts on a 64-byte boundary (kSampleAlignment); WAV2DMC pads
+// every sample to a multiple of it with kPaddingByte.
 
 // A step of the counter, and how far the start level must be from an edge of
 // 0..127 for a sound to go that way at all.

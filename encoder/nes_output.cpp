@@ -3,25 +3,21 @@
 #include <algorithm>
 #include <cmath>
 
-double mixerOutput(int level)
+double mixerOutput(double level)
 {
-    return level == 0 ? 0.0 : 159.79 / (22638.0 / level + 100.0);
+    return level <= 0 ? 0.0 : 159.79 / (22638.0 / level + 100.0);
 }
 
 namespace {
 
-constexpr int kCounterLevels = 128;
 constexpr double kPi = 3.14159265358979323846;
 
-// The held levels, each over its own span of time, averaged over each
-// output sample's span: box-filtered and sampled, as a DAC's held output
-// would be measured by a sound card.
-std::vector<double> heldLevels(const std::vector<int> &path, double rateHz)
+// The mixer's output held for each step, averaged over each output sample's
+// span: box-filtered and sampled, as a DAC's held output would be measured
+// by a sound card.
+std::vector<double> heldLevels(const std::vector<double> &heard, double rateHz)
 {
-    double heard[kCounterLevels];
-    for (int level = 0; level < kCounterLevels; ++level)
-        heard[level] = mixerOutput(level);
-    const size_t bits = path.size();
+    const size_t bits = heard.size();
     const size_t count =
         static_cast<size_t>(std::ceil(static_cast<double>(bits) / rateHz * kPreviewRate));
     // One output sample spans `width` bits; past the end the last level holds.
@@ -34,7 +30,7 @@ std::vector<double> heldLevels(const std::vector<int> &path, double rateHz)
         for (size_t k = static_cast<size_t>(from); static_cast<double>(k) < to; ++k) {
             const double overlap = std::min(to, static_cast<double>(k + 1)) -
                                    std::max(from, static_cast<double>(k));
-            sum += overlap * heard[path[std::min(k, bits - 1)]];
+            sum += overlap * heard[std::min(k, bits - 1)];
         }
         out[n] = sum / width;
     }
@@ -79,13 +75,12 @@ void lowPass(std::vector<double> &x, double cornerHz)
     }
 }
 
-} // namespace
-
-std::vector<int16_t> nesOutput(const std::vector<int> &path, int start, double rateHz)
+// The console's output for the mixer's output at each step.
+std::vector<int16_t> filteredOutput(const std::vector<double> &heard, int start, double rateHz)
 {
-    if (path.empty())
+    if (heard.empty())
         return {};
-    std::vector<double> signal = heldLevels(path, rateHz);
+    std::vector<double> signal = heldLevels(heard, rateHz);
     highPass(signal, 90, mixerOutput(start));
     highPass(signal, 440, 0);
     lowPass(signal, 14000);
@@ -96,4 +91,22 @@ std::vector<int16_t> nesOutput(const std::vector<int> &path, int start, double r
         samples.push_back(static_cast<int16_t>(std::min(32767.0, std::max(-32768.0, scaled))));
     }
     return samples;
+}
+
+} // namespace
+
+std::vector<int16_t> nesOutput(const std::vector<int> &path, int start, double rateHz)
+{
+    std::vector<double> heard(path.size());
+    for (size_t k = 0; k < path.size(); ++k)
+        heard[k] = mixerOutput(path[k]);
+    return filteredOutput(heard, start, rateHz);
+}
+
+std::vector<int16_t> targetOutput(const std::vector<float> &levels, int start, double rateHz)
+{
+    std::vector<double> heard(levels.size());
+    for (size_t k = 0; k < levels.size(); ++k)
+        heard[k] = mixerOutput(static_cast<double>(levels[k]));
+    return filteredOutput(heard, start, rateHz);
 }

@@ -13,11 +13,18 @@
 
 constexpr int kPreviewRate = 44100;
 
-// The mixer's output for a DMC level with the triangle and noise silent.
-double mixerOutput(int level);
+// The mixer's output for a DMC level with the triangle and noise silent. A
+// level between two of the counter's (a target's) takes the same curve.
+double mixerOutput(double level);
 
 // The console's output for `path` (the counter after each bit) played from
 // `start` at `rateHz`, at kPreviewRate as 16-bit values, 0.6 of the mixer's
 // output to full scale. Before the first bit the console has been sitting at
 // the start level, so a preview begins without a thump.
 std::vector<int16_t> nesOutput(const std::vector<int> &path, int start, double rateHz);
+
+// The same output for levels the counter cannot hold: what the console would
+// put out if each step of the DMC reached `levels` (a sample's target)
+// exactly. Its timing, filters and scale are the preview's, so the two
+// differ only where the counter does not follow the target.
+std::vector<int16_t> targetOutput(const std::vector<float> &levels, int start, double rateHz);

@@ -42,15 +42,21 @@ const OptionRule kOptionRules[] = {
     {"--preview", "FILE.wav",
      "- --preview FILE.wav also writes what an NES puts out, as a 16-bit WAV file at 44100 Hz.\n",
      Mode::oneSound},
+    {"--reference", "FILE.wav",
+     "- --reference FILE.wav also writes the sound the sample aims at, put out as the preview "
+     "is (the same timing, level and filters): the two differ only where the DMC cannot follow "
+     "the sound.\n",
+     Mode::oneSound},
     {"--out-dir", "DIR",
      "- --out-dir DIR writes DIR/NAME.dmc for each sound (making DIR and the folders above it "
      "that are missing); --list FILE also writes a sample list for DCM2KEXO; --fit picks the "
      "highest rate at which the whole kit fits DCM2KEXO's bank; --previews writes "
-     "DIR/NAME-preview.wav beside each sample.\n",
+     "DIR/NAME-preview.wav beside each sample, --references DIR/NAME-reference.wav.\n",
      Mode::kit, true},
     {"--list", "FILE", nullptr, Mode::kit},
     {"--fit", nullptr, nullptr, Mode::kit},
     {"--previews", nullptr, nullptr, Mode::kit},
+    {"--references", nullptr, nullptr, Mode::kit},
 };
 
 const OptionRule *ruleFor(const char *argument)
@@ -129,6 +135,8 @@ bool parseValue(const char *option, const char *value, Options &options)
                fail("\nError, --gain takes a number of dB (such as -6), not %s\n\n", value);
     if (is(option, "--preview"))
         options.preview = value;
+    else if (is(option, "--reference"))
+        options.reference = value;
     else if (is(option, "--out-dir"))
         options.outDir = value;
     else if (is(option, "--list"))
@@ -179,9 +187,13 @@ bool checkOptions(Options &options)
     if (options.end != kFreeEnd && !isPossibleEnd(options.start, options.end))
         return refuseEnd(options);
     if (options.outDir == nullptr) {
-        if (options.list != nullptr || options.fit || options.previews)
-            return fail("\nError, %s needs --out-dir: it is for a kit of sounds.\n\n",
-                        options.list != nullptr ? "--list" : options.fit ? "--fit" : "--previews");
+        const char *kitOnly = options.list != nullptr ? "--list"
+                              : options.fit           ? "--fit"
+                              : options.previews      ? "--previews"
+                              : options.references    ? "--references"
+                                                      : nullptr;
+        if (kitOnly != nullptr)
+            return fail("\nError, %s needs --out-dir: it is for a kit of sounds.\n\n", kitOnly);
         if (options.sounds.size() > 2)
             return fail("\nError, one input and one output only: what is %s?\n\n",
                         options.sounds[2]);
@@ -196,6 +208,12 @@ bool checkOptions(Options &options)
     if (options.preview != nullptr) {
         std::fputs("\nError, --preview is for one sound: it cannot go with --out-dir (--previews "
                    "writes a preview beside each sample of a kit).\n\n",
+                   stdout);
+        return false;
+    }
+    if (options.reference != nullptr) {
+        std::fputs("\nError, --reference is for one sound: it cannot go with --out-dir "
+                   "(--references writes a reference beside each sample of a kit).\n\n",
                    stdout);
         return false;
     }
@@ -251,7 +269,9 @@ Parsed parseOptions(int argc, char **argv, Options &options)
             return Parsed::refused;
         }
         if (rule->value == nullptr) {
-            (is(argument, "--fit") ? options.fit : options.previews) = true;
+            (is(argument, "--fit")        ? options.fit
+             : is(argument, "--previews") ? options.previews
+                                          : options.references) = true;
             continue;
         }
         if (i + 1 == argc) {

@@ -16,9 +16,11 @@ struct Options {
     std::deque<std::string> expanded; // the names patterns expanded to, which `sounds` points at
     const char *output = nullptr;     // one sound: its .dmc
     const char *preview = nullptr;
+    const char *reference = nullptr;
     const char *outDir = nullptr;     // a kit: its folder
     const char *list = nullptr;
     bool previews = false;            // a kit: a preview beside each sample
+    bool references = false;          // a kit: a reference beside each sample
     bool fit = false;
     int rate = kFastestRate;
     bool rateGiven = false;

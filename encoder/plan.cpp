@@ -48,7 +48,7 @@ bool checkKitNames(const Plan &plan)
 
 // A file the run touches, with what it is to the user.
 struct Named {
-    std::string role; // "the sample", "the preview", "the list", "the sound"
+    std::string role; // "the sample", "the preview", "the reference", "the list"
     std::string path;
 };
 
@@ -59,6 +59,8 @@ std::vector<Named> outputsOf(const Plan &plan)
         outputs.push_back({"the sample", sound.sample});
         if (!sound.preview.empty())
             outputs.push_back({"the preview", sound.preview});
+        if (!sound.reference.empty())
+            outputs.push_back({"the reference", sound.reference});
     }
     if (!plan.list.empty())
         outputs.push_back({"the list", plan.list});
@@ -122,15 +124,19 @@ Plan planOutputs(const Options &options)
 {
     Plan plan;
     if (options.outDir == nullptr) {
-        plan.sounds.push_back(
-            {options.sounds[0], options.output, options.preview ? options.preview : ""});
+        plan.sounds.push_back({options.sounds[0], options.output,
+                               options.preview ? options.preview : "",
+                               options.reference ? options.reference : ""});
         return plan;
     }
     plan.kit = true;
     for (const char *input : options.sounds) {
-        SoundPlan sound = {input, samplePathFor(options.outDir, input), ""};
+        SoundPlan sound = {input, samplePathFor(options.outDir, input), "", ""};
+        const std::string stem = sound.sample.substr(0, sound.sample.size() - 4);
         if (options.previews)
-            sound.preview = sound.sample.substr(0, sound.sample.size() - 4) + "-preview.wav";
+            sound.preview = stem + "-preview.wav";
+        if (options.references)
+            sound.reference = stem + "-reference.wav";
         plan.sounds.push_back(sound);
     }
     if (options.list != nullptr)

@@ -12,7 +12,8 @@
 struct SoundPlan {
     const char *input;
     std::string sample;
-    std::string preview; // empty when none is written
+    std::string preview;   // empty when none is written
+    std::string reference; // empty when none is written
 };
 
 struct Plan {
@@ -23,7 +24,8 @@ struct Plan {
 };
 
 // The plan of a run: one sound to the names it was given, or a kit to
-// DIR/NAME.dmc (and DIR/NAME-preview.wav) for each sound.
+// DIR/NAME.dmc (and DIR/NAME-preview.wav, DIR/NAME-reference.wav) for each
+// sound.
 Plan planOutputs(const Options &options);
 
 // Refuses a plan in which two outputs are the same file, an output is one of

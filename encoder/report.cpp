@@ -28,10 +28,10 @@ static int endLevel(const Sample &sample, int start)
     return decodeDmc(sample.bytes, start, sample.bytes.size() * 8).back();
 }
 
-void printReport(const char *input, const SoundFacts &facts, const Sample &sample,
-                 const std::string &output, const std::string &preview, const Options &options,
-                 int rate)
+void printReport(const SoundPlan &sound, const SoundFacts &facts, const Sample &sample,
+                 const Options &options, int rate)
 {
+    const char *input = sound.input;
     std::printf("Input: %s: %s, %d channel%s at %.0f Hz, %.3f s\n", input, facts.format.c_str(),
                 facts.channels, facts.channels == 1 ? "" : "s", facts.rate,
                 static_cast<double>(facts.frames) / facts.rate);
@@ -46,15 +46,20 @@ void printReport(const char *input, const SoundFacts &facts, const Sample &sampl
                     "the counter's range: a sound this quiet may be only noise or dither.\n",
                     peakDb, options.gainDb - peakDb);
     std::printf("Written: %s: %zu bytes, %zu of them padding to a multiple of 64\n",
-                output.c_str(), sample.bytes.size(), sample.padding);
+                sound.sample.c_str(), sample.bytes.size(), sample.padding);
     if (sample.bytes.size() > kLongestPlayed)
         std::printf("Note: %zu bytes is longer than the %zu bytes the NES's DMC plays from one "
                     "start (its length register counts 16 \xC3\x97 L + 1 bytes, L at most 255).\n",
                     sample.bytes.size(), kLongestPlayed);
     std::printf("Ends at level %d%s\n", endLevel(sample, options.start),
                 options.end == kFreeEnd ? " (a free end)" : "");
-    if (!preview.empty())
-        std::printf("Preview: %s (%d Hz, as an NES puts it out)\n", preview.c_str(), kPreviewRate);
+    if (!sound.preview.empty())
+        std::printf("Preview: %s (%d Hz, as an NES puts it out)\n", sound.preview.c_str(),
+                    kPreviewRate);
+    if (!sound.reference.empty())
+        std::printf("Reference: %s (%d Hz, the sound the sample aims at, put out as the preview "
+                    "is)\n",
+                    sound.reference.c_str(), kPreviewRate);
     // With its mean taken away, a sound of two steps or fewer has one shape
     // only, which any path follows: there is nothing to measure.
     const double snr = scaleInvariantSnr(sample.path, sample.target);

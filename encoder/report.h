@@ -7,6 +7,7 @@
 
 #include "audio.h"
 #include "options.h"
+#include "plan.h"
 #include "stages.h"
 
 // What the report says of the sound a sample was made from, kept once the
@@ -22,10 +23,9 @@ struct SoundFacts {
 SoundFacts factsOf(const Sound &sound);
 
 // One sample's report: the sound, the rate and levels, the file written, its
-// end, its preview, and how close it follows the sound.
-void printReport(const char *input, const SoundFacts &facts, const Sample &sample,
-                 const std::string &output, const std::string &preview, const Options &options,
-                 int rate);
+// end, its preview and reference, and how close it follows the sound.
+void printReport(const SoundPlan &sound, const SoundFacts &facts, const Sample &sample,
+                 const Options &options, int rate);
 
 struct KitLine {
     const char *input;

@@ -151,3 +151,8 @@ std::vector<uint8_t> previewFile(const Sample &sample, int start, int rate)
 {
     return previewWav(nesOutput(sample.path, start, kDmcRateHz[rate]), kPreviewRate);
 }
+
+std::vector<uint8_t> referenceFile(const Sample &sample, int start, int rate)
+{
+    return previewWav(targetOutput(sample.target, start, kDmcRateHz[rate]), kPreviewRate);
+}

@@ -1,7 +1,7 @@
 // The stages a sound goes through in WAV2DMC, each a function of its inputs:
 // read the file's bytes, judge its length from the header, decode it,
 // resample it to a DMC rate, map and encode it into a padded sample, render
-// its preview. Each stage that can refuse prints why and returns false; a
+// its preview and its reference. Each stage that can refuse prints why and returns false; a
 // run of one sound and a kit call the same stages.
 #pragma once
 
@@ -67,6 +67,10 @@ bool makeSample(const char *input, std::vector<float> resampled, const Options &
 
 // The preview of a sample, as the WAV file to write.
 std::vector<uint8_t> previewFile(const Sample &sample, int start, int rate);
+
+// The reference of a sample: its target put out as the preview is, as the
+// WAV file to write. It lasts exactly as long as the preview.
+std::vector<uint8_t> referenceFile(const Sample &sample, int start, int rate);
 
 // The refusal of a sound too long for the bank: `bytes` it would take, or
 // more than that when `atLeast`.

@@ -3,8 +3,10 @@
 // mapped to the output counter's range with the sound's zero at the start
 // level, encoded by a search that puts the error where the console and the
 // ear let it go, among the paths that end at the chosen level, padded to a
-// multiple of 64 bytes. One sound is a kit of one with the names it was
-// given; a kit goes into a folder, with a sample list for DCM2KEXO. Every
+// multiple of 64 bytes, with a preview of what the console puts out and a
+// reference of what it aims at, if asked for. One sound is a kit of one with
+// the names it was given; a kit goes into a folder, with a sample list for
+// DCM2KEXO. Every
 // file the run will write is planned and checked first, every sound is made
 // in memory, and then all of it is written, or nothing.
 #include <algorithm>
@@ -154,6 +156,9 @@ std::vector<OutputFile> outputFiles(const Plan &plan, const std::vector<Work> &w
         if (!plan.sounds[i].preview.empty())
             files.push_back(
                 {plan.sounds[i].preview, previewFile(work[i].sample, options.start, rate)});
+        if (!plan.sounds[i].reference.empty())
+            files.push_back(
+                {plan.sounds[i].reference, referenceFile(work[i].sample, options.start, rate)});
     }
     if (!plan.list.empty()) {
         const std::string list = listText(plan);
@@ -226,8 +231,7 @@ int programMain(int argc, char **argv)
     for (size_t i = 0; i < work.size(); ++i) {
         if (i != 0)
             std::fputs("\n", stdout);
-        printReport(plan.sounds[i].input, work[i].facts, work[i].sample, plan.sounds[i].sample,
-                    plan.sounds[i].preview, options, rate);
+        printReport(plan.sounds[i], work[i].facts, work[i].sample, options, rate);
         kit.push_back({plan.sounds[i].input, work[i].sample.bytes.size()});
     }
     if (plan.kit)

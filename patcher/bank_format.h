@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // The bytes of sample data the tracker ROM's sample area has room for.
 constexpr size_t kBankBytes = 13568;
@@ -15,3 +16,9 @@ constexpr size_t kBankSampleCount = 63;
 constexpr size_t kListPieceLength = 127;
 // The longest name a list line can hold whole.
 constexpr size_t kListNameLongest = kListPieceLength - 1;
+// A sample's address in the table counts 64-byte steps, so each sample
+// starts on a 64-byte boundary: one whose length is not a multiple of it
+// has the next one start inside its tail. WAV2DMC (and the page) pad with
+// 0x55: up, down, up, down..., so the level holds.
+constexpr size_t kSampleAlignment = 64;
+constexpr uint8_t kPaddingByte = 0x55;

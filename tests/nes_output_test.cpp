@@ -173,3 +173,22 @@ TEST(NesOutput, HeldStepsAreHeardAtTheLowestRate)
 }
 
 } // namespace
+
+// The reference takes the preview's timing, mixer, filters and scale: a
+// target the counter reaches exactly is put out as the preview of that path,
+// sample for sample, and a target between two levels between their outputs.
+TEST(NesOutput, ATargetTheCounterReachesIsPutOutAsItsPreview)
+{
+    std::vector<int> path;
+    for (size_t i = 0; i < 3000; ++i)
+        path.push_back(64 + 2 * static_cast<int>(20 * std::sin(2 * M_PI * i / 97.0)));
+    const std::vector<float> target(path.begin(), path.end());
+    for (double rate : {kRate0, kRate15}) {
+        SCOPED_TRACE(rate);
+        EXPECT_EQ(nesOutput(path, 64, rate), targetOutput(target, 64, rate));
+    }
+    EXPECT_TRUE(targetOutput({}, 64, kRate15).empty());
+    EXPECT_LT(mixerOutput(40), mixerOutput(40.5));
+    EXPECT_LT(mixerOutput(40.5), mixerOutput(41));
+    EXPECT_EQ(0.0, mixerOutput(0.0));
+}

@@ -22,9 +22,10 @@ namespace {
 
 const char kUsageStart[] = "\nWAV2DMC: turn a recorded sound into a DPCM sample for KEXO\n\n"
                            "Usage : WAV2DMC <input> <output.dmc> [--rate N] [--gain DB] "
-                           "[--start LEVEL] [--end LEVEL|free] [--preview FILE.wav]\n"
+                           "[--start LEVEL] [--end LEVEL|free] [--preview FILE.wav] "
+                           "[--reference FILE.wav]\n"
                            "        WAV2DMC [options] --out-dir DIR [--list FILE] [--fit] "
-                           "[--previews] <sound>...\n\n";
+                           "[--previews] [--references] <sound>...\n\n";
 
 // A sound file of `seconds` of a sine (amplitude 0 is silence) in `format`.
 bool writeSound(const std::string &path, int format, int channels, int rate, double seconds,
@@ -81,7 +82,8 @@ MappedSound targetFor(const TempDir &dir, const std::string &input, int rate, do
 
 struct Expected {
     std::vector<uint8_t> dmc;
-    std::vector<uint8_t> preview; // the WAV a preview of it must be
+    std::vector<uint8_t> preview;   // the WAV a preview of it must be
+    std::vector<uint8_t> reference; // the WAV its reference must be
     std::string report;
 };
 
@@ -90,7 +92,7 @@ const int kStartEnd = -2; // the default end: the start level
 // What WAV2DMC must write of `input`, and the report it must print.
 Expected expectedFor(const TempDir &dir, const std::string &input, const std::string &output,
                      int rate = 15, double gainDb = 0, int start = 64, int end = kStartEnd,
-                     const std::string &preview = "")
+                     const std::string &preview = "", const std::string &reference = "")
 {
     if (end == kStartEnd)
         end = start;
@@ -99,6 +101,7 @@ Expected expectedFor(const TempDir &dir, const std::string &input, const std::st
     expected.dmc = encodeHeard(target.values, start, kDmcRateHz[rate], nullptr, end);
     const std::vector<int> path = decodeDmc(expected.dmc, start, target.values.size());
     expected.preview = previewWav(nesOutput(path, start, kDmcRateHz[rate]), 44100);
+    expected.reference = previewWav(targetOutput(target.values, start, kDmcRateHz[rate]), 44100);
     const size_t padding = padSample(expected.dmc);
     const int endsAt = decodeDmc(expected.dmc, start, expected.dmc.size() * 8).back();
     if (end != kFreeEnd) {
@@ -129,6 +132,9 @@ Expected expectedFor(const TempDir &dir, const std::string &input, const std::st
     expected.report += text;
     if (!preview.empty())
         expected.report += "Preview: " + preview + " (44100 Hz, as an NES puts it out)\n";
+    if (!reference.empty())
+        expected.report += "Reference: " + reference +
+                           " (44100 Hz, the sound the sample aims at, put out as the preview is)\n";
     std::snprintf(text, sizeof text, "Signal-to-noise ratio: %.1f dB against the resampled sound\n",
                   scaleInvariantSnr(path, target.values));
     expected.report += text;
@@ -335,6 +341,58 @@ TEST_F(Wav2Dmc, PreviewIsWhatAnNesPutsOutAt44100Hz)
     }
 }
 
+// The RMS level of a WAV file's sound, in dB of full scale.
+double rmsDb(const Bytes &wav)
+{
+    Sound sound;
+    std::string error;
+    EXPECT_EQ(DecodeResult::ok, decodeSound(wav, sound, error)) << error;
+    double sum = 0;
+    for (float value : sound.samples)
+        sum += static_cast<double>(value) * value;
+    return 10 * std::log10(sum / static_cast<double>(std::max<size_t>(1, sound.samples.size())));
+}
+
+// The reference is the sound the sample aims at, put out as the preview is:
+// the same length and scale, so that where the DMC follows the sound the two
+// are as loud as each other, and where it cannot (a fast, loud high tone at a
+// slow rate) the preview falls short of it.
+TEST_F(Wav2Dmc, TheReferenceIsTheTargetPutOutAsThePreviewIs)
+{
+    const struct {
+        const char *name;
+        double frequency;
+        int rate;
+        double gainDb;
+        bool followed; // the DMC follows it well: it never asks for more than a step a bit
+    } cases[] = {{"low.wav", 110, 15, 0, true},
+                 {"mid.wav", 440, 15, -12, true},
+                 {"high.wav", 3000, 4, 0, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeSound(dir.file(c.name), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 0.3,
+                               c.frequency, 0.7));
+        const RunResult result =
+            encode({c.name, "out.dmc", "--rate", std::to_string(c.rate), "--gain",
+                    std::to_string(c.gainDb), "--preview", "p.wav", "--reference", "r.wav"});
+        ASSERT_EQ(0, result.exitStatus) << result.out;
+        const Expected expected = expectedFor(dir, c.name, "out.dmc", c.rate, c.gainDb, 64,
+                                              kStartEnd, "p.wav", "r.wav");
+        EXPECT_EQ(expected.report, result.out);
+        EXPECT_TRUE(dir.read("p.wav") == expected.preview) << "the preview differs";
+        EXPECT_TRUE(dir.read("r.wav") == expected.reference) << "the reference differs";
+        EXPECT_EQ(dir.read("p.wav").size(), dir.read("r.wav").size()) << "not the same length";
+        const double preview = rmsDb(dir.read("p.wav"));
+        const double reference = rmsDb(dir.read("r.wav"));
+        std::printf("%s at rate %d: RMS of the reference %.2f dBFS, of the preview %.2f dBFS\n",
+                    c.name, c.rate, reference, preview);
+        if (c.followed)
+            EXPECT_NEAR(reference, preview, 0.5);
+        else
+            EXPECT_LT(preview, reference - 3) << "slope overload should make the preview quieter";
+    }
+}
+
 TEST_F(Wav2Dmc, RefusalsSayWhyAndWriteNothing)
 {
     ASSERT_TRUE(writeSound(dir.file("tone.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 0.1));
@@ -406,6 +464,11 @@ TEST_F(Wav2Dmc, RefusalsSayWhyAndWriteNothing)
          "preview beside each sample of a kit).\n\n"},
         {{"tone.wav", "out.dmc", "--previews"},
          "\nError, --previews needs --out-dir: it is for a kit of sounds.\n\n"},
+        {{"tone.wav", "out.dmc", "--references"},
+         "\nError, --references needs --out-dir: it is for a kit of sounds.\n\n"},
+        {{"tone.wav", "--out-dir", "kit", "--reference", "r.wav"},
+         "\nError, --reference is for one sound: it cannot go with --out-dir (--references "
+         "writes a reference beside each sample of a kit).\n\n"},
         {{"tone.wav", "--out-dir", "kit", "--fit", "--rate", "3"},
          "\nError, --fit chooses the rate for the kit: it cannot go with --rate.\n\n"},
         {{"--out-dir", "kit"}, "\nError, --out-dir needs at least one sound.\n\n"},
@@ -692,10 +755,11 @@ TEST_F(Wav2DmcKit, EachFileIsWhatOneSoundWritesWithAListAndTheBankTotal)
         << patched.out;
 }
 
-TEST_F(Wav2DmcKit, PreviewsBesideTheSamplesAreWhatOneSoundWrites)
+TEST_F(Wav2DmcKit, PreviewsAndReferencesBesideTheSamplesAreWhatOneSoundWrites)
 {
-    const RunResult result = encode({"--out-dir", "kit", "--list", "kit.txt", "--previews",
-                                     "--rate", "9", "kick.wav", "snare.aiff", "hat.wav"});
+    const RunResult result =
+        encode({"--out-dir", "kit", "--list", "kit.txt", "--previews", "--references", "--rate",
+                "9", "kick.wav", "snare.aiff", "hat.wav"});
     ASSERT_EQ(0, result.exitStatus) << result.out;
     for (const std::string &sound : sounds) {
         SCOPED_TRACE(sound);
@@ -703,13 +767,17 @@ TEST_F(Wav2DmcKit, PreviewsBesideTheSamplesAreWhatOneSoundWrites)
         const std::string name = "kit/" + stem;
         const Expected expected =
             expectedFor(dir, sound, inFolder("kit", stem + ".dmc"), 9, 0, 64, kStartEnd,
-                        inFolder("kit", stem + "-preview.wav"));
+                        inFolder("kit", stem + "-preview.wav"),
+                        inFolder("kit", stem + "-reference.wav"));
         EXPECT_NE(std::string::npos, result.out.find(expected.report)) << result.out;
         EXPECT_TRUE(dir.read(name + ".dmc") == expected.dmc);
-        ASSERT_EQ(0, encode({sound, "alone.dmc", "--rate", "9", "--preview", "alone.wav"})
+        ASSERT_EQ(0, encode({sound, "alone.dmc", "--rate", "9", "--preview", "alone.wav",
+                             "--reference", "alone-reference.wav"})
                          .exitStatus);
         EXPECT_TRUE(dir.read(name + "-preview.wav") == dir.read("alone.wav"));
         EXPECT_TRUE(dir.read(name + "-preview.wav") == expected.preview);
+        EXPECT_TRUE(dir.read(name + "-reference.wav") == dir.read("alone-reference.wav"));
+        EXPECT_TRUE(dir.read(name + "-reference.wav") == expected.reference);
     }
     const Bytes list = dir.read("kit.txt");
     EXPECT_EQ(inFolder("kit", "kick.dmc") + "\n" + inFolder("kit", "snare.dmc") + "\n" +
@@ -946,6 +1014,13 @@ TEST_F(Wav2DmcKit, OutputsThatAreOneFileOrASoundAreRefusedBeforeAnyWork)
                          "the list kit/hat-preview.wav")},
         {{"--out-dir", "kit", "--list", "hat.wav", "kick.wav", "snare.aiff", "hat.wav"},
          inputRefusal("the list hat.wav", "hat.wav")},
+        {{"kick.wav", "o.dmc", "--preview", "p.wav", "--reference", "p.wav"},
+         sameFileRefusal("the preview p.wav", "the reference p.wav")},
+        {{"kick.wav", "o.dmc", "--reference", "kick.wav"},
+         inputRefusal("the reference kick.wav", "kick.wav")},
+        {{"--out-dir", "kit", "--references", "--list", "kit/hat-reference.wav", "hat.wav"},
+         sameFileRefusal("the reference " + inFolder("kit", "hat-reference.wav"),
+                         "the list kit/hat-reference.wav")},
     };
     if (!testTarget().windows) {
         ASSERT_EQ(0, link(dir.file("kick.wav").c_str(), dir.file("hard.dmc").c_str()));

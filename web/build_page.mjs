@@ -1,6 +1,6 @@
 // Assembles kexo-tools.html: page.html with the style, the programs' modules
 // (Emscripten's JavaScript and, as base64 data blocks, their WebAssembly) and
-// the page's script inlined, the libraries' licenses, and a
+// the page's script (src/main.js and the modules it imports) inlined, the libraries' licenses, and a
 // Content-Security-Policy that allows exactly these inline scripts and this
 // style (by their SHA-256 hashes), compiling WebAssembly, and playing the
 // sounds the page itself makes (blob: URLs). Nothing else may load.
@@ -10,12 +10,22 @@
 //
 // A library (such as fflate, which makes the kit's zip) is inlined before
 // the page's script, which uses it. The bank's numbers (its bytes, its
-// samples, the list's piece) are read from the C++ header that DCM2KEXO and
-// WAV2DMC are built with, and given to the page's script as BANK_FORMAT, so
-// that the page's figures are the programs' own.
+// samples, the list's piece, the alignment and padding) are read from the
+// C++ header that DCM2KEXO and WAV2DMC are built with, and given to the
+// page's script as BANK_FORMAT, so that the page's figures are the
+// programs' own.
+//
+// The page's script is written as ES modules in src/, so that node can test
+// the pure ones (the bank's rules, the waveform's arithmetic) as they are.
+// A page opened from a file cannot load modules, so they are put together
+// here into one script: each module once, after those it imports, its
+// import lines taken out and "export" dropped, all in one function scope.
+// Every imported name must be one that module exports, and no two modules
+// may declare the same top-level name.
 import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync, renameSync } from 'node:fs';
 import { join } from 'node:path';
+import { bankFormat } from './bank_format.mjs';
 
 function parseArguments(argv) {
   const options = { licenses: [], libraries: [], modules: [] };
@@ -52,18 +62,45 @@ const hashOf = (text) => `'sha256-${createHash('sha256').update(text, 'utf8').di
 const options = parseArguments(process.argv.slice(2));
 const source = (name) => readFileSync(join(options.sources, name), 'utf8');
 
-// "constexpr size_t kBankBytes = 13568;" and its like, by name.
-function bankFormat(header) {
-  const text = readFileSync(header, 'utf8');
-  const number = (name) => {
-    const found = text.match(new RegExp(`constexpr\\s+size_t\\s+${name}\\s*=\\s*(\\d+)\\s*;`));
-    if (!found) throw new Error(`${header} defines no ${name}`);
-    return Number(found[1]);
-  };
-  return { bankBytes: number('kBankBytes'), bankSamples: number('kBankSampleCount'),
-           listPieceLength: number('kListPieceLength') };
-}
 const bank = bankFormat(options.bankFormat);
+
+const importLine = /^import\s*\{([^}]*)\}\s*from\s*'\.\/([\w]+\.js)';[ \t]*$/gm;
+const exported = /^export\s+(?:async\s+function\s*\*?|function\s*\*?|const|let|class)\s+([\w$]+)/gm;
+const declared = /^(?:async\s+function\s*\*?|function\s*\*?|const|let|var|class)\s+([\w$]+)/gm;
+
+// src/ENTRY and the modules it imports, as one script.
+function joinModules(entry) {
+  const parts = [];
+  const done = new Set();
+  const exportsOf = new Map();
+  const owner = new Map(); // top-level name -> the module that declares it
+  const visit = (path, chain) => {
+    if (done.has(path)) return;
+    if (chain.includes(path)) throw new Error(`modules import each other: ${[...chain, path].join(' -> ')}`);
+    const text = source(path);
+    const imports = [...text.matchAll(importLine)];
+    for (const [, , file] of imports) visit(`src/${file}`, [...chain, path]);
+    for (const [, names, file] of imports) {
+      for (const name of names.split(',').map((n) => n.trim()).filter(Boolean)) {
+        if (!exportsOf.get(`src/${file}`).has(name))
+          throw new Error(`${path} imports ${name}, which src/${file} does not export`);
+      }
+    }
+    let body = text.replace(importLine, '');
+    exportsOf.set(path, new Set([...body.matchAll(exported)].map((m) => m[1])));
+    body = body.replace(/^export\s+/gm, '');
+    const stray = body.match(/^\s*(import|export)\b.*$/m);
+    if (stray) throw new Error(`${path}: the page's modules take one form of import and export: ${stray[0]}`);
+    for (const [, name] of body.matchAll(declared)) {
+      if (owner.has(name)) throw new Error(`${name} is declared in ${owner.get(name)} and ${path}`);
+      owner.set(name, path);
+    }
+    parts.push(`// ---- ${path}\n${body}`);
+    done.add(path);
+  };
+  visit(entry, []);
+  return `(() => {\n'use strict';\n${parts.join('\n')}\n})();`;
+}
 
 const style = inlineText(source('page.css'), 'style', 'page.css');
 const scripts = [];
@@ -77,7 +114,7 @@ for (const [program, modulePath] of options.modules) {
 for (const library of options.libraries)
   scripts.push(inlineText(readFileSync(library, 'utf8'), 'script', library));
 scripts.push(`const BANK_FORMAT = Object.freeze(${JSON.stringify(bank)});`);
-scripts.push(inlineText(source('page.js'), 'script', 'page.js'));
+scripts.push(inlineText(joinModules('src/main.js'), 'script', 'the page\'s modules'));
 
 const policy = [
   "default-src 'none'",

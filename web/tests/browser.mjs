@@ -71,7 +71,10 @@ export async function closeBrowser(browser) {
 
 // Opens the page from its file:// URL and waits until the programs are
 // ready. Downloads are kept, under their own ids, in a folder of the page's.
-export async function openPage(browser) {
+// `before` is a function run in the page before its own script (to hold or
+// break the programs' loading); with `wait: false` the page is returned as
+// soon as it is opened.
+export async function openPage(browser, { before = null, wait = true } = {}) {
   // A context of its own: its own storage, and its own download folder.
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
@@ -107,8 +110,10 @@ export async function openPage(browser) {
 
   // The keyboard goes to the page in front.
   await page.bringToFront();
+  if (before) await page.evaluateOnNewDocument(before);
   const started = Date.now();
   await page.goto(url);
+  if (!wait) return page;
   await page.waitForSelector('main:not([aria-busy])', { timeout: 20000 });
   page.readyAfter = Date.now() - started;
   return page;
@@ -188,13 +193,18 @@ export async function textOf(scope, label, role) {
   return node.evaluate((element) => element.textContent);
 }
 
-// Whether a link or other control with that label is shown.
+// Whether a link or other control with that text or label is shown, as the
+// eye sees it: laid out with a size, whatever its attributes say. (Found by
+// its text too, since a browser leaves a hidden link out of its
+// accessibility tree.)
 export async function shown(scope, label) {
-  for (const node of await scope.$$(`aria/${label}`)) {
-    if (await node.evaluate((element) => !element.hidden && element.offsetParent !== null))
-      return true;
-  }
-  return false;
+  const root = scope.asElement && scope.asElement() ? scope : await scope.$('body');
+  return root.evaluate((element, text) => [...element.querySelectorAll('a, button, audio, figure')]
+    .filter((node) => node.textContent.trim() === text || node.getAttribute('aria-label') === text)
+    .some((node) => {
+      const box = node.getBoundingClientRect();
+      return getComputedStyle(node).display !== 'none' && box.width > 0 && box.height > 0;
+    }), label);
 }
 
 // Waits until the page's run has finished: the button is no longer busy.

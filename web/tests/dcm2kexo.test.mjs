@@ -173,3 +173,20 @@ test('a name the list cannot carry, or one that is taken, gets a short safe name
   assert.ok((await web.download(page, page, 'Download patched ROM')).bytes.equals(console.rom));
   await web.closePage(page);
 });
+
+test('a refused bank after a patched one takes the download away, and the status says so', async () => {
+  const page = await openBank();
+  await addSamples(page, ['half.dmc']);
+  await patch(page);
+  assert.equal(await page.$eval('#bank-status', (node) => node.textContent),
+    'DCM2KEXO patched the ROM: "Download patched ROM" below.');
+  assert.equal(await web.shown(page, 'Download patched ROM'), true);
+  await addSamples(page, ['half-plus.dmc']);
+  const shown = await patch(page);
+  assert.match(shown, /bytes too big! Quitting\./);
+  assert.equal(await web.shown(page, 'Download patched ROM'), false);
+  assert.equal(await page.$eval('#bank-status', (node) => node.textContent),
+    'Exit status -1: DCM2KEXO refused, nothing to download. Its message is below.');
+  await web.closePage(page);
+});
+

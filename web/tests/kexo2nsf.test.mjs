@@ -91,6 +91,14 @@ test('refusals show the program\'s message and offer no download; the page stays
   const shown = await makeNsf(page, { save: 'example.sav', texts });
   assert.match(shown, /example\.nsf/);
   assert.equal((await web.download(page, page, 'Download NSF')).bytes.length, 32896);
+  assert.equal(await page.$eval('#nsf-status', (node) => node.textContent),
+    'KEXO2NSF made example.nsf: "Download NSF" below.');
+  // Then a bad save: the last good run's download goes, and the status says
+  // that the program refused.
+  await makeNsf(page, { save: 'short.sav', texts });
+  assert.equal(await web.shown(page, 'Download NSF'), false);
+  assert.equal(await page.$eval('#nsf-status', (node) => node.textContent),
+    'Exit status 1: KEXO2NSF refused, nothing to download. Its message is below.');
   await web.closePage(page);
 });
 

@@ -9,7 +9,7 @@ import { readFileSync, copyFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { unzipSync } from 'fflate';
 import * as web from './browser.mjs';
-import { wav, aiff, tone } from './sounds.mjs';
+import { wav, aiff, tone, drums } from './sounds.mjs';
 
 let browser;
 let folder;
@@ -19,8 +19,7 @@ before(async () => {
   web.makeExamples(folder); // tone.wav, blip.wav, kexo.nes
   web.writeFiles(folder, {
     'chord.aiff': aiff(tone(0.3, 22050, [[220, 9000], [277, 7000], [330, 6000]]), 22050),
-    'hat.wav': wav(tone(0.08, 44100, [[5000, 6000], [7300, 4000]]), 44100),
-    'bass.wav': wav(tone(0.6, 22050, [[55, 20000]]), 22050),
+    ...drums(),
     'Tone.aiff': aiff(tone(0.2, 22050, [[440, 9000]]), 22050),
     'silent.wav': wav(new Array(4000).fill(0), 8000),
   });
@@ -38,7 +37,7 @@ const stem = (name) => name.replace(/\.[^.]*$/, '');
 
 // The command line the page runs, as a console user would type it.
 function kitArguments(names, { rate = '15', fit = false, gain = '0', start = '64', end = '' }) {
-  return ['--out-dir', 'kit', '--list', 'kit.txt', '--previews',
+  return ['--out-dir', 'kit', '--list', 'kit.txt', '--previews', '--references',
     ...(fit ? ['--fit'] : ['--rate', rate]), '--gain', gain, '--start', start,
     ...(end ? ['--end', end] : []), ...names];
 }
@@ -97,8 +96,21 @@ test('a kit at a chosen rate, and a fitted one, are the console program\'s kit',
       const preview = await web.download(page, result, `Download ${stem(name)}-preview.wav`);
       assert.ok(preview.bytes.equals(console.read(`kit/${stem(name)}-preview.wav`)),
         `${name}: the preview differs`);
-      assert.ok(await web.shown(result, 'As the NES plays it'), `${name}: no preview player`);
+      const reference = await web.download(page, result, `Download ${stem(name)}-reference.wav`);
+      assert.ok(reference.bytes.equals(console.read(`kit/${stem(name)}-reference.wav`)),
+        `${name}: the reference differs`);
+      for (const caption of ['Original', 'As the NES plays it'])
+        assert.ok(await web.shown(result, `Play ${caption}`), `${name}: no player "${caption}"`);
+      // Each sound of the kit has its picture.
+      const picture = await web.control(result, `Waveform of ${name}`, 'img');
+      assert.equal(await picture.$$eval('path', (paths) => paths.length), 2);
     }
+    // The kit's "run from this folder" is said in the page's terms beside it.
+    const notes = await kit.$$eval('.notes li', (items) => items.map((item) => item.textContent));
+    assert.ok(notes.some((note) => note.startsWith('"This folder" is the one kit.zip is unpacked into')),
+      JSON.stringify(notes));
+    assert.equal(await page.$eval('#sound-status', (node) => node.textContent),
+      'WAV2DMC made the kit: 3 samples and kit.txt.');
     if (settings.fit) await web.screenshot(page, '#sound-panel', 'kit.png');
     await web.closePage(page);
   }
@@ -112,8 +124,14 @@ test('the kit added to the bank patches the ROM as DCM2KEXO kit.txt does; Remove
     const kit = await makeKit(page, names, { fit: true });
     await web.press(kit, 'Add the kit to the bank');
     const list = await web.control(page, 'Samples in bank order');
-    assert.deepEqual(await list.$$eval('li .name', (nodes) => nodes.map((node) => node.textContent)),
-      names.map((name) => `kit/${stem(name)}.dmc`));
+    const listed = () => list.$$eval('li .name', (nodes) => nodes.map((node) => node.textContent));
+    assert.deepEqual(await listed(), names.map((name) => `kit/${stem(name)}.dmc`));
+    // Pressed again, and one of its samples added on its own: still once each.
+    await web.press(kit, 'Add the kit to the bank');
+    assert.equal(await page.$eval('#sound-status', (node) => node.textContent),
+      'The kit\'s 3 samples are in the bank once, as before: they replaced 3 earlier rows.');
+    await web.press(await web.control(page, 'bass.wav', 'article'), 'Add to bank');
+    assert.deepEqual(await listed(), names.map((name) => `kit/${stem(name)}.dmc`));
 
     const console = consoleKit(names, { fit: true });
     copyFileSync(join(folder, 'kexo.nes'), join(console.folder, 'kexo.nes'));

@@ -48,3 +48,9 @@ export function tone(seconds, rate, partials) {
   return Array.from({ length: Math.round(seconds * rate) }, (_, i) => Math.round(
     partials.reduce((sum, [hz, level]) => sum + level * Math.sin(2 * Math.PI * hz * i / rate), 0)));
 }
+
+// The drums of the kit tests: a short bright hat and a long low bass.
+export const drums = () => ({
+  'hat.wav': wav(tone(0.08, 44100, [[5000, 6000], [7300, 4000]]), 44100),
+  'bass.wav': wav(tone(0.6, 22050, [[55, 20000]]), 22050),
+});

@@ -20,6 +20,8 @@ before(async () => {
     'chord.aiff': aiff(tone(0.3, 22050, [[220, 9000], [277, 7000], [330, 6000]]), 22050),
     'silent.wav': wav(new Array(4000).fill(0), 8000),
     'long.wav': wav(tone(4, 8000, [[100, 20000]]), 8000),
+    // Longer than the bank holds at the slowest rate (25.96 s).
+    'longest.wav': wav(tone(27, 8000, [[100, 20000]]), 8000),
     'notes.txt': Buffer.from('not a sound\n'),
   });
   // Compressed sounds as sample packs come, made by Debian's own encoders.
@@ -104,10 +106,49 @@ function consoleRun(name, settings) {
   web.writeFiles(run, { [name]: readFileSync(join(folder, name)) });
   const args = [name, `${stem(name)}.dmc`, '--rate', settings.rate, '--gain', settings.gain,
     '--start', settings.start, ...(settings.end ? ['--end', settings.end] : []),
-    '--preview', `${stem(name)}-preview.wav`];
+    '--preview', `${stem(name)}-preview.wav`, '--reference', `${stem(name)}-reference.wav`];
   const result = web.runConsole('WAV2DMC', args, run);
   const read = (file) => (result.status === 0 ? readFileSync(join(run, file)) : null);
-  return { ...result, dmc: read(`${stem(name)}.dmc`), preview: read(`${stem(name)}-preview.wav`) };
+  return { ...result, dmc: read(`${stem(name)}.dmc`), preview: read(`${stem(name)}-preview.wav`),
+    reference: read(`${stem(name)}-reference.wav`) };
+}
+
+// A player's sound, once the browser has read how long it is.
+const durationOf = (audio) => audio.evaluate((node) => new Promise((done) => {
+  if (node.readyState >= 1) done(node.duration);
+  else node.addEventListener('loadedmetadata', () => done(node.duration));
+}));
+
+// Presses a player's one button and waits until its sound plays on: the
+// browser can play it, whatever the sound file was.
+async function playsWhenPressed(result, caption) {
+  const audio = await playerIn(result, caption);
+  await web.press(result, `Play ${caption}`);
+  await audio.evaluate((node) => new Promise((done, fail) => {
+    const started = Date.now();
+    const look = () => {
+      if (node.error) fail(new Error(`cannot play: ${node.error.message}`));
+      else if (node.currentTime > 0) done();
+      else if (Date.now() - started > 10000) fail(new Error('it did not play'));
+      else setTimeout(look, 50);
+    };
+    look();
+  }));
+  assert.equal(await web.textOf(result, `Pause ${caption}`), 'Pause');
+  await web.press(result, `Pause ${caption}`);
+}
+
+// The waveform of a result: an image named "Waveform of NAME" with the
+// reference and the preview drawn, and its text alternative.
+async function waveformOf(result, name) {
+  const picture = await web.control(result, `Waveform of ${name}`, 'img');
+  return picture.evaluate((svg) => ({
+    bands: [...svg.querySelectorAll('path')].map((path) => path.getAttribute('class') +
+      (path.getAttribute('d').length > 100 ? ' drawn' : ' empty')),
+    parted: svg.querySelectorAll('rect.parted').length,
+    text: document.getElementById(svg.getAttribute('aria-describedby')).textContent,
+    width: svg.getBoundingClientRect().width,
+  }));
 }
 
 // The preview as the browser decodes it, at its own rate: one float a sample.
@@ -151,6 +192,9 @@ test('WAV and AIFF sounds become the console program\'s samples and previews', a
       assert.ok(dmc.bytes.equals(console.dmc), `${name}: the .dmc differs`);
       const preview = await web.download(page, result, `Download ${stem(name)}-preview.wav`);
       assert.ok(preview.bytes.equals(console.preview), `${name}: the preview differs`);
+      const reference = await web.download(page, result, `Download ${stem(name)}-reference.wav`);
+      assert.ok(reference.bytes.equals(console.reference), `${name}: the reference differs`);
+      assert.equal(reference.bytes.length, preview.bytes.length);
 
       // The player holds the preview, and the browser decodes it to the
       // program's own output at 44100 Hz: decoders scale 16-bit samples by
@@ -163,15 +207,32 @@ test('WAV and AIFF sounds become the console program\'s samples and previews', a
       const worst = decoded.samples.reduce((most, value, i) =>
         Math.max(most, Math.abs(Math.round(value * 32768) - expected[i])), 0);
       assert.ok(worst <= 1, `the decoded preview is off by ${worst}`);
-      const player = await playerIn(result, 'As the NES plays it');
-      const duration = await player.evaluate((audio) => new Promise((done) => {
-        if (audio.readyState >= 1) done(audio.duration);
-        else audio.addEventListener('loadedmetadata', () => done(audio.duration));
-      }));
-      assert.ok(Math.abs(duration - expected.length / decoded.rate) < 0.01, `duration ${duration}`);
-      assert.ok(await playerIn(result, 'Original'));
+      // Both players hold sounds of the preview's length: "Original" is the
+      // reference, which the browser plays whatever the sound's format (an
+      // AIFF too).
+      for (const caption of ['As the NES plays it', 'Original']) {
+        const duration = await durationOf(await playerIn(result, caption));
+        assert.ok(Math.abs(duration - expected.length / decoded.rate) < 0.01, `${caption}: ${duration}`);
+      }
+      if (settings.rate === '15') await playsWhenPressed(result, 'Original');
+      // A player is one Tab stop: its button.
+      const stops = await result.$$eval('figure.player', (figures) => figures.map((figure) =>
+        [...figure.querySelectorAll('*')].filter((node) => node.tabIndex >= 0 &&
+          !node.disabled && node.getClientRects().length > 0).length));
+      assert.deepEqual(stops, [1, 1]);
+
+      const picture = await waveformOf(result, name);
+      assert.deepEqual(picture.bands, ['reference drawn', 'preview drawn']);
+      assert.match(picture.text, /^The preview (follows|parts from) the reference/);
     }
     if (settings.rate === '15') await web.screenshot(page, '#sound-panel', 'wav2dmc.png');
+    if (settings.rate === '0') {
+      // At the slowest rate the chord's fast partials are beyond the DMC's
+      // steps: the picture marks where the preview parts from the sound.
+      const picture = await waveformOf(await web.control(page, 'chord.aiff', 'article'), 'chord.aiff');
+      assert.ok(picture.parted > 0, picture.text);
+      assert.match(picture.text, /^The preview parts from the reference (once|in \d+ places), over 0\.300 s: /);
+    }
     await web.closePage(page);
   }
 });
@@ -261,15 +322,31 @@ test('refused sounds show the program\'s message and offer no download', async (
     assert.equal(console.status, 1);
     assert.equal(await web.textOf(result, `WAV2DMC output for ${name}`), console.stdout);
     assert.equal(await web.shown(result, `Download ${stem(name)}.dmc`), false);
+    // Said in words, in the panel's status, which a screen reader speaks.
+    assert.equal(await page.$eval('#sound-status', (node) => node.getAttribute('role')), 'status');
+    assert.equal(await page.$eval('#sound-status', (node) => node.textContent),
+      `WAV2DMC refused ${name} (exit status 1): nothing was made. Its message is below.`);
   }
   // Settings out of range, or an end the counter cannot reach, are refused
   // by the program too.
-  for (const wrong of [{ start: '128' }, { end: '62' }]) {
-    await makeSamples(page, ['tone.wav'], { ...settings, ...wrong });
-    const console = consoleRun('tone.wav', { ...settings, ...wrong });
+  // The program's text stays as it is; beside it, the page names the field
+  // that an option it names is here.
+  const wrongs = [
+    [{ start: '128' }, ['--start is "Start level" here.']],
+    [{ end: '62' }, ['--end is "End level" here.']],
+    [{ rate: '15', name: 'long.wav' }, ['--rate is "DMC rate" here.']],
+    // At the slowest rate there is no lower rate to name.
+    [{ rate: '0', name: 'longest.wav' }, []],
+  ];
+  for (const [wrong, notes] of wrongs) {
+    const name = wrong.name || 'tone.wav';
+    await makeSamples(page, [name], { ...settings, ...wrong });
+    const console = consoleRun(name, { ...settings, ...wrong });
     assert.equal(console.status, 1);
-    assert.equal(await web.textOf(await web.control(page, 'tone.wav', 'article'),
-      'WAV2DMC output for tone.wav'), console.stdout);
+    const result = await web.control(page, name, 'article');
+    assert.equal(await web.textOf(result, `WAV2DMC output for ${name}`), console.stdout);
+    const shownNotes = await result.$$eval('.notes li', (items) => items.map((item) => item.textContent));
+    assert.deepEqual(shownNotes, notes, console.stdout);
   }
   await web.closePage(page);
 });

@@ -1,0 +1,145 @@
+// Sample bank to ROM: the samples in bank order (chosen files and samples
+// added from WAV2DMC's runs), their live figures, and DCM2KEXO run on them
+// with the tracker ROM.
+import { $, element, exitText, onClick, readFile, showMessage, showRun, tooLarge, offerDownload,
+  withdrawDownload } from './view.js';
+import { bankFigures, bankList, isAligned, padded, withRows } from './bank_rules.js';
+import { addTrackerFiles } from './tracker_panel.js';
+import { runProgram } from './runner.js';
+import { LIST_NAME, PATCHED_NAME, RESERVED_NAMES, ROM_NAME } from './names.js';
+
+let bank = []; // { name, bytes, origin }, in bank order
+
+// Adds samples (rows of { name, bytes, origin }) to the bank, in place of
+// the rows of the same origins. Returns how many earlier rows they replaced.
+export function addToBank(rows) {
+  const added = withRows(bank, rows);
+  bank = added.bank;
+  showBank();
+  return added.replaced;
+}
+
+function removeAll() {
+  bank = [];
+  showBank();
+  $('sound-status').textContent = '';
+}
+
+function bankButton(label, name, action) {
+  const button = element('button', { type: 'button', textContent: label });
+  button.setAttribute('aria-describedby', name.id);
+  button.addEventListener('click', action);
+  return button;
+}
+
+function showBank() {
+  const list = $('bank-list');
+  const focused = document.activeElement;
+  const refocus = focused && list.contains(focused)
+    ? { index: Number(focused.closest('li').dataset.index), label: focused.textContent,
+        sample: focused.closest('li').sample } : null;
+  list.replaceChildren();
+  bank.forEach((sample, index) => {
+    const name = element('span', {
+      className: 'name', id: `bank-name-${index}`, textContent: sample.name,
+    });
+    const item = element('li', {}, [name, ` ${sample.bytes.length} bytes`]);
+    item.dataset.index = index;
+    item.sample = sample;
+    if (index > 0) {
+      item.append(bankButton('Move up', name, () => {
+        [bank[index - 1], bank[index]] = [bank[index], bank[index - 1]];
+        showBank();
+      }));
+    }
+    if (index + 1 < bank.length) {
+      item.append(bankButton('Move down', name, () => {
+        [bank[index], bank[index + 1]] = [bank[index + 1], bank[index]];
+        showBank();
+      }));
+    }
+    item.append(bankButton('Remove', name, () => {
+      bank.splice(index, 1);
+      showBank();
+    }));
+    if (!isAligned(sample.bytes, BANK_FORMAT)) {
+      const alignment = BANK_FORMAT.sampleAlignment;
+      item.append(element('span', {
+        className: 'warning',
+        textContent: ` Not a multiple of ${alignment} bytes: the next sample will start up ` +
+          `to ${alignment - 1} bytes early, inside this one's tail.`,
+      }));
+      item.append(bankButton(`Pad to ${alignment} bytes`, name, () => {
+        sample.bytes = padded(sample.bytes, BANK_FORMAT);
+        showBank();
+      }));
+    }
+    list.append(item);
+  });
+  const figures = bankFigures(bank, BANK_FORMAT);
+  $('bank-bytes').textContent = `${figures.bytes} of ${BANK_FORMAT.bankBytes} bytes`;
+  $('bank-bytes').classList.toggle('over', figures.bytesOver);
+  $('bank-count').textContent = `${figures.samples} of ${BANK_FORMAT.bankSamples} samples`;
+  $('bank-count').classList.toggle('over', figures.samplesOver);
+  // Keyboard users stay where they were: on the same button of the sample
+  // they moved, wherever it went; after a removal, on the item that took
+  // its place.
+  if (refocus) {
+    const items = list.querySelectorAll('li');
+    const moved = bank.indexOf(refocus.sample);
+    const item = items[moved >= 0 ? moved : Math.min(refocus.index, items.length - 1)];
+    const buttons = item ? Array.from(item.querySelectorAll('button')) : [];
+    (buttons.find((button) => button.textContent === refocus.label) || buttons[0] ||
+      $('sample-files')).focus();
+  }
+}
+
+const bankParts = () => ({
+  box: $('bank-run'), command: $('bank-command'), output: $('bank-output'), exit: $('bank-exit'),
+});
+
+async function patchRom() {
+  const parts = bankParts();
+  const status = $('bank-status');
+  const link = $('bank-download');
+  withdrawDownload(link);
+  const notes = $('bank-notes');
+  notes.replaceChildren();
+  const inputs = new Map();
+  await addTrackerFiles(inputs, ['rom']);
+  const list = bankList(bank, BANK_FORMAT, RESERVED_NAMES);
+  for (const note of list.notes) notes.append(element('li', { textContent: note }));
+  for (const [name, bytes] of list.files) inputs.set(name, bytes);
+  inputs.set(LIST_NAME, new TextEncoder().encode(list.text));
+  const args = [LIST_NAME, PATCHED_NAME];
+  status.textContent = 'Patching the ROM…';
+  const result = await runProgram('DCM2KEXO', args, inputs, [PATCHED_NAME]);
+  showRun(parts, 'DCM2KEXO', args, result);
+  if (result.status === 0 && result.outputs.has(PATCHED_NAME)) {
+    offerDownload(link, result.outputs.get(PATCHED_NAME), ROM_NAME);
+    status.textContent = 'DCM2KEXO patched the ROM: "Download patched ROM" below.';
+  } else {
+    status.textContent = exitText('DCM2KEXO', result) + ' Its message is below.';
+  }
+}
+
+async function addSampleFiles(input) {
+  const rows = [];
+  for (const file of Array.from(input.files)) {
+    if (tooLarge(file)) {
+      showMessage(bankParts(), tooLarge(file));
+      continue;
+    }
+    // A file chosen again is added again, as a list may name it twice.
+    rows.push({ name: file.name, bytes: await readFile(file), origin: Symbol(file.name) });
+  }
+  input.value = '';
+  addToBank(rows);
+}
+
+export function setUpBankPanel() {
+  $('sample-files').addEventListener('change', (event) => addSampleFiles(event.target));
+  onClick($('patch-rom'), $('bank-status'), patchRom);
+  $('remove-all').addEventListener('click', removeAll);
+  showBank();
+}

@@ -1,0 +1,18 @@
+// The fixed names the programs open in their working folder, and the names
+// the page gives its own files there.
+export const TEMPLATE_NAME = 'ROZEZUZ.BIN';
+export const ROM_NAME = 'kexo.nes';
+export const LIST_NAME = 'samples.txt';
+export const PATCHED_NAME = 'kexo-new.nes';
+// A kit is made as a console user would make it: WAV2DMC --out-dir kit
+// --list kit.txt, in a folder holding the chosen sounds.
+export const KIT_FOLDER = 'kit';
+export const KIT_LIST = 'kit.txt';
+export const RESERVED_NAMES = new Set([TEMPLATE_NAME, ROM_NAME, LIST_NAME, PATCHED_NAME, '.', '..']);
+export const KIT_RESERVED_NAMES = new Set([...RESERVED_NAMES, KIT_FOLDER, KIT_LIST]);
+
+// A file's own name, if a program can be given it in its folder: not one of
+// the names the page uses itself, not empty, no folder separator.
+export function folderName(name, fallback, reserved = RESERVED_NAMES) {
+  return name === '' || name.includes('/') || reserved.has(name) ? fallback : name;
+}

@@ -1,0 +1,285 @@
+// Sounds to DPCM samples: WAV2DMC on one sound, or on two or more as one
+// kit, with the panel's settings as its options. For each sample made: its
+// reference and preview to hear and to see over each other, its files to
+// download, and a button that puts it in the bank.
+import { $, baseName, commandLine, element, exitText, offerDownload, onClick, readFile, tooLarge,
+  uniqueId, withdrawDownload } from './view.js';
+import { runProgram } from './runner.js';
+import { addToBank } from './bank_panel.js';
+import { waveformFigure } from './waveform.js';
+import { KIT_FOLDER, KIT_LIST, KIT_RESERVED_NAMES, folderName } from './names.js';
+
+// The NTSC DMC rates by index, to show beside the choice.
+const DMC_RATES_HZ = [4181.71, 4709.93, 5264.04, 5593.04, 6257.95, 7046.35, 7919.35, 8363.42,
+  9419.86, 11186.1, 12604.0, 13982.6, 16884.6, 21306.8, 24858.0, 33143.9];
+
+let chosenSounds = [];
+
+function setSounds(files) {
+  chosenSounds = Array.from(files);
+  $('sound-info').textContent = chosenSounds.length === 0 ? ''
+    : `${chosenSounds.length} sound${chosenSounds.length === 1 ? '' : 's'}: ` +
+      chosenSounds.map((file) => file.name).join(', ');
+}
+
+// The settings of the panel as WAV2DMC's options; an empty end level is the
+// program's own default, the start level.
+function soundOptions() {
+  const options = ['--gain', $('gain').value, '--start', $('start-level').value];
+  if ($('end-level').value !== '') options.push('--end', $('end-level').value);
+  return options;
+}
+
+// What a program's message means in this page, where it has fields and
+// buttons in place of options and a zip in place of a folder: a note for
+// each option it names that is a field here (the field carries the option
+// as data-option), and for the folder a kit's list is read from.
+function notesFor(text) {
+  const notes = [];
+  for (const field of document.querySelectorAll('#sound-panel [data-option]')) {
+    const option = field.dataset.option;
+    if (new RegExp(`(^|[\\s(])${option}(?![\\w-])`).test(text)) {
+      const label = document.querySelector(`label[for="${field.id}"]`).textContent.trim();
+      notes.push(`${option} is "${label}" here.`);
+    }
+  }
+  if (/--out-dir(?![\w-])/.test(text))
+    notes.push(`--out-dir is the kit's folder, which this page names ${KIT_FOLDER}.`);
+  if (text.includes('run from this folder')) {
+    notes.push(`"This folder" is the one ${KIT_FOLDER}.zip is unpacked into: it holds ${KIT_LIST} ` +
+      `and the ${KIT_FOLDER} folder. Here, "Add the kit to the bank" puts the same samples in ` +
+      'the bank below.');
+  }
+  return notes;
+}
+
+// A player with one control, its Play button (named "Play CAPTION"), so
+// that it takes one Tab stop; the sound itself is an audio element without
+// controls of its own.
+function player(caption, bytes) {
+  const captionId = uniqueId('player');
+  const buttonId = uniqueId('play');
+  const audio = element('audio', { preload: 'auto' });
+  audio.src = URL.createObjectURL(new Blob([bytes], { type: 'audio/wav' }));
+  const button = element('button', { type: 'button', id: buttonId, textContent: 'Play' });
+  button.setAttribute('aria-labelledby', `${buttonId} ${captionId}`);
+  button.className = 'play';
+  const time = element('span', { className: 'info' });
+  const showTime = () => {
+    const length = Number.isFinite(audio.duration) ? audio.duration.toFixed(3) : '…';
+    time.textContent = `${audio.currentTime.toFixed(3)} of ${length} s`;
+  };
+  button.addEventListener('click', () => {
+    if (audio.paused) {
+      // Only one sound plays at a time.
+      for (const other of document.querySelectorAll('#sound-results audio')) {
+        if (other !== audio && !other.paused) other.pause();
+      }
+      audio.play().catch((error) => { time.textContent = `It could not be played: ${error.message}`; });
+    } else {
+      audio.pause();
+    }
+  });
+  audio.addEventListener('play', () => { button.textContent = 'Pause'; });
+  audio.addEventListener('pause', () => { button.textContent = 'Play'; });
+  audio.addEventListener('ended', () => { audio.currentTime = 0; });
+  for (const event of ['loadedmetadata', 'timeupdate', 'seeked']) audio.addEventListener(event, showTime);
+  showTime();
+  return element('figure', { className: 'player' },
+    [element('figcaption', { id: captionId, textContent: caption }), button, time, audio]);
+}
+
+// A result's article, headed by its name, in the results.
+function resultArticle(className, heading) {
+  const article = element('article', { className });
+  const headingId = uniqueId(className);
+  article.setAttribute('aria-labelledby', headingId);
+  article.append(element('h3', { id: headingId, textContent: heading }));
+  $('sound-results').append(article);
+  return article;
+}
+
+const fileOf = (path) => path.slice(path.lastIndexOf('/') + 1);
+
+function downloadLink(file, type) {
+  const link = element('a', { textContent: `Download ${fileOf(file.path)}` });
+  offerDownload(link, file.bytes, fileOf(file.path), type);
+  return link;
+}
+
+// One sound's sample: the picture, the reference ("Original") and the
+// preview to listen to, the three files to download, and the sample to add
+// to the bank under its path as the program wrote it.
+function showSample(article, made) {
+  const { sample, preview, reference } = made;
+  article.append(waveformFigure(article.querySelector('h3').textContent, reference.bytes,
+    preview.bytes));
+  article.append(element('div', { className: 'players' }, [
+    player('Original', reference.bytes),
+    player('As the NES plays it', preview.bytes),
+  ]));
+  const add = element('button', { type: 'button', textContent: 'Add to bank' });
+  const origin = Symbol(sample.path);
+  add.addEventListener('click', () => {
+    const replaced = addToBank([{ name: sample.path, bytes: sample.bytes, origin }]);
+    $('sound-status').textContent = replaced > 0 ? `${sample.path} is in the bank once, as before: ` +
+      'its row was replaced.' : `${sample.path} added to the bank.`;
+  });
+  made.origin = origin;
+  article.append(element('p', { className: 'downloads' }, [downloadLink(sample),
+    downloadLink(reference, 'audio/wav'), downloadLink(preview, 'audio/wav'), add]));
+}
+
+function showProgramOutput(article, label, args, result) {
+  const output = element('pre', { textContent: result.stdout + result.stderr });
+  output.setAttribute('aria-label', label);
+  article.append(element('p', { className: 'command', textContent: commandLine('WAV2DMC', args) }),
+    output, element('p', { className: 'exit', textContent: exitText('WAV2DMC', result) }));
+  const notes = notesFor(result.stdout);
+  if (notes.length > 0) {
+    const list = element('ul', { className: 'notes' }, notes.map((note) => element('li', { textContent: note })));
+    list.setAttribute('aria-label', 'In this page');
+    article.append(list);
+  }
+}
+
+function showRefusal(article, label, message) {
+  const output = element('pre', { textContent: message });
+  output.setAttribute('aria-label', label);
+  article.append(output);
+}
+
+// The status after a run, for a screen reader as for the eye: what was
+// made, or that the program refused and nothing was.
+function runStatus(result, what, made) {
+  if (result.status === 0) return made;
+  if (result.status === null) return `WAV2DMC did not finish ${what}: nothing was made.`;
+  return `WAV2DMC refused ${what} (exit status ${result.status}): nothing was made. ` +
+    'Its message is below.';
+}
+
+async function makeSample(file) {
+  const article = resultArticle('sound', file.name);
+  const label = `WAV2DMC output for ${file.name}`;
+  if (tooLarge(file)) {
+    showRefusal(article, label, tooLarge(file));
+    return `${file.name} was not read: nothing was made.`;
+  }
+  const inputName = folderName(file.name, 'sound.wav');
+  const stem = baseName(inputName);
+  const names = { sample: `${stem}.dmc`, preview: `${stem}-preview.wav`,
+    reference: `${stem}-reference.wav` };
+  const args = [inputName, names.sample, '--rate', $('dmc-rate').value, ...soundOptions(),
+    '--preview', names.preview, '--reference', names.reference];
+  const result = await runProgram('WAV2DMC', args, new Map([[inputName, await readFile(file)]]),
+    Object.values(names));
+  showProgramOutput(article, label, args, result);
+  if (result.status !== 0 || !result.outputs.has(names.sample))
+    return runStatus(result, file.name, 'WAV2DMC wrote no sample.');
+  const made = {};
+  for (const [key, path] of Object.entries(names)) made[key] = { path, bytes: result.outputs.get(path) };
+  showSample(article, made);
+  return `WAV2DMC made ${names.sample}.`;
+}
+
+// What WAV2DMC writes beside a kit's sample.
+const besides = (samplePath, suffix) => samplePath.replace(/\.dmc$/, '') + suffix;
+
+// Two or more sounds: one kit run of WAV2DMC, as a console user would run it
+// in a folder holding the chosen files, in the order they were chosen. What
+// the kit holds is what its list says; the kit's rules are the program's.
+async function makeKit(files) {
+  const article = resultArticle('kit', `Kit of ${files.length} sounds`);
+  const label = 'WAV2DMC output for the kit';
+  const large = files.map(tooLarge).filter((message) => message !== null);
+  if (large.length > 0) {
+    showRefusal(article, label, large.join('\n'));
+    return 'The kit was not read: nothing was made.';
+  }
+  const names = files.map((file, index) =>
+    folderName(file.name, `sound-${index + 1}.wav`, KIT_RESERVED_NAMES));
+  // Two sounds of one name are one file in the folder, named twice: the
+  // program refuses them, as it would on the console.
+  const inputs = new Map();
+  for (const [index, file] of files.entries()) inputs.set(names[index], await readFile(file));
+  const args = ['--out-dir', KIT_FOLDER, '--list', KIT_LIST, '--previews', '--references'];
+  if ($('fit-kit').checked) args.push('--fit');
+  else args.push('--rate', $('dmc-rate').value);
+  args.push(...soundOptions(), ...names);
+  let samples = [];
+  const result = await runProgram('WAV2DMC', args, inputs, (read) => {
+    const list = read(KIT_LIST);
+    samples = list ? new TextDecoder().decode(list).split('\n').filter((line) => line !== '') : [];
+    return [KIT_LIST, ...samples, ...samples.map((path) => besides(path, '-preview.wav')),
+      ...samples.map((path) => besides(path, '-reference.wav'))];
+  });
+  showProgramOutput(article, label, args, result);
+  if (result.status !== 0 || !result.outputs.has(KIT_LIST))
+    return runStatus(result, 'the kit', 'WAV2DMC wrote no list.');
+
+  const file = (path) => ({ path, bytes: result.outputs.get(path) });
+  // The layout the console writes: unpacked into the song folder, the list
+  // works there as it is.
+  const zipped = { [KIT_LIST]: result.outputs.get(KIT_LIST) };
+  for (const path of samples) zipped[path] = result.outputs.get(path);
+  const zipLink = element('a', { textContent: `Download ${KIT_FOLDER}.zip` });
+  offerDownload(zipLink, fflate.zipSync(zipped), `${KIT_FOLDER}.zip`, 'application/zip');
+  const addKit = element('button', { type: 'button', textContent: 'Add the kit to the bank' });
+  article.append(element('p', { className: 'downloads' },
+    [downloadLink(file(KIT_LIST), 'text/plain'), zipLink, addKit]));
+  const made = samples.map((path, index) => {
+    const sound = { sample: file(path), preview: file(besides(path, '-preview.wav')),
+      reference: file(besides(path, '-reference.wav')) };
+    showSample(resultArticle('sound', files[index].name), sound);
+    return sound;
+  });
+  addKit.addEventListener('click', () => {
+    const replaced = addToBank(made.map((sound) =>
+      ({ name: sound.sample.path, bytes: sound.sample.bytes, origin: sound.origin })));
+    $('sound-status').textContent = replaced > 0
+      ? `The kit's ${samples.length} samples are in the bank once, as before: they replaced ` +
+        `${replaced} earlier row${replaced === 1 ? '' : 's'}.`
+      : `${samples.length} samples of the kit added to the bank.`;
+  });
+  return `WAV2DMC made the kit: ${samples.length} samples and ${KIT_LIST}.`;
+}
+
+async function makeSamples() {
+  const status = $('sound-status');
+  if (chosenSounds.length === 0) {
+    status.textContent = 'Choose one or more sound files first.';
+    return;
+  }
+  // The last run's sounds and downloads are let go with their results.
+  for (const audio of $('sound-results').querySelectorAll('audio')) URL.revokeObjectURL(audio.src);
+  for (const link of $('sound-results').querySelectorAll('a')) withdrawDownload(link);
+  $('sound-results').replaceChildren();
+  if (chosenSounds.length === 1) {
+    status.textContent = 'Making 1 sample…';
+    status.textContent = await makeSample(chosenSounds[0]);
+  } else {
+    status.textContent = `Making a kit of ${chosenSounds.length} samples…`;
+    status.textContent = await makeKit(chosenSounds);
+  }
+}
+
+export function setUpSoundPanel() {
+  const rate = $('dmc-rate');
+  DMC_RATES_HZ.forEach((hz, index) => {
+    rate.append(element('option', { value: String(index), textContent: `${index} (${hz} Hz)` }));
+  });
+  rate.value = '15';
+  $('sound-files').addEventListener('change', (event) => setSounds(event.target.files));
+  const soundPanel = $('sound-panel');
+  soundPanel.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    soundPanel.classList.add('dropping');
+  });
+  soundPanel.addEventListener('dragleave', () => soundPanel.classList.remove('dropping'));
+  soundPanel.addEventListener('drop', (event) => {
+    event.preventDefault();
+    soundPanel.classList.remove('dropping');
+    setSounds(event.dataTransfer.files);
+  });
+  onClick($('make-samples'), $('sound-status'), makeSamples);
+}

@@ -1,0 +1,104 @@
+// What every panel shows in the same way: elements, downloads, a program's
+// run with its command line, output and exit status, and the page's own
+// refusals of files it will not read.
+
+// The page's own refusal, before a file is read: anything larger is not a
+// tracker file, a sample or a sound the bank could hold.
+export const LARGEST_FILE = 256 * 1024 * 1024;
+
+export const $ = (id) => document.getElementById(id);
+export const utf8 = new TextEncoder();
+export const byteLength = (text) => utf8.encode(text).length;
+
+export function element(tag, properties = {}, children = []) {
+  const node = Object.assign(document.createElement(tag), properties);
+  for (const child of children) node.append(child);
+  return node;
+}
+
+let nextId = 0;
+// An id no other element of the page has, for aria-labelledby and the like.
+export const uniqueId = (prefix) => `${prefix}-${nextId++}`;
+
+// A console user's command line for the same run, to show above the output.
+export function commandLine(name, args) {
+  const quote = (arg) => (/^[\w.,/+=:@%-]+$/.test(arg) ? arg : `"${arg.replace(/(["\\$`])/g, '\\$1')}"`);
+  return [name, ...args].map(quote).join(' ');
+}
+
+const downloadUrls = new Map(); // link element -> object URL
+
+export function offerDownload(link, bytes, fileName, type = 'application/octet-stream') {
+  if (downloadUrls.has(link)) URL.revokeObjectURL(downloadUrls.get(link));
+  const url = URL.createObjectURL(new Blob([bytes], { type }));
+  downloadUrls.set(link, url);
+  link.href = url;
+  link.download = fileName;
+  link.hidden = false;
+}
+
+// A link that no longer offers anything is not shown at all: no href, no
+// download name, hidden.
+export function withdrawDownload(link) {
+  if (downloadUrls.has(link)) URL.revokeObjectURL(downloadUrls.get(link));
+  downloadUrls.delete(link);
+  link.removeAttribute('href');
+  link.removeAttribute('download');
+  link.hidden = true;
+}
+
+// How a run ended, in words: what the exit line and the panel's status say.
+export function exitText(name, result) {
+  if (result.status === null) return `${name} did not finish: nothing to download.`;
+  if (result.status === 0) return 'Exit status 0';
+  return `Exit status ${result.status}: ${name} refused, nothing to download.`;
+}
+
+export function showRun(parts, name, args, result) {
+  parts.box.hidden = false;
+  parts.command.textContent = commandLine(name, args);
+  parts.output.textContent = result.stdout + result.stderr;
+  parts.exit.textContent = exitText(name, result);
+}
+
+// The page's own refusal or note, in the place of a program's output.
+export function showMessage(parts, message) {
+  parts.box.hidden = false;
+  parts.command.textContent = '';
+  parts.output.textContent = message;
+  parts.exit.textContent = '';
+}
+
+export function tooLarge(file) {
+  return file.size > LARGEST_FILE
+    ? `${file.name} is ${file.size} bytes, too large for this page (at most ${LARGEST_FILE} bytes): ` +
+      'it is not read.'
+    : null;
+}
+
+export async function readFile(file) {
+  return new Uint8Array(await file.arrayBuffer());
+}
+
+export function baseName(name) {
+  const dot = name.lastIndexOf('.');
+  return dot > 0 ? name.slice(0, dot) : name;
+}
+
+// A button runs one job at a time and is released after any outcome: a job
+// that throws (the page's own fault, or a program that could not be
+// started) ends with its reason in the panel's status.
+export function onClick(button, status, job) {
+  button.addEventListener('click', async () => {
+    if (button.dataset.running || button.disabled) return;
+    button.dataset.running = 'yes';
+    try {
+      await job();
+    } catch (error) {
+      status.textContent = `The page could not finish this run: ${error && error.message || error}. ` +
+        'Nothing was made.';
+    } finally {
+      delete button.dataset.running;
+    }
+  });
+}

@@ -1,0 +1,148 @@
+// A picture of one sound: the reference (what the sample aims at) and the
+// preview (what the NES puts out), both as WAV2DMC wrote them, drawn over
+// each other on one time axis, with the stretches where they part marked,
+// and a text that says the same. The arithmetic is pure and tested on its
+// own; the drawing is SVG, which scales to any width.
+import { uniqueId } from './view.js';
+
+// The samples of a 16-bit mono PCM WAV file (as WAV2DMC writes its preview
+// and reference), full scale 1, and its rate.
+export function wavSamples(bytes) {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const tag = (at) => String.fromCharCode(...bytes.subarray(at, at + 4));
+  if (bytes.length < 12 || tag(0) !== 'RIFF' || tag(8) !== 'WAVE') throw new Error('not a WAV file');
+  let rate = 0;
+  for (let at = 12; at + 8 <= bytes.length;) {
+    const size = view.getUint32(at + 4, true);
+    if (tag(at) === 'fmt ') rate = view.getUint32(at + 12, true);
+    if (tag(at) === 'data') {
+      const count = Math.floor(Math.min(size, bytes.length - at - 8) / 2);
+      const samples = new Float32Array(count);
+      for (let i = 0; i < count; ++i) samples[i] = view.getInt16(at + 8 + 2 * i, true) / 32768;
+      return { rate, samples };
+    }
+    at += 8 + size + (size & 1);
+  }
+  throw new Error('a WAV file without data');
+}
+
+// The lowest and highest value in each of `columns` equal stretches.
+export function envelope(samples, columns) {
+  const low = new Float32Array(columns);
+  const high = new Float32Array(columns);
+  for (let c = 0; c < columns; ++c) {
+    const from = Math.floor(c * samples.length / columns);
+    const to = Math.max(from + 1, Math.floor((c + 1) * samples.length / columns));
+    let lo = Infinity;
+    let hi = -Infinity;
+    for (let i = from; i < to && i < samples.length; ++i) {
+      lo = Math.min(lo, samples[i]);
+      hi = Math.max(hi, samples[i]);
+    }
+    low[c] = lo === Infinity ? 0 : lo;
+    high[c] = hi === -Infinity ? 0 : hi;
+  }
+  return { low, high };
+}
+
+// Where the preview parts from the reference: the stretches (in samples,
+// [from, to)) of the columns in which they differ somewhere by more than
+// `share` of the larger peak of the two. Slope overload (a sound faster
+// than the DMC's steps) and clipping both show here.
+export function partings(reference, preview, columns, share = 0.2) {
+  const length = Math.min(reference.length, preview.length);
+  let peak = 0;
+  for (let i = 0; i < length; ++i) peak = Math.max(peak, Math.abs(reference[i]), Math.abs(preview[i]));
+  const limit = share * peak;
+  const stretches = [];
+  for (let c = 0; c < columns && peak > 0; ++c) {
+    const from = Math.floor(c * length / columns);
+    const to = Math.floor((c + 1) * length / columns);
+    let parted = false;
+    for (let i = from; i < to && !parted; ++i) parted = Math.abs(reference[i] - preview[i]) > limit;
+    if (!parted) continue;
+    const last = stretches[stretches.length - 1];
+    if (last && last[1] === from) last[1] = to;
+    else stretches.push([from, to]);
+  }
+  return stretches;
+}
+
+const seconds = (samples, rate) => `${(samples / rate).toFixed(3)} s`;
+
+// What the picture shows, in words.
+export function describe(stretches, length, rate) {
+  const span = `over ${seconds(length, rate)}`;
+  if (stretches.length === 0) return `The preview follows the reference throughout, ${span}.`;
+  const listed = stretches.slice(0, 5).map(([from, to]) => `${seconds(from, rate)} to ${seconds(to, rate)}`);
+  const more = stretches.length > 5 ? ` and ${stretches.length - 5} more` : '';
+  return `The preview parts from the reference ${stretches.length === 1 ? 'once' :
+    `in ${stretches.length} places`}, ${span}: ${listed.join(', ')}${more} (where the DMC cannot ` +
+    'follow the sound, or it is clipped).';
+}
+
+const SVG = 'http://www.w3.org/2000/svg';
+const WIDTH = 600;
+const HEIGHT = 160;
+
+function svgNode(tag, attributes) {
+  const node = document.createElementNS(SVG, tag);
+  for (const [name, value] of Object.entries(attributes)) node.setAttribute(name, String(value));
+  return node;
+}
+
+// A band from each column's lowest to its highest value, as a path.
+function band(shape, scale) {
+  const columns = shape.low.length;
+  const y = (value) => (HEIGHT / 2 - value / scale * (HEIGHT / 2 - 2)).toFixed(1);
+  const x = (c) => (c * WIDTH / columns).toFixed(1);
+  let d = `M${x(0)},${y(shape.high[0])}`;
+  for (let c = 0; c < columns; ++c) d += `L${x(c)},${y(shape.high[c])}L${x(c + 1)},${y(shape.high[c])}`;
+  for (let c = columns - 1; c >= 0; --c) d += `L${x(c + 1)},${y(shape.low[c])}L${x(c)},${y(shape.low[c])}`;
+  return `${d}Z`;
+}
+
+// The picture for a sound: a figure with the SVG (named "Waveform of NAME"),
+// its legend, its time axis and its text alternative.
+export function waveformFigure(name, referenceBytes, previewBytes) {
+  const reference = wavSamples(referenceBytes);
+  const preview = wavSamples(previewBytes);
+  const length = Math.min(reference.samples.length, preview.samples.length);
+  const columns = Math.max(1, Math.min(WIDTH, length));
+  const ref = envelope(reference.samples.subarray(0, length), columns);
+  const pre = envelope(preview.samples.subarray(0, length), columns);
+  let scale = 1e-6;
+  for (let c = 0; c < columns; ++c) {
+    scale = Math.max(scale, Math.abs(ref.low[c]), Math.abs(ref.high[c]), Math.abs(pre.low[c]),
+      Math.abs(pre.high[c]));
+  }
+  const stretches = partings(reference.samples, preview.samples, columns);
+  const figure = document.createElement('figure');
+  figure.className = 'waveform';
+  const textId = uniqueId('wave-text');
+  const svg = svgNode('svg', { viewBox: `0 0 ${WIDTH} ${HEIGHT}`, preserveAspectRatio: 'none',
+    role: 'img', 'aria-label': `Waveform of ${name}`, 'aria-describedby': textId });
+  for (const [from, to] of stretches) {
+    svg.append(svgNode('rect', { class: 'parted', x: (from / length * WIDTH).toFixed(1), y: 0,
+      width: Math.max(1, (to - from) / length * WIDTH).toFixed(1), height: HEIGHT }));
+  }
+  svg.append(svgNode('line', { class: 'axis', x1: 0, y1: HEIGHT / 2, x2: WIDTH, y2: HEIGHT / 2 }));
+  svg.append(svgNode('path', { class: 'reference', d: band(ref, scale) }));
+  svg.append(svgNode('path', { class: 'preview', d: band(pre, scale) }));
+  const legend = document.createElement('p');
+  legend.className = 'legend';
+  legend.innerHTML = '<span class="key reference"></span>Reference (what the sample aims at) ' +
+    '<span class="key preview"></span>Preview (as the NES plays it) ' +
+    '<span class="key parted"></span>Where they part';
+  const axis = document.createElement('p');
+  axis.className = 'time-axis';
+  axis.innerHTML = `<span>0 s</span><span>${seconds(length, reference.rate)}</span>`;
+  const text = document.createElement('p');
+  text.id = textId;
+  text.className = 'wave-text';
+  text.textContent = describe(stretches, length, reference.rate);
+  const caption = document.createElement('figcaption');
+  caption.textContent = 'Waveform';
+  figure.append(caption, svg, axis, legend, text);
+  return figure;
+}

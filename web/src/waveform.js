@@ -45,24 +45,58 @@ export function envelope(samples, columns) {
   return { low, high };
 }
 
+// Each column's extremes taken over it and its neighbours: a low tone,
+// whose cycle is longer than a column, is drawn as one band rather than as
+// a comb of its peaks.
+export function widened(shape) {
+  const columns = shape.low.length;
+  const low = new Float32Array(columns);
+  const high = new Float32Array(columns);
+  for (let c = 0; c < columns; ++c) {
+    const from = Math.max(0, c - 1);
+    const to = Math.min(columns - 1, c + 1);
+    low[c] = Math.min(...shape.low.subarray(from, to + 1));
+    high[c] = Math.max(...shape.high.subarray(from, to + 1));
+  }
+  return { low, high };
+}
+
+// The RMS level of each of `columns` equal stretches.
+export function levels(samples, columns) {
+  const out = new Float32Array(columns);
+  for (let c = 0; c < columns; ++c) {
+    const from = Math.floor(c * samples.length / columns);
+    const to = Math.max(from + 1, Math.floor((c + 1) * samples.length / columns));
+    let sum = 0;
+    for (let i = from; i < to && i < samples.length; ++i) sum += samples[i] * samples[i];
+    out[c] = Math.sqrt(sum / (to - from));
+  }
+  return out;
+}
+
 // Where the preview parts from the reference: the stretches (in samples,
-// [from, to)) of the columns in which they differ somewhere by more than
-// `share` of the larger peak of the two. Slope overload (a sound faster
-// than the DMC's steps) and clipping both show here.
-export function partings(reference, preview, columns, share = 0.2) {
+// [from, to)) of the columns in which the preview's level is off the
+// reference's by more than `share` of the louder of the two (0.3: about
+// 3 dB), leaving out columns quieter than `floor` of the loudest column.
+// Slope overload (a sound faster than the DMC's steps) shows here as a
+// preview too quiet; the DMC's own fine hiss, heard against a quiet sound,
+// does not move the level much and is not marked.
+export function partings(reference, preview, columns, share = 0.3, floor = 0.1) {
   const length = Math.min(reference.length, preview.length);
-  let peak = 0;
-  for (let i = 0; i < length; ++i) peak = Math.max(peak, Math.abs(reference[i]), Math.abs(preview[i]));
-  const limit = share * peak;
+  if (length === 0) return [];
+  const ref = levels(reference.subarray(0, length), columns);
+  const pre = levels(preview.subarray(0, length), columns);
+  let loudest = 0;
+  for (let c = 0; c < columns; ++c) loudest = Math.max(loudest, ref[c], pre[c]);
   const stretches = [];
-  for (let c = 0; c < columns && peak > 0; ++c) {
+  for (let c = 0; c < columns && loudest > 0; ++c) {
+    const louder = Math.max(ref[c], pre[c]);
+    if (louder < floor * loudest || Math.abs(ref[c] - pre[c]) <= share * louder) continue;
     const from = Math.floor(c * length / columns);
     const to = Math.floor((c + 1) * length / columns);
-    let parted = false;
-    for (let i = from; i < to && !parted; ++i) parted = Math.abs(reference[i] - preview[i]) > limit;
-    if (!parted) continue;
+    // A gap of a column or two does not split a stretch.
     const last = stretches[stretches.length - 1];
-    if (last && last[1] === from) last[1] = to;
+    if (last && from - last[1] <= 2 * (to - from)) last[1] = to;
     else stretches.push([from, to]);
   }
   return stretches;
@@ -77,13 +111,14 @@ export function describe(stretches, length, rate) {
   const listed = stretches.slice(0, 5).map(([from, to]) => `${seconds(from, rate)} to ${seconds(to, rate)}`);
   const more = stretches.length > 5 ? ` and ${stretches.length - 5} more` : '';
   return `The preview parts from the reference ${stretches.length === 1 ? 'once' :
-    `in ${stretches.length} places`}, ${span}: ${listed.join(', ')}${more} (where the DMC cannot ` +
-    'follow the sound, or it is clipped).';
+    `in ${stretches.length} places`}, ${span}: ${listed.join(', ')}${more} (its level more than ` +
+    '3 dB off, where the DMC cannot follow the sound).';
 }
 
 const SVG = 'http://www.w3.org/2000/svg';
 const WIDTH = 600;
 const HEIGHT = 160;
+const COLUMNS = 200;
 
 function svgNode(tag, attributes) {
   const node = document.createElementNS(SVG, tag);
@@ -108,9 +143,12 @@ export function waveformFigure(name, referenceBytes, previewBytes) {
   const reference = wavSamples(referenceBytes);
   const preview = wavSamples(previewBytes);
   const length = Math.min(reference.samples.length, preview.samples.length);
-  const columns = Math.max(1, Math.min(WIDTH, length));
-  const ref = envelope(reference.samples.subarray(0, length), columns);
-  const pre = envelope(preview.samples.subarray(0, length), columns);
+  // Columns of a few milliseconds or more: each shows the sound's swing
+  // there (a tone as a band, not as its single cycles), which is where a
+  // preview that cannot follow falls short.
+  const columns = Math.max(1, Math.min(COLUMNS, length));
+  const ref = widened(envelope(reference.samples.subarray(0, length), columns));
+  const pre = widened(envelope(preview.samples.subarray(0, length), columns));
   let scale = 1e-6;
   for (let c = 0; c < columns; ++c) {
     scale = Math.max(scale, Math.abs(ref.low[c]), Math.abs(ref.high[c]), Math.abs(pre.low[c]),
@@ -131,9 +169,9 @@ export function waveformFigure(name, referenceBytes, previewBytes) {
   svg.append(svgNode('path', { class: 'preview', d: band(pre, scale) }));
   const legend = document.createElement('p');
   legend.className = 'legend';
-  legend.innerHTML = '<span class="key reference"></span>Reference (what the sample aims at) ' +
-    '<span class="key preview"></span>Preview (as the NES plays it) ' +
-    '<span class="key parted"></span>Where they part';
+  legend.innerHTML = '<span><span class="key reference"></span>Reference (what the sample aims at)</span> ' +
+    '<span><span class="key preview"></span>Preview (as the NES plays it)</span> ' +
+    '<span><span class="key parted"></span>Where they part</span>';
   const axis = document.createElement('p');
   axis.className = 'time-axis';
   axis.innerHTML = `<span>0 s</span><span>${seconds(length, reference.rate)}</span>`;

@@ -30,6 +30,13 @@ export function runConsole(name, args, folder) {
   return { status: result.status, stdout: result.stdout.toString('utf8') };
 }
 
+// An ALSA configuration whose default output is the null device.
+function alsaNullConfig(folder) {
+  const path = join(folder, 'alsa-null.conf');
+  writeFileSync(path, 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n');
+  return path;
+}
+
 export async function launch() {
   const profile = temporaryFolder();
   // Firefox keeps downloads in one folder, under their own names; Chromium
@@ -41,7 +48,12 @@ export async function launch() {
       executablePath: process.env.KEXO_FIREFOX || '/usr/bin/firefox-esr',
       headless: true,
       userDataDir: profile,
+      // A test machine has no sound card: Firefox plays into ALSA's null
+      // device (which takes the sound and drops it), as Chromium plays into
+      // its own stand-in when there is no output.
+      env: { ...process.env, ALSA_CONFIG_PATH: alsaNullConfig(profile) },
       extraPrefsFirefox: {
+        'media.cubeb.backend': 'alsa',
         'browser.download.folderList': 2,
         'browser.download.dir': downloads,
         'browser.download.useDownloadDir': true,
@@ -198,13 +210,19 @@ export async function textOf(scope, label, role) {
 // its text too, since a browser leaves a hidden link out of its
 // accessibility tree.)
 export async function shown(scope, label) {
+  const visible = (node) => {
+    const box = node.getBoundingClientRect();
+    return getComputedStyle(node).display !== 'none' && box.width > 0 && box.height > 0;
+  };
   const root = scope.asElement && scope.asElement() ? scope : await scope.$('body');
-  return root.evaluate((element, text) => [...element.querySelectorAll('a, button, audio, figure')]
-    .filter((node) => node.textContent.trim() === text || node.getAttribute('aria-label') === text)
-    .some((node) => {
-      const box = node.getBoundingClientRect();
-      return getComputedStyle(node).display !== 'none' && box.width > 0 && box.height > 0;
-    }), label);
+  const byText = await root.$$eval('a, button', (nodes, text) =>
+    nodes.map((node, index) => (node.textContent.trim() === text ? index : -1))
+      .filter((index) => index >= 0), label);
+  const all = await root.$$('a, button');
+  const candidates = [...await scope.$$(`aria/${label}`), ...byText.map((index) => all[index])];
+  for (const node of candidates)
+    if (await node.evaluate(visible)) return true;
+  return false;
 }
 
 // Waits until the page's run has finished: the button is no longer busy.

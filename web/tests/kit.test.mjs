@@ -102,7 +102,7 @@ test('a kit at a chosen rate, and a fitted one, are the console program\'s kit',
       for (const caption of ['Original', 'As the NES plays it'])
         assert.ok(await web.shown(result, `Play ${caption}`), `${name}: no player "${caption}"`);
       // Each sound of the kit has its picture.
-      const picture = await web.control(result, `Waveform of ${name}`, 'img');
+      const picture = await web.control(result, `Waveform of ${name}`);
       assert.equal(await picture.$$eval('path', (paths) => paths.length), 2);
     }
     // The kit's "run from this folder" is said in the page's terms beside it.
@@ -164,7 +164,10 @@ test('a refused kit shows the program\'s messages and offers nothing', async () 
     const console = consoleKit(names, { rate: '12' });
     assert.equal(console.status, 1);
     assert.equal(await web.textOf(kit, 'WAV2DMC output for the kit'), console.stdout);
-    assert.equal(await kit.$eval('.exit', (node) => node.textContent), 'Exit status 1');
+    assert.equal(await kit.$eval('.exit', (node) => node.textContent),
+      'Exit status 1: WAV2DMC refused, nothing to download.');
+    assert.equal(await page.$eval('#sound-status', (node) => node.textContent),
+      'WAV2DMC refused the kit (exit status 1): nothing was made. Its message is below.');
     for (const label of ['Download kit.txt', 'Download kit.zip', 'Add the kit to the bank'])
       assert.equal(await web.shown(page, label), false, `"${label}" is offered`);
     assert.equal(await page.$$eval('#sound-results audio', (nodes) => nodes.length), 0);

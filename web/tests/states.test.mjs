@@ -136,7 +136,7 @@ test('at a desktop\'s width and at 390 px every label sits with its control; scr
     await web.choose(page, 'Sound files', join(folder, 'tone.wav'));
     await web.press(page, 'Make samples');
     await web.settle(page);
-    const picture = await web.control(page, 'Waveform of tone.wav', 'img');
+    const picture = await web.control(page, 'Waveform of tone.wav');
     const box = await picture.boundingBox();
     assert.ok(box.width > (width === 390 ? 300 : 700) && box.height > 100, JSON.stringify(box));
     await web.screenshot(page, '#sound-panel', `sound-${suffix}.png`);

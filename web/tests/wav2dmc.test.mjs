@@ -120,34 +120,40 @@ const durationOf = (audio) => audio.evaluate((node) => new Promise((done) => {
 }));
 
 // Presses a player's one button and waits until its sound plays on: the
-// browser can play it, whatever the sound file was.
+// browser can play it, whatever the sound file was. (Headless Firefox on a
+// machine without a sound card plays into ALSA's null device, whose clock
+// does not run: there the sound must be decoded, ready to play through and
+// playing, with no error.)
 async function playsWhenPressed(result, caption) {
   const audio = await playerIn(result, caption);
   await web.press(result, `Play ${caption}`);
-  await audio.evaluate((node) => new Promise((done, fail) => {
+  // While it plays, its button says Pause.
+  const button = await audio.evaluate((node, clockless) => new Promise((done, fail) => {
     const started = Date.now();
+    const label = () => node.closest('figure').querySelector('button').textContent;
     const look = () => {
       if (node.error) fail(new Error(`cannot play: ${node.error.message}`));
-      else if (node.currentTime > 0) done();
+      else if (node.currentTime > 0 && !node.paused) done(label());
+      else if (clockless && !node.paused && node.readyState >= 4) done(label());
       else if (Date.now() - started > 10000) fail(new Error('it did not play'));
-      else setTimeout(look, 50);
+      else setTimeout(look, 20);
     };
     look();
-  }));
-  assert.equal(await web.textOf(result, `Pause ${caption}`), 'Pause');
-  await web.press(result, `Pause ${caption}`);
+  }), web.firefox);
+  assert.equal(button, 'Pause');
+  await audio.evaluate((node) => node.pause());
 }
 
 // The waveform of a result: an image named "Waveform of NAME" with the
 // reference and the preview drawn, and its text alternative.
 async function waveformOf(result, name) {
-  const picture = await web.control(result, `Waveform of ${name}`, 'img');
+  const picture = await web.control(result, `Waveform of ${name}`);
   return picture.evaluate((svg) => ({
     bands: [...svg.querySelectorAll('path')].map((path) => path.getAttribute('class') +
       (path.getAttribute('d').length > 100 ? ' drawn' : ' empty')),
     parted: svg.querySelectorAll('rect.parted').length,
     text: document.getElementById(svg.getAttribute('aria-describedby')).textContent,
-    width: svg.getBoundingClientRect().width,
+    role: svg.getAttribute('role'),
   }));
 }
 
@@ -223,6 +229,7 @@ test('WAV and AIFF sounds become the console program\'s samples and previews', a
 
       const picture = await waveformOf(result, name);
       assert.deepEqual(picture.bands, ['reference drawn', 'preview drawn']);
+      assert.equal(picture.role, 'img');
       assert.match(picture.text, /^The preview (follows|parts from) the reference/);
     }
     if (settings.rate === '15') await web.screenshot(page, '#sound-panel', 'wav2dmc.png');

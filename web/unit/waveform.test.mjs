@@ -2,7 +2,7 @@
 // columns' extremes, and where a preview parts from its reference.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { describe, envelope, partings, wavSamples } from '../src/waveform.js';
+import { describe, envelope, partings, wavSamples, widened } from '../src/waveform.js';
 
 function wav(values, rate = 44100, extraChunk = false) {
   const extra = extraChunk ? 10 : 0;
@@ -33,22 +33,37 @@ test('each column holds its stretch\'s lowest and highest value', () => {
   const shape = envelope(Float32Array.from([0, 1, -1, 0.5, 0.25, -0.5]), 3);
   assert.deepEqual(Array.from(shape.low), [0, -1, -0.5]);
   assert.deepEqual(Array.from(shape.high), [1, 0.5, 0.25]);
+  // Widened: each column's extremes with its neighbours'.
+  const wide = widened(shape);
+  assert.deepEqual(Array.from(wide.low), [-1, -1, -1]);
+  assert.deepEqual(Array.from(wide.high), [1, 1, 0.5]);
   // More columns than samples: each column takes a sample.
   assert.deepEqual(Array.from(envelope(Float32Array.from([0.5]), 2).high), [0.5, 0.5]);
 });
 
-test('a preview that follows its reference does not part; overload and clipping do', () => {
+test('a preview that follows its reference does not part; one that falls short does', () => {
   const n = 1000;
   const reference = Float32Array.from({ length: n }, (_, i) => 0.8 * Math.sin(i / 20));
-  const close = reference.map((v, i) => v + 0.02 * Math.sin(i));
+  // Followed, with a fine hiss of a tenth of its level on it.
+  const close = reference.map((v, i) => v + 0.08 * Math.sin(i * 2.7));
   assert.deepEqual(partings(reference, close, 100), []);
-  // Clipped from 300 to 399 and from 700 to 709: two stretches of whole columns.
-  const clipped = reference.map((v, i) => ((i >= 300 && i < 400) || (i >= 700 && i < 710) ? 0 : v));
+  // Fallen short from 300 to 399 and from 700 to 709: two stretches of whole columns.
+  const clipped = reference.map((v, i) => ((i >= 300 && i < 400) || (i >= 700 && i < 710) ? v / 2 : v));
   const parted = partings(reference, clipped, 100);
   assert.equal(parted.length, 2);
-  assert.ok(parted[0][0] >= 300 && parted[0][1] <= 400, String(parted[0]));
+  assert.deepEqual(parted[0], [300, 400]);
   assert.deepEqual(parted[1], [700, 710]);
   assert.equal(describe([], 44100, 44100), 'The preview follows the reference throughout, over 1.000 s.');
   assert.match(describe(parted, n, 1000), /^The preview parts from the reference in 2 places, over 1\.000 s: 0\.3\d\d s to 0\.\d+ s, 0\.700 s to 0\.710 s/);
   assert.deepEqual(partings(new Float32Array(10), new Float32Array(10), 5), [], 'silence');
+  // A tail far quieter than the loudest stretch is not judged.
+  const tail = reference.map((v, i) => (i >= 900 ? v / 100 : v));
+  const hissy = tail.map((v, i) => (i >= 900 ? 0.02 * Math.sin(i * 2.7) : v));
+  assert.deepEqual(partings(tail, hissy, 100), []);
+  // A column or two where the two meet (a zero crossing) does not split a stretch.
+  const steady = new Float32Array(1000).fill(0.8);
+  const gapped = steady.map((v, i) => ((i >= 100 && i < 200) || (i >= 210 && i < 300) ? 0 : v));
+  assert.deepEqual(partings(steady, gapped, 100), [[100, 300]]);
+  const apart = steady.map((v, i) => ((i >= 100 && i < 200) || (i >= 240 && i < 300) ? 0 : v));
+  assert.deepEqual(partings(steady, apart, 100), [[100, 200], [240, 300]]);
 });

@@ -83,6 +83,10 @@ function player(caption, bytes) {
   audio.addEventListener('play', () => { button.textContent = 'Pause'; });
   audio.addEventListener('pause', () => { button.textContent = 'Play'; });
   audio.addEventListener('ended', () => { audio.currentTime = 0; });
+  audio.addEventListener('error', () => {
+    button.textContent = 'Play';
+    time.textContent = `This browser could not play it: ${audio.error && audio.error.message}`;
+  });
   for (const event of ['loadedmetadata', 'timeupdate', 'seeked']) audio.addEventListener(event, showTime);
   showTime();
   return element('figure', { className: 'player' },

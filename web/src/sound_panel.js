@@ -75,7 +75,12 @@ function player(caption, bytes) {
       for (const other of document.querySelectorAll('#sound-results audio')) {
         if (other !== audio && !other.paused) other.pause();
       }
-      audio.play().catch((error) => { time.textContent = `It could not be played: ${error.message}`; });
+      // Said at once: the play event comes a moment later.
+      button.textContent = 'Pause';
+      audio.play().catch((error) => {
+        button.textContent = 'Play';
+        time.textContent = `It could not be played: ${error.message}`;
+      });
     } else {
       audio.pause();
     }

@@ -132,11 +132,13 @@ async function playsWhenPressed(result, caption) {
     const started = Date.now();
     const label = () => node.closest('figure').querySelector('button').textContent;
     const look = () => {
+      const playing = !node.paused && (node.currentTime > 0 || (clockless && node.readyState >= 4));
       if (node.error) fail(new Error(`cannot play: ${node.error.message}`));
-      else if (node.currentTime > 0 && !node.paused) done(label());
-      else if (clockless && !node.paused && node.readyState >= 4) done(label());
-      else if (Date.now() - started > 10000) fail(new Error('it did not play'));
-      else setTimeout(look, 20);
+      else if (playing && label() === 'Pause') done(label());
+      else if (Date.now() - started > 10000) {
+        fail(new Error(`it did not play: paused ${node.paused}, at ${node.currentTime} s, ready ` +
+          `${node.readyState}, its button says ${label()}`));
+      } else setTimeout(look, 20);
     };
     look();
   }), web.firefox);

@@ -120,29 +120,46 @@ const durationOf = (audio) => audio.evaluate((node) => new Promise((done) => {
 }));
 
 // Presses a player's one button and waits until its sound plays on: the
-// browser can play it, whatever the sound file was. (Headless Firefox on a
-// machine without a sound card plays into ALSA's null device, whose clock
-// does not run: there the sound must be decoded, ready to play through and
-// playing, with no error.)
+// browser can play it, whatever the sound file was. The watch starts before
+// the press: on a busy machine a short sound can play to its end (and the
+// player go back to 0 and "Play") before a look after the press. (Headless
+// Firefox on a machine without a sound card plays into ALSA's null device,
+// whose clock does not run: there the sound must be decoded, ready to play
+// through and playing, with no error.)
 async function playsWhenPressed(result, caption) {
   const audio = await playerIn(result, caption);
+  await audio.evaluate((node, clockless) => {
+    const figure = node.closest('figure');
+    const label = () => figure.querySelector('button').textContent;
+    node.heard = new Promise((resolve, reject) => {
+      const started = Date.now();
+      let settled = false;
+      const done = (value) => { settled = true; resolve(value); };
+      const fail = (error) => { settled = true; reject(error); };
+      // While it plays, its button says Pause.
+      const check = () => {
+        if (settled) return;
+        const playing = !node.paused && (node.currentTime > 0 || (clockless && node.readyState >= 4));
+        if (node.error) fail(new Error(`cannot play: ${node.error.message}`));
+        else if (playing && label() === 'Pause') done(label());
+      };
+      const poll = () => {
+        check();
+        if (settled) return;
+        if (Date.now() - started < 15000) setTimeout(poll, 20);
+        else {
+          fail(new Error(`it did not play: paused ${node.paused}, at ${node.currentTime} s, ready ` +
+            `${node.readyState}, its button says ${label()}, the player says ` +
+            `"${figure.querySelector('.info').textContent}"`));
+        }
+      };
+      // The last timeupdate of a sound that ends comes while it still plays.
+      for (const event of ['playing', 'timeupdate']) node.addEventListener(event, check);
+      poll();
+    });
+  }, web.firefox);
   await web.press(result, `Play ${caption}`);
-  // While it plays, its button says Pause.
-  const button = await audio.evaluate((node, clockless) => new Promise((done, fail) => {
-    const started = Date.now();
-    const label = () => node.closest('figure').querySelector('button').textContent;
-    const look = () => {
-      const playing = !node.paused && (node.currentTime > 0 || (clockless && node.readyState >= 4));
-      if (node.error) fail(new Error(`cannot play: ${node.error.message}`));
-      else if (playing && label() === 'Pause') done(label());
-      else if (Date.now() - started > 10000) {
-        fail(new Error(`it did not play: paused ${node.paused}, at ${node.currentTime} s, ready ` +
-          `${node.readyState}, its button says ${label()}`));
-      } else setTimeout(look, 20);
-    };
-    look();
-  }), web.firefox);
-  assert.equal(button, 'Pause');
+  assert.equal(await audio.evaluate((node) => node.heard), 'Pause');
   await audio.evaluate((node) => node.pause());
 }
 

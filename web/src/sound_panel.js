@@ -118,7 +118,8 @@ function downloadLink(file, type) {
 
 // One sound's sample: the picture, the reference ("Original") and the
 // preview to listen to, the three files to download, and the sample to add
-// to the bank under its path as the program wrote it.
+// to the bank under its path as the program wrote it. Returns the sample's
+// origin, the mark its rows in the bank carry.
 function showSample(article, made) {
   const { sample, preview, reference } = made;
   article.append(waveformFigure(article.querySelector('h3').textContent, reference.bytes,
@@ -134,9 +135,9 @@ function showSample(article, made) {
     $('sound-status').textContent = replaced > 0 ? `${sample.path} is in the bank once, as before: ` +
       'its row was replaced.' : `${sample.path} added to the bank.`;
   });
-  made.origin = origin;
   article.append(element('p', { className: 'downloads' }, [downloadLink(sample),
     downloadLink(reference, 'audio/wav'), downloadLink(preview, 'audio/wav'), add]));
+  return origin;
 }
 
 function showProgramOutput(article, label, args, result) {
@@ -239,8 +240,7 @@ async function makeKit(files) {
   const made = samples.map((path, index) => {
     const sound = { sample: file(path), preview: file(besides(path, '-preview.wav')),
       reference: file(besides(path, '-reference.wav')) };
-    showSample(resultArticle('sound', files[index].name), sound);
-    return sound;
+    return { ...sound, origin: showSample(resultArticle('sound', files[index].name), sound) };
   });
   addKit.addEventListener('click', () => {
     const replaced = addToBank(made.map((sound) =>

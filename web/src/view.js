@@ -90,7 +90,7 @@ export function baseName(name) {
 // started) ends with its reason in the panel's status.
 export function onClick(button, status, job) {
   button.addEventListener('click', async () => {
-    if (button.dataset.running || button.disabled) return;
+    if (button.dataset.running) return;
     button.dataset.running = 'yes';
     try {
       await job();

@@ -26,13 +26,20 @@ export function wavSamples(bytes) {
   throw new Error('a WAV file without data');
 }
 
+// Column c's samples, [from, to), of `columns` equal stretches: at least
+// one sample wide, so that a sound shorter than the picture still has a
+// value (0 past its end) in every column.
+function columnRange(c, length, columns) {
+  const from = Math.floor(c * length / columns);
+  return [from, Math.max(from + 1, Math.floor((c + 1) * length / columns))];
+}
+
 // The lowest and highest value in each of `columns` equal stretches.
 export function envelope(samples, columns) {
   const low = new Float32Array(columns);
   const high = new Float32Array(columns);
   for (let c = 0; c < columns; ++c) {
-    const from = Math.floor(c * samples.length / columns);
-    const to = Math.max(from + 1, Math.floor((c + 1) * samples.length / columns));
+    const [from, to] = columnRange(c, samples.length, columns);
     let lo = Infinity;
     let hi = -Infinity;
     for (let i = from; i < to && i < samples.length; ++i) {
@@ -65,8 +72,7 @@ export function widened(shape) {
 export function levels(samples, columns) {
   const out = new Float32Array(columns);
   for (let c = 0; c < columns; ++c) {
-    const from = Math.floor(c * samples.length / columns);
-    const to = Math.max(from + 1, Math.floor((c + 1) * samples.length / columns));
+    const [from, to] = columnRange(c, samples.length, columns);
     let sum = 0;
     for (let i = from; i < to && i < samples.length; ++i) sum += samples[i] * samples[i];
     out[c] = Math.sqrt(sum / (to - from));

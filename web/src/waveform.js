@@ -121,16 +121,25 @@ export function describe(stretches, length, rate) {
     '3 dB off, where the DMC cannot follow the sound).';
 }
 
-const SVG = 'http://www.w3.org/2000/svg';
 const WIDTH = 600;
 const HEIGHT = 160;
 const COLUMNS = 200;
 
-function svgNode(tag, attributes) {
-  const node = document.createElementNS(SVG, tag);
+function withAttributes(node, attributes) {
   for (const [name, value] of Object.entries(attributes)) node.setAttribute(name, String(value));
   return node;
 }
+
+// The picture's root, made by the HTML parser, which puts an <svg> element
+// in the SVG namespace; its parts are made in that namespace, taken from it.
+function svgRoot(attributes) {
+  const holder = document.createElement('div');
+  holder.innerHTML = '<svg></svg>';
+  return withAttributes(holder.firstChild, attributes);
+}
+
+const svgNode = (root, tag, attributes) =>
+  withAttributes(document.createElementNS(root.namespaceURI, tag), attributes);
 
 // A band from each column's lowest to its highest value, as a path.
 function band(shape, scale) {
@@ -164,15 +173,15 @@ export function waveformFigure(name, referenceBytes, previewBytes) {
   const figure = document.createElement('figure');
   figure.className = 'waveform';
   const textId = uniqueId('wave-text');
-  const svg = svgNode('svg', { viewBox: `0 0 ${WIDTH} ${HEIGHT}`, preserveAspectRatio: 'none',
+  const svg = svgRoot({ viewBox: `0 0 ${WIDTH} ${HEIGHT}`, preserveAspectRatio: 'none',
     role: 'img', 'aria-label': `Waveform of ${name}`, 'aria-describedby': textId });
   for (const [from, to] of stretches) {
-    svg.append(svgNode('rect', { class: 'parted', x: (from / length * WIDTH).toFixed(1), y: 0,
+    svg.append(svgNode(svg, 'rect', { class: 'parted', x: (from / length * WIDTH).toFixed(1), y: 0,
       width: Math.max(1, (to - from) / length * WIDTH).toFixed(1), height: HEIGHT }));
   }
-  svg.append(svgNode('line', { class: 'axis', x1: 0, y1: HEIGHT / 2, x2: WIDTH, y2: HEIGHT / 2 }));
-  svg.append(svgNode('path', { class: 'reference', d: band(ref, scale) }));
-  svg.append(svgNode('path', { class: 'preview', d: band(pre, scale) }));
+  svg.append(svgNode(svg, 'line', { class: 'axis', x1: 0, y1: HEIGHT / 2, x2: WIDTH, y2: HEIGHT / 2 }));
+  svg.append(svgNode(svg, 'path', { class: 'reference', d: band(ref, scale) }));
+  svg.append(svgNode(svg, 'path', { class: 'preview', d: band(pre, scale) }));
   const legend = document.createElement('p');
   legend.className = 'legend';
   legend.innerHTML = '<span><span class="key reference"></span>Reference (what the sample aims at)</span> ' +

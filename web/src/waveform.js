@@ -98,8 +98,7 @@ export function partings(reference, preview, columns, share = 0.3, floor = 0.1) 
   for (let c = 0; c < columns && loudest > 0; ++c) {
     const louder = Math.max(ref[c], pre[c]);
     if (louder < floor * loudest || Math.abs(ref[c] - pre[c]) <= share * louder) continue;
-    const from = Math.floor(c * length / columns);
-    const to = Math.floor((c + 1) * length / columns);
+    const [from, to] = columnRange(c, length, columns);
     // A gap of a column or two does not split a stretch.
     const last = stretches[stretches.length - 1];
     if (last && from - last[1] <= 2 * (to - from)) last[1] = to;

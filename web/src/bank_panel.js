@@ -69,8 +69,9 @@ function showBank() {
         textContent: ` Not a multiple of ${alignment} bytes: the next sample will start up ` +
           `to ${alignment - 1} bytes early, inside this one's tail.`,
       }));
+      // A new row: the one padded may also be held by the run that made it.
       item.append(bankButton(`Pad to ${alignment} bytes`, name, () => {
-        sample.bytes = padded(sample.bytes, BANK_FORMAT);
+        bank[index] = { ...sample, bytes: padded(sample.bytes, BANK_FORMAT) };
         showBank();
       }));
     }

@@ -118,8 +118,8 @@ function downloadLink(file, type) {
 
 // One sound's sample: the picture, the reference ("Original") and the
 // preview to listen to, the three files to download, and the sample to add
-// to the bank under its path as the program wrote it. Returns the sample's
-// origin, the mark its rows in the bank carry.
+// to the bank under its path as the program wrote it. Returns that row of
+// the bank ({ name, bytes, origin }), which a kit adds with its others.
 function showSample(article, made) {
   const { sample, preview, reference } = made;
   article.append(waveformFigure(article.querySelector('h3').textContent, reference.bytes,
@@ -129,15 +129,15 @@ function showSample(article, made) {
     player('As the NES plays it', preview.bytes),
   ]));
   const add = element('button', { type: 'button', textContent: 'Add to bank' });
-  const origin = Symbol(sample.path);
+  const row = { name: sample.path, bytes: sample.bytes, origin: Symbol(sample.path) };
   add.addEventListener('click', () => {
-    const replaced = addToBank([{ name: sample.path, bytes: sample.bytes, origin }]);
+    const replaced = addToBank([row]);
     $('sound-status').textContent = replaced > 0 ? `${sample.path} is in the bank once, as before: ` +
       'its row was replaced.' : `${sample.path} added to the bank.`;
   });
   article.append(element('p', { className: 'downloads' }, [downloadLink(sample),
     downloadLink(reference, 'audio/wav'), downloadLink(preview, 'audio/wav'), add]));
-  return origin;
+  return row;
 }
 
 function showProgramOutput(article, label, args, result) {
@@ -237,14 +237,11 @@ async function makeKit(files) {
   const addKit = element('button', { type: 'button', textContent: 'Add the kit to the bank' });
   article.append(element('p', { className: 'downloads' },
     [downloadLink(file(KIT_LIST), 'text/plain'), zipLink, addKit]));
-  const made = samples.map((path, index) => {
-    const sound = { sample: file(path), preview: file(besides(path, '-preview.wav')),
-      reference: file(besides(path, '-reference.wav')) };
-    return { ...sound, origin: showSample(resultArticle('sound', files[index].name), sound) };
-  });
+  const rows = samples.map((path, index) => showSample(resultArticle('sound', files[index].name),
+    { sample: file(path), preview: file(besides(path, '-preview.wav')),
+      reference: file(besides(path, '-reference.wav')) }));
   addKit.addEventListener('click', () => {
-    const replaced = addToBank(made.map((sound) =>
-      ({ name: sound.sample.path, bytes: sound.sample.bytes, origin: sound.origin })));
+    const replaced = addToBank(rows);
     $('sound-status').textContent = replaced > 0
       ? `The kit's ${samples.length} samples are in the bank once, as before: they replaced ` +
         `${replaced} earlier row${replaced === 1 ? '' : 's'}.`

@@ -119,45 +119,38 @@ const durationOf = (audio) => audio.evaluate((node) => new Promise((done) => {
   else node.addEventListener('loadedmetadata', () => done(node.duration));
 }));
 
-// Presses a player's one button and waits until its sound plays on: the
-// browser can play it, whatever the sound file was. The watch starts before
-// the press: on a busy machine a short sound can play to its end (and the
-// player go back to 0 and "Play") before a look after the press. (Headless
-// Firefox on a machine without a sound card plays into ALSA's null device,
-// whose clock does not run: there the sound must be decoded, ready to play
-// through and playing, with no error.)
+// Presses a player's one button and waits until its sound has played on or
+// to its end, with no error: the browser can play it, whatever the sound file
+// was, and the button said Pause as it began. The watch starts before the
+// press: a short sound can be over before a look after it. (Headless Firefox
+// on a machine without a sound card plays into ALSA's null device, which
+// takes the sound as fast as it is given: half a second of it is over in
+// about 0.2 s, and on a busy machine before the press returns.)
 async function playsWhenPressed(result, caption) {
   const audio = await playerIn(result, caption);
-  await audio.evaluate((node, clockless) => {
+  await audio.evaluate((node) => {
     const figure = node.closest('figure');
     const label = () => figure.querySelector('button').textContent;
+    let said = null; // what the button said as the sound began
+    let heard = false; // it played on, or to its end
+    node.addEventListener('play', () => { said = label(); });
+    node.addEventListener('timeupdate', () => { if (!node.paused && node.currentTime > 0) heard = true; });
+    node.addEventListener('ended', () => { heard = true; });
     node.heard = new Promise((resolve, reject) => {
       const started = Date.now();
-      let settled = false;
-      const done = (value) => { settled = true; resolve(value); };
-      const fail = (error) => { settled = true; reject(error); };
-      // While it plays, its button says Pause.
-      const check = () => {
-        if (settled) return;
-        const playing = !node.paused && (node.currentTime > 0 || (clockless && node.readyState >= 4));
-        if (node.error) fail(new Error(`cannot play: ${node.error.message}`));
-        else if (playing && label() === 'Pause') done(label());
-      };
-      const poll = () => {
-        check();
-        if (settled) return;
-        if (Date.now() - started < 15000) setTimeout(poll, 20);
+      const look = () => {
+        if (node.error) reject(new Error(`cannot play: ${node.error.message}`));
+        else if (heard && said !== null) resolve(said);
+        else if (Date.now() - started < 15000) setTimeout(look, 20);
         else {
-          fail(new Error(`it did not play: paused ${node.paused}, at ${node.currentTime} s, ready ` +
+          reject(new Error(`it did not play: paused ${node.paused}, at ${node.currentTime} s, ready ` +
             `${node.readyState}, its button says ${label()}, the player says ` +
             `"${figure.querySelector('.info').textContent}"`));
         }
       };
-      // The last timeupdate of a sound that ends comes while it still plays.
-      for (const event of ['playing', 'timeupdate']) node.addEventListener(event, check);
-      poll();
+      look();
     });
-  }, web.firefox);
+  });
   await web.press(result, `Play ${caption}`);
   assert.equal(await audio.evaluate((node) => node.heard), 'Pause');
   await audio.evaluate((node) => node.pause());

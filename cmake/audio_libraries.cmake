@@ -1,285 +1,234 @@
 # WAV2DMC's libraries for the builds that Debian has no libraries for, the
 # Windows programs and the web page (and, with KEXO_BUNDLED_AUDIO, for a
 # native build, so that the sanitizers and the fuzzer see the very code those
-# builds ship): libsndfile and libsamplerate, built from
-# Debian's source packages (fetched by scripts/debian-sources at configure
-# time) with this build's toolchain, MinGW-w64 or Emscripten, and libsndfile's
-# external codecs from theirs: FLAC, Ogg, Vorbis and Opus, so that these
-# builds read FLAC, Ogg Vorbis, Opus and MP3 files as the Linux one does.
-# (mpg123's source package lists an upstream signature file that the archive
-# does not serve: scripts/debian-sources checks the files that arrive against
-# the SHA-256 sums of the .dsc instead.)
+# builds ship): libsndfile, libsamplerate and libsndfile's codecs, built from
+# Debian's source packages with this build's toolchain by the project in
+# cmake/audio_stack (which says what each is built with, and why).
+#
+# A built stack is kept outside the clone, in the cache folder
+# (KEXO_CACHE_DIR: $XDG_CACHE_HOME/kexo-tools or ~/.cache/kexo-tools), under
+# a key made of everything that decides its bytes: the Debian sources' names
+# and SHA-256 sums, the recipe (cmake/audio_stack), the toolchain file and
+# the compilers' own versions, and the flags. Another build with the same key
+# (another preset, another clone, the next run) uses it as it is; a changed
+# key builds anew. Every file of a stack is listed with its SHA-256 in its
+# MANIFEST, checked each time it is used: a damaged stack is built again,
+# never trusted. Builds of one key wait for each other, and a stack appears
+# under its key only once it is complete.
+#
 # libsamplerate is BSD and is linked in. libsndfile is LGPL: for Windows it
-# becomes a DLL shipped beside WAV2DMC.exe, with the codecs (BSD) linked into
-# it; the web page links all of them in and ships their licenses and where
-# their source comes from beside the page. Defines kexo_audio, or leaves
-# WAV2DMC out with the reason.
-include(ExternalProject)
-
-set(audio_root ${PROJECT_BINARY_DIR}/audio-libraries)
-set(audio_install ${audio_root}/install)
-set(audio_sources ${audio_root}/sources)
+# is a DLL shipped beside WAV2DMC.exe, with the codecs (BSD) linked into it;
+# the web page links all of them in and ships their licenses beside the page.
+# Defines kexo_audio, or leaves WAV2DMC out with the reason.
 set(audio_packages libsndfile libsamplerate flac libogg libvorbis opus mpg123 lame)
-# The marker names what was fetched: a build folder from before the codecs
-# fetches again.
-set(fetched_marker ${audio_sources}/unpacked/fetched)
-set(fetched_list "")
-if(EXISTS ${fetched_marker})
-  file(READ ${fetched_marker} fetched_list)
+set(audio_recipe ${PROJECT_SOURCE_DIR}/cmake/audio_stack/CMakeLists.txt)
+set(audio_work ${PROJECT_BINARY_DIR}/audio-stack)
+
+if(NOT KEXO_CACHE_DIR)
+  if(DEFINED ENV{KEXO_CACHE_DIR})
+    set(KEXO_CACHE_DIR $ENV{KEXO_CACHE_DIR})
+  elseif(DEFINED ENV{XDG_CACHE_HOME})
+    set(KEXO_CACHE_DIR $ENV{XDG_CACHE_HOME}/kexo-tools)
+  elseif(DEFINED ENV{HOME})
+    set(KEXO_CACHE_DIR $ENV{HOME}/.cache/kexo-tools)
+  else()
+    set(KEXO_CACHE_DIR ${PROJECT_BINARY_DIR}/kexo-cache)
+  endif()
 endif()
-if(NOT fetched_list STREQUAL "${audio_packages}")
-  message(STATUS "Fetching Debian's sources of ${audio_packages}")
-  file(REMOVE_RECURSE ${audio_sources}/unpacked)
+set(KEXO_CACHE_DIR ${KEXO_CACHE_DIR} CACHE PATH
+    "Where built third-party libraries and their sources are kept between builds")
+file(MAKE_DIRECTORY ${audio_work})
+
+# The sources as Debian's archive lists them now: file names, sizes and
+# SHA-256 sums (nothing is downloaded yet).
+execute_process(
+  COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/debian-sources list ${KEXO_CACHE_DIR} ${audio_packages}
+  OUTPUT_VARIABLE sources_listing
+  ERROR_FILE ${audio_work}/sources.log
+  RESULT_VARIABLE listed)
+if(NOT listed EQUAL 0)
+  message(STATUS "Left out: WAV2DMC: Debian's sources of ${audio_packages} "
+                 "could not be listed (apt-get source, dpkg-dev; see ${audio_work}/sources.log)")
+  return()
+endif()
+
+# The toolchain as it is on this machine: the compilers' own words on their
+# versions, and the toolchain file's text.
+set(audio_toolchain "")
+if(CMAKE_TOOLCHAIN_FILE)
+  file(READ ${CMAKE_TOOLCHAIN_FILE} audio_toolchain)
+endif()
+if(CMAKE_CROSSCOMPILING)
+  set(audio_compilers ${CMAKE_CXX_COMPILER})
+else()
+  set(audio_compilers cc c++)
+  if(KEXO_AUDIO_C_COMPILER)
+    set(audio_compilers ${KEXO_AUDIO_C_COMPILER} ${KEXO_AUDIO_CXX_COMPILER})
+  endif()
+endif()
+foreach(compiler ${audio_compilers})
+  execute_process(COMMAND ${compiler} --version OUTPUT_VARIABLE version ERROR_QUIET)
+  string(APPEND audio_toolchain "\n${compiler}: ${version}")
+endforeach()
+file(READ ${audio_recipe} recipe)
+string(CONCAT audio_key_text
+  "sources:\n${sources_listing}\nrecipe:\n${recipe}\ntoolchain:\n${audio_toolchain}\n"
+  "system: ${CMAKE_SYSTEM_NAME}\ncompilers: ${KEXO_AUDIO_C_COMPILER} ${KEXO_AUDIO_CXX_COMPILER}\n"
+  "flags: ${KEXO_AUDIO_C_FLAGS}\n")
+string(SHA256 audio_key "${audio_key_text}")
+string(SUBSTRING ${audio_key} 0 24 audio_key)
+set(audio_install ${KEXO_CACHE_DIR}/audio/${CMAKE_SYSTEM_NAME}-${audio_key})
+
+# A stack is whole when its MANIFEST lists exactly the files it has, each
+# with the SHA-256 it has.
+function(stack_is_whole result prefix)
+  set(${result} FALSE PARENT_SCOPE)
+  if(NOT EXISTS ${prefix}/MANIFEST)
+    return()
+  endif()
+  file(STRINGS ${prefix}/MANIFEST lines)
+  file(GLOB_RECURSE files RELATIVE ${prefix} LIST_DIRECTORIES false ${prefix}/*)
+  list(REMOVE_ITEM files MANIFEST)
+  list(LENGTH files count)
+  list(LENGTH lines listed)
+  if(NOT count EQUAL listed OR count EQUAL 0)
+    return()
+  endif()
+  foreach(line ${lines})
+    string(REGEX MATCH "^([0-9a-f]+)  (.+)$" matched "${line}")
+    if(NOT matched OR NOT EXISTS ${prefix}/${CMAKE_MATCH_2})
+      return()
+    endif()
+    file(SHA256 ${prefix}/${CMAKE_MATCH_2} sum)
+    if(NOT sum STREQUAL CMAKE_MATCH_1)
+      return()
+    endif()
+  endforeach()
+  set(${result} TRUE PARENT_SCOPE)
+endfunction()
+
+# Prints the last lines of a log, for a failure that ends the configure.
+function(print_log_end log)
+  if(EXISTS ${log})
+    file(STRINGS ${log} lines)
+    list(LENGTH lines count)
+    math(EXPR first "${count} - 40")
+    if(first LESS 0)
+      set(first 0)
+    endif()
+    list(SUBLIST lines ${first} -1 lines)
+    list(JOIN lines "\n" text)
+    message("The end of ${log}:\n${text}")
+  endif()
+endfunction()
+
+file(MAKE_DIRECTORY ${KEXO_CACHE_DIR}/audio)
+file(LOCK ${audio_install}.lock GUARD FILE TIMEOUT 7200 RESULT_VARIABLE locked)
+if(NOT locked EQUAL 0)
+  message(FATAL_ERROR "Could not lock ${audio_install}.lock: ${locked}")
+endif()
+stack_is_whole(whole ${audio_install})
+if(whole)
+  message(STATUS "WAV2DMC's libraries: built before, in ${audio_install}")
+else()
+  if(EXISTS ${audio_install})
+    message(STATUS "WAV2DMC's libraries in ${audio_install} are not whole: building them again")
+  endif()
+  file(REMOVE_RECURSE ${audio_install} ${audio_install}.new ${audio_work}/sources ${audio_work}/build)
+  message(STATUS "WAV2DMC's libraries: building ${audio_packages} from Debian's sources "
+                 "(log: ${audio_work}/build.log)")
   execute_process(
-    COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/debian-sources ${audio_sources} ${audio_packages}
+    COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/debian-sources unpack ${KEXO_CACHE_DIR}
+      ${audio_work}/sources ${audio_packages}
+    OUTPUT_FILE ${audio_work}/sources.log ERROR_FILE ${audio_work}/sources.log
     RESULT_VARIABLE fetched)
   if(NOT fetched EQUAL 0)
+    print_log_end(${audio_work}/sources.log)
     message(STATUS "Left out: WAV2DMC: Debian's sources of ${audio_packages} "
                    "could not be fetched (apt-get source, dpkg-dev)")
     return()
   endif()
-  file(WRITE ${fetched_marker} "${audio_packages}")
-endif()
-# Each package's unpacked folder, such as libsndfile-1.2.0 or flac-1.4.2+ds.
-function(source_folder variable package)
-  file(GLOB folder LIST_DIRECTORIES true ${audio_sources}/unpacked/${package}-[0-9]*)
-  list(FILTER folder EXCLUDE REGEX "\\.(tar|dsc)")
-  set(${variable} ${folder} PARENT_SCOPE)
-endfunction()
-source_folder(sndfile_source libsndfile)
-source_folder(samplerate_source libsamplerate)
-
-# A native build of them takes the compiler and the instrumentation it is
-# given (the sanitizers' or the fuzzer's), in every library alike.
-set(native_arguments "")
-if(NOT CMAKE_CROSSCOMPILING)
-  if(KEXO_AUDIO_C_COMPILER)
-    list(APPEND native_arguments -DCMAKE_C_COMPILER=${KEXO_AUDIO_C_COMPILER})
-  endif()
-  if(KEXO_AUDIO_CXX_COMPILER)
-    list(APPEND native_arguments -DCMAKE_CXX_COMPILER=${KEXO_AUDIO_CXX_COMPILER})
-  endif()
-endif()
-set(common_arguments
-  ${native_arguments}
-  "-DCMAKE_C_FLAGS=${KEXO_AUDIO_C_FLAGS}"
-  -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}
-  -DCMAKE_BUILD_TYPE=Release
-  -DCMAKE_INSTALL_PREFIX=${audio_install}
-  -DBUILD_TESTING=OFF)
-# The codecs: static, built for size, only the libraries (no programs, tests
-# or documents), their floating point as written (no multiply and add fused,
-# so that each build decodes as the others do where it can). Each finds the
-# ones it needs among those installed before it, and nowhere else: the
-# install folder is a root of the toolchain's search.
-set(codec_arguments
-  ${native_arguments}
-  -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}
-  -DCMAKE_BUILD_TYPE=MinSizeRel
-  "-DCMAKE_C_FLAGS=-ffp-contract=off ${KEXO_AUDIO_C_FLAGS}"
-  -DCMAKE_INSTALL_PREFIX=${audio_install}
-  -DCMAKE_INSTALL_LIBDIR=lib
-  -DCMAKE_FIND_ROOT_PATH=${audio_install}
-  -DCMAKE_PREFIX_PATH=${audio_install}
-  -DBUILD_SHARED_LIBS=OFF
-  -DBUILD_TESTING=OFF)
-# The autotools codecs' configure: cross-built with the toolchain's host
-# triplet (MinGW-w64) or under emconfigure (Emscripten), or natively with the
-# compiler and instrumentation given; static, and their floating point as
-# written as the CMake ones.
-set(autotools_flags "-Os -ffp-contract=off ${KEXO_AUDIO_C_FLAGS}")
-if(MINGW)
-  set(autotools_configure --host=${KEXO_MINGW_PREFIX})
-  set(autotools_launcher "")
-elseif(EMSCRIPTEN)
-  # These releases' autotools do not know Emscripten as a host: a 32-bit
-  # host triplet makes them cross-compile (no test program is run) and
-  # emconfigure supplies Emscripten's compiler and tools; its JavaScript
-  # optimizer needs Debian's node-acorn.
-  set(autotools_configure --host=i686-pc-linux-gnu)
-  set(autotools_launcher ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs emconfigure)
-  set(autotools_make_launcher ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs emmake)
-else()
-  set(autotools_configure "")
-  if(KEXO_AUDIO_C_COMPILER)
-    list(APPEND autotools_configure CC=${KEXO_AUDIO_C_COMPILER})
-  endif()
-  set(autotools_launcher "")
-endif()
-# Debian's patches touch the autotools inputs: make must not try to run
-# automake again, which the machine need not have.
-set(autotools_make ${autotools_make_launcher} make ACLOCAL=: AUTOCONF=: AUTOMAKE=: AUTOHEADER=:)
-
-# kexo_codec(NAME PACKAGE <Debian source> LICENSE <file in it> LIBRARIES <lib>...
-#            [DEPENDS <codec>...] [PATCH <command>...]
-#            CMAKE <arguments>... | AUTOTOOLS <configure arguments>...
-#            [MAKE_TARGETS <target>...] [INSTALL <file>=<folder in the install>...])
-# (an INSTALL file is named from <BINARY_DIR> or <SOURCE_DIR>)
-# One codec built from its Debian source into the install folder, in the
-# order of the calls (a codec may need one declared before it). Its
-# libraries go into libsndfile's link before those of the codecs declared
-# earlier, so that each comes before the ones it uses; its license goes with
-# every build that contains it. An autotools codec builds MAKE_TARGETS (all
-# by default) and installs either with make install or, with INSTALL, just
-# the files named.
-set(codec_targets "")
-set(codec_libraries "")
-set(KEXO_CODEC_LICENSES "")
-function(kexo_codec name)
-  cmake_parse_arguments(PARSE_ARGV 1 codec "" "PACKAGE;LICENSE"
-    "LIBRARIES;DEPENDS;PATCH;CMAKE;AUTOTOOLS;MAKE_TARGETS;INSTALL")
-  source_folder(source ${codec_PACKAGE})
-  set(libraries "")
-  foreach(library ${codec_LIBRARIES})
-    list(APPEND libraries ${audio_install}/lib/${library})
-  endforeach()
-  set(depends "")
-  foreach(codec ${codec_DEPENDS})
-    list(APPEND depends ${codec}_build)
-  endforeach()
-  set(patch "")
-  if(codec_PATCH)
-    set(patch PATCH_COMMAND ${codec_PATCH})
-  endif()
-  if(DEFINED codec_AUTOTOOLS)
-    set(install_command ${autotools_make} install)
-    if(codec_INSTALL)
-      set(install_command "")
-      foreach(entry ${codec_INSTALL})
-        string(REPLACE "=" ";" entry ${entry})
-        list(GET entry 0 file)
-        list(GET entry 1 folder)
-        if(install_command)
-          list(APPEND install_command COMMAND)
-        endif()
-        list(APPEND install_command ${CMAKE_COMMAND} -E make_directory ${audio_install}/${folder}
-          COMMAND ${CMAKE_COMMAND} -E copy ${file} ${audio_install}/${folder}/)
-      endforeach()
-    endif()
-    ExternalProject_Add(${name}_build
-      SOURCE_DIR ${source}
-      BINARY_DIR ${audio_root}/build-${name}
-      INSTALL_DIR ${audio_install}
-      ${patch}
-      CONFIGURE_COMMAND ${autotools_launcher} ${source}/configure ${autotools_configure}
-        --prefix=${audio_install} --libdir=${audio_install}/lib --disable-shared --enable-static
-        "CFLAGS=${autotools_flags}" ${codec_AUTOTOOLS}
-      BUILD_COMMAND ${autotools_make} ${codec_MAKE_TARGETS}
-      INSTALL_COMMAND ${install_command}
-      DEPENDS ${depends}
-      BUILD_BYPRODUCTS ${libraries})
+  # As many jobs as this process may use (KEXO_JOBS, or the processors it
+  # is allowed to run on).
+  if(DEFINED ENV{KEXO_JOBS})
+    set(jobs $ENV{KEXO_JOBS})
   else()
-    ExternalProject_Add(${name}_build
-      SOURCE_DIR ${source}
-      BINARY_DIR ${audio_root}/build-${name}
-      INSTALL_DIR ${audio_install}
-      ${patch}
-      CMAKE_ARGS ${codec_arguments} ${codec_CMAKE}
-      DEPENDS ${depends}
-      BUILD_BYPRODUCTS ${libraries})
+    execute_process(COMMAND nproc OUTPUT_VARIABLE jobs OUTPUT_STRIP_TRAILING_WHITESPACE)
   endif()
-  set(codec_targets ${codec_targets} ${name}_build PARENT_SCOPE)
-  set(codec_libraries ${libraries} ${codec_libraries} PARENT_SCOPE)
-  set(KEXO_CODEC_LICENSES ${KEXO_CODEC_LICENSES} ${name}=${source}/${codec_LICENSE} PARENT_SCOPE)
-endfunction()
-
-kexo_codec(libogg PACKAGE libogg LICENSE COPYING LIBRARIES libogg.a
-  CMAKE -DINSTALL_DOCS=OFF -DINSTALL_PKG_CONFIG_MODULE=OFF)
-kexo_codec(libvorbis PACKAGE libvorbis LICENSE COPYING LIBRARIES libvorbisenc.a libvorbis.a
-  DEPENDS libogg CMAKE)
-kexo_codec(libFLAC PACKAGE flac LICENSE COPYING.Xiph LIBRARIES libFLAC.a DEPENDS libogg
-  CMAKE -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOCS=OFF
-    -DINSTALL_MANPAGES=OFF -DINSTALL_PKGCONFIG_MODULES=OFF -DWITH_STACK_PROTECTOR=OFF
-    -DWITH_FORTIFY_SOURCE=OFF)
-source_folder(opus_source opus)
-# The 1.3.1 release leaves out a file its CMakeLists.txt includes, which only
-# sets a default build type: the build type is given here.
-kexo_codec(libopus PACKAGE opus LICENSE COPYING LIBRARIES libopus.a
-  PATCH ${CMAKE_COMMAND} -E touch ${opus_source}/opus_buildtype.cmake
-  CMAKE -DOPUS_STACK_PROTECTOR=OFF -DOPUS_INSTALL_PKG_CONFIG_MODULE=OFF)
-# MP3: libsndfile's MPEG support reads with libmpg123 and writes with LAME,
-# and needs both. mpg123's library alone, with its portable floating-point
-# decoder (the same samples on every build; Debian's own picks a processor's
-# at run time) and only what libsndfile uses: float output at the stream's
-# own rate, no equalizer, no web radio, no output modules; and no messages
-# of its own, which would go to standard error. LAME's library alone, no
-# frontend and no decoder of its own.
-kexo_codec(libmpg123 PACKAGE mpg123 LICENSE COPYING LIBRARIES libmpg123.a
-  AUTOTOOLS --with-cpu=generic_fpu --disable-modules --with-audio=dummy --enable-network=no
-    --disable-16bit --disable-8bit --disable-32bit --disable-ntom --disable-downsample
-    --disable-equalizer --disable-icy --disable-messages
-  MAKE_TARGETS src/libmpg123/libmpg123.la
-  INSTALL <BINARY_DIR>/src/libmpg123/.libs/libmpg123.a=lib
-    <BINARY_DIR>/src/libmpg123/mpg123.h=include <SOURCE_DIR>/src/libmpg123/fmt123.h=include)
-kexo_codec(libmp3lame PACKAGE lame LICENSE COPYING LIBRARIES libmp3lame.a
-  AUTOTOOLS --disable-frontend --disable-decoder --disable-gtktest --disable-analyzer-hooks)
-
-ExternalProject_Add(samplerate_build
-  SOURCE_DIR ${samplerate_source}
-  BINARY_DIR ${audio_root}/build-samplerate
-  INSTALL_DIR ${audio_install}
-  # Only the converter WAV2DMC uses: the best one's coefficient table alone
-  # would be most of the program.
-  CMAKE_ARGS ${common_arguments} -DBUILD_SHARED_LIBS=OFF -DLIBSAMPLERATE_EXAMPLES=OFF
-    -DLIBSAMPLERATE_ENABLE_SINC_FAST_CONVERTER=OFF -DLIBSAMPLERATE_ENABLE_SINC_BEST_CONVERTER=OFF
-  BUILD_BYPRODUCTS ${audio_install}/lib/libsamplerate.a)
-# libmpg123 opens files through shlwapi on Windows; libsndfile's link of it
-# does not say so.
-set(sndfile_mpeg_arguments "")
-if(WIN32)
-  set(sndfile_mpeg_arguments -DCMAKE_C_STANDARD_LIBRARIES=-lshlwapi)
+  set(toolchain_argument "")
+  if(CMAKE_TOOLCHAIN_FILE)
+    set(toolchain_argument -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE})
+  endif()
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR}/cmake/audio_stack -B ${audio_work}/build
+      -G "Unix Makefiles" ${toolchain_argument}
+      -DKEXO_STACK_SOURCES=${audio_work}/sources -DKEXO_STACK_PREFIX=${audio_install}.new
+      -DKEXO_AUDIO_C_COMPILER=${KEXO_AUDIO_C_COMPILER}
+      -DKEXO_AUDIO_CXX_COMPILER=${KEXO_AUDIO_CXX_COMPILER}
+      "-DKEXO_AUDIO_C_FLAGS=${KEXO_AUDIO_C_FLAGS}"
+    OUTPUT_FILE ${audio_work}/build.log ERROR_FILE ${audio_work}/build.log
+    RESULT_VARIABLE configured)
+  if(configured EQUAL 0)
+    execute_process(
+      COMMAND ${CMAKE_COMMAND} --build ${audio_work}/build -j ${jobs}
+      OUTPUT_FILE ${audio_work}/build-step.log ERROR_FILE ${audio_work}/build-step.log
+      RESULT_VARIABLE built)
+    file(READ ${audio_work}/build-step.log step)
+    file(APPEND ${audio_work}/build.log "${step}")
+    file(REMOVE ${audio_work}/build-step.log)
+  endif()
+  if(NOT configured EQUAL 0 OR NOT built EQUAL 0)
+    print_log_end(${audio_work}/build.log)
+    message(FATAL_ERROR "WAV2DMC's libraries could not be built: see ${audio_work}/build.log")
+  endif()
+  # Listed, then put under its key in one rename.
+  file(GLOB_RECURSE files RELATIVE ${audio_install}.new LIST_DIRECTORIES false
+    ${audio_install}.new/*)
+  list(SORT files)
+  set(manifest "")
+  foreach(file ${files})
+    file(SHA256 ${audio_install}.new/${file} sum)
+    string(APPEND manifest "${sum}  ${file}\n")
+  endforeach()
+  file(WRITE ${audio_install}.new/MANIFEST "${manifest}")
+  file(RENAME ${audio_install}.new ${audio_install})
+  # The sources and the build folder are no longer needed.
+  file(REMOVE_RECURSE ${audio_work}/sources ${audio_work}/build)
+  message(STATUS "WAV2DMC's libraries: built into ${audio_install}")
 endif()
-if(WIN32)
-  # Stripped: the runtime libraries linked in carry debugging sections.
-  set(sndfile_arguments -DBUILD_SHARED_LIBS=ON "-DCMAKE_SHARED_LINKER_FLAGS=-static-libgcc -s")
-  set(sndfile_library ${audio_install}/lib/libsndfile.dll.a)
-  set(sndfile_byproducts ${sndfile_library} ${audio_install}/bin/libsndfile.dll)
-else()
-  set(sndfile_arguments -DBUILD_SHARED_LIBS=OFF)
-  set(sndfile_library ${audio_install}/lib/libsndfile.a)
-  set(sndfile_byproducts ${sndfile_library})
-endif()
-ExternalProject_Add(sndfile_build
-  SOURCE_DIR ${sndfile_source}
-  BINARY_DIR ${audio_root}/build-sndfile
-  INSTALL_DIR ${audio_install}
-  # The codecs through their own CMake package files, which carry what a
-  # static link of each needs. Built for size, as the codecs are: its work is
-  # copying and converting samples, not WAV2DMC's time.
-  CMAKE_ARGS ${common_arguments} ${sndfile_arguments} -DCMAKE_BUILD_TYPE=MinSizeRel
-    -DENABLE_EXTERNAL_LIBS=ON
-    -DCMAKE_FIND_PACKAGE_PREFER_CONFIG=ON -DCMAKE_FIND_ROOT_PATH=${audio_install}
-    -DCMAKE_PREFIX_PATH=${audio_install}
-    -DENABLE_MPEG=ON -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DENABLE_CPACK=OFF
-    -DBUILD_REGTEST=OFF ${sndfile_mpeg_arguments}
-  DEPENDS ${codec_targets}
-  BUILD_BYPRODUCTS ${sndfile_byproducts})
+file(LOCK ${audio_install}.lock RELEASE)
 
-file(MAKE_DIRECTORY ${audio_install}/include)
+include(${audio_install}/stack.cmake)
+list(TRANSFORM stack_codec_libraries PREPEND ${audio_install}/)
 if(WIN32)
   add_library(kexo_sndfile SHARED IMPORTED)
   set_target_properties(kexo_sndfile PROPERTIES
-    IMPORTED_LOCATION ${audio_install}/bin/libsndfile.dll
-    IMPORTED_IMPLIB ${sndfile_library})
+    IMPORTED_LOCATION ${audio_install}/${stack_sndfile_dll}
+    IMPORTED_IMPLIB ${audio_install}/${stack_sndfile_library})
   # The DLL, for the zip and for the tests.
-  set(KEXO_SNDFILE_DLL ${audio_install}/bin/libsndfile.dll)
+  set(KEXO_SNDFILE_DLL ${audio_install}/${stack_sndfile_dll})
 else()
   add_library(kexo_sndfile STATIC IMPORTED)
-  set_target_properties(kexo_sndfile PROPERTIES IMPORTED_LOCATION ${sndfile_library}
-    INTERFACE_LINK_LIBRARIES "${codec_libraries}")
+  set_target_properties(kexo_sndfile PROPERTIES
+    IMPORTED_LOCATION ${audio_install}/${stack_sndfile_library}
+    INTERFACE_LINK_LIBRARIES "${stack_codec_libraries}")
 endif()
 set_target_properties(kexo_sndfile PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${audio_install}/include)
-add_dependencies(kexo_sndfile sndfile_build)
 add_library(kexo_samplerate STATIC IMPORTED)
 set_target_properties(kexo_samplerate PROPERTIES
-  IMPORTED_LOCATION ${audio_install}/lib/libsamplerate.a
+  IMPORTED_LOCATION ${audio_install}/${stack_samplerate_library}
   INTERFACE_INCLUDE_DIRECTORIES ${audio_install}/include)
-add_dependencies(kexo_samplerate samplerate_build)
 
 add_library(kexo_audio STATIC encoder/audio.cpp)
 target_link_libraries(kexo_audio PUBLIC kexo_sndfile kexo_samplerate)
-add_dependencies(kexo_audio sndfile_build samplerate_build)
 # The libraries' licenses, which go with every build that contains them:
-# NAME=FILE for each, libsndfile's first.
-set(KEXO_SNDFILE_LICENSE ${sndfile_source}/COPYING)
-set(KEXO_SAMPLERATE_LICENSE ${samplerate_source}/COPYING)
+# NAME=FILE for each codec, and libsndfile's and libsamplerate's.
+set(KEXO_SNDFILE_LICENSE ${audio_install}/${stack_sndfile_license})
+set(KEXO_SAMPLERATE_LICENSE ${audio_install}/${stack_samplerate_license})
+set(KEXO_CODEC_LICENSES "")
+foreach(entry ${stack_codec_licenses})
+  string(REPLACE "=" ";" entry ${entry})
+  list(GET entry 0 name)
+  list(GET entry 1 file)
+  list(APPEND KEXO_CODEC_LICENSES ${name}=${audio_install}/${file})
+endforeach()

@@ -15,7 +15,6 @@
 
 namespace {
 
-const char kCannotCreate[] = "\nError creating output file.\n\n";
 
 class Robustness : public ::testing::Test {
 protected:

@@ -21,7 +21,8 @@
 # the web page links all of them in and ships their licenses beside the page.
 # Defines kexo_audio, or leaves WAV2DMC out with the reason.
 set(audio_packages libsndfile libsamplerate flac libogg libvorbis opus mpg123 lame)
-set(audio_recipe ${PROJECT_SOURCE_DIR}/cmake/audio_stack/CMakeLists.txt)
+set(audio_recipe ${PROJECT_SOURCE_DIR}/cmake/audio_stack/CMakeLists.txt
+  ${PROJECT_SOURCE_DIR}/cmake/audio_stack/configure_with_answers.sh)
 set(audio_work ${PROJECT_BINARY_DIR}/audio-stack)
 
 if(NOT KEXO_CACHE_DIR)
@@ -70,7 +71,12 @@ foreach(compiler ${audio_compilers})
   execute_process(COMMAND ${compiler} --version OUTPUT_VARIABLE version ERROR_QUIET)
   string(APPEND audio_toolchain "\n${compiler}: ${version}")
 endforeach()
-file(READ ${audio_recipe} recipe)
+string(SHA256 toolchain_key "${audio_toolchain}")
+set(recipe "")
+foreach(file ${audio_recipe})
+  file(READ ${file} text)
+  string(APPEND recipe "${file}:\n${text}\n")
+endforeach()
 string(CONCAT audio_key_text
   "sources:\n${sources_listing}\nrecipe:\n${recipe}\ntoolchain:\n${audio_toolchain}\n"
   "system: ${CMAKE_SYSTEM_NAME}\ncompilers: ${KEXO_AUDIO_C_COMPILER} ${KEXO_AUDIO_CXX_COMPILER}\n"
@@ -137,6 +143,7 @@ else()
     COMMAND ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR}/cmake/audio_stack -B ${audio_work}/build
       -G "Unix Makefiles" ${toolchain_argument}
       -DKEXO_STACK_SOURCES=${audio_work}/sources -DKEXO_STACK_PREFIX=${audio_install}.new
+      -DKEXO_CONFIGURE_ANSWERS=${KEXO_CACHE_DIR}/configure -DKEXO_TOOLCHAIN_KEY=${toolchain_key}
       -DKEXO_AUDIO_C_COMPILER=${KEXO_AUDIO_C_COMPILER}
       -DKEXO_AUDIO_CXX_COMPILER=${KEXO_AUDIO_CXX_COMPILER}
       "-DKEXO_AUDIO_C_FLAGS=${KEXO_AUDIO_C_FLAGS}"

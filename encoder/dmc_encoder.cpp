@@ -8,7 +8,7 @@ const double kDmcRateHz[kDmcRates] = {4181.71, 4709.93, 5264.04, 5593.04, 6257.9
                                       7919.35, 8363.42, 9419.86, 11186.1, 12604.0, 13982.6,
                                       16884.6, 21306.8, 24858.0, 33143.9};
 
-MapResult mapToCounterRange(std::vector<float> &sound, double gainDb, int start)
+MapResult counterScale(const std::vector<float> &sound, double gainDb, int start, double &scale)
 {
     double highest = 0;
     double lowest = 0;
@@ -23,12 +23,21 @@ MapResult mapToCounterRange(std::vector<float> &sound, double gainDb, int start)
     const double roomBelow = start;
     if ((highest >= quiet && roomAbove < kStep) || (-lowest >= quiet && roomBelow < kStep))
         return MapResult::noRoom;
-    double scale = std::numeric_limits<double>::infinity();
+    scale = std::numeric_limits<double>::infinity();
     if (highest >= quiet)
         scale = roomAbove / highest;
     if (-lowest >= quiet)
         scale = std::min(scale, roomBelow / -lowest);
     scale *= std::pow(10.0, gainDb / 20.0);
+    return MapResult::ok;
+}
+
+MapResult mapToCounterRange(std::vector<float> &sound, double gainDb, int start)
+{
+    double scale = 0;
+    const MapResult result = counterScale(sound, gainDb, start, scale);
+    if (result != MapResult::ok)
+        return result;
     for (float &value : sound) {
         const double mapped = start + value * scale;
         value = static_cast<float>(std::min<double>(kCounterMax, std::max(0.0, mapped)));

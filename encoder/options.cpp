@@ -39,6 +39,18 @@ const OptionRule kOptionRules[] = {
      "- --end LEVEL is the counter when the sample ends (default: the start level, so that "
      "nothing pops after it); --end free lets it end anywhere.\n",
      Mode::oneSound},
+    {"--no-trim", nullptr,
+     "- --no-trim keeps the whole sound. Without it, the head and the tail where the sound "
+     "stays within one step of its zero (the start level) are left out, where the DMC could "
+     "only idle: the sample begins at the sound's first move and ends 4 ms after its last, "
+     "fading to its zero.\n",
+     Mode::oneSound},
+    {"--full-length", nullptr,
+     "- --full-length keeps a sound whole when it is longer than one start of the DMC plays, "
+     "for a tracker that starts a sample again where it stopped. Without it, such a sound is "
+     "cut to 4032 bytes (the most one start plays, 4081 bytes, in whole blocks of 64) and "
+     "fades out over the last quarter of what it keeps.\n",
+     Mode::oneSound},
     {"--preview", "FILE.wav",
      "- --preview FILE.wav also writes what an NES puts out, as a 16-bit WAV file at 44100 Hz.\n",
      Mode::oneSound},
@@ -50,14 +62,21 @@ const OptionRule kOptionRules[] = {
     {"--out-dir", "DIR",
      "- --out-dir DIR writes DIR/NAME.dmc for each sound (making DIR and the folders above it "
      "that are missing); --list FILE also writes a sample list for DCM2KEXO; --fit picks the "
-     "highest rate at which the whole kit fits DCM2KEXO's bank; --previews writes "
+     "highest rate at which the whole kit fits DCM2KEXO's bank; --fit-each gives each sample a "
+     "rate of its own, the choice with the highest sum of the samples' heard quality that fits "
+     "the bank; --previews writes "
      "DIR/NAME-preview.wav beside each sample, --references DIR/NAME-reference.wav.\n",
      Mode::kit, true},
     {"--list", "FILE", nullptr, Mode::kit},
     {"--fit", nullptr, nullptr, Mode::kit},
+    {"--fit-each", nullptr, nullptr, Mode::kit},
     {"--previews", nullptr, nullptr, Mode::kit},
     {"--references", nullptr, nullptr, Mode::kit},
 };
+
+// The help above gives these figures in words.
+static_assert(kOneStartBytes == 4032, "--full-length's help names 4032 bytes");
+static_assert(kTrimFadeSeconds == 0.004, "--no-trim's help names a 4 ms fade");
 
 const OptionRule *ruleFor(const char *argument)
 {
@@ -189,6 +208,7 @@ bool checkOptions(Options &options)
     if (options.outDir == nullptr) {
         const char *kitOnly = options.list != nullptr ? "--list"
                               : options.fit           ? "--fit"
+                              : options.fitEach       ? "--fit-each"
                               : options.previews      ? "--previews"
                               : options.references    ? "--references"
                                                       : nullptr;
@@ -220,6 +240,11 @@ bool checkOptions(Options &options)
     if (options.fit && options.rateGiven) {
         std::fputs("\nError, --fit chooses the rate for the kit: it cannot go with --rate.\n\n",
                    stdout);
+        return false;
+    }
+    if (options.fitEach && (options.rateGiven || options.fit)) {
+        std::printf("\nError, --fit-each chooses each sample's rate: it cannot go with %s.\n\n",
+                    options.fit ? "--fit" : "--rate");
         return false;
     }
     if (options.sounds.empty()) {
@@ -269,9 +294,14 @@ Parsed parseOptions(int argc, char **argv, Options &options)
             return Parsed::refused;
         }
         if (rule->value == nullptr) {
-            (is(argument, "--fit")        ? options.fit
-             : is(argument, "--previews") ? options.previews
-                                          : options.references) = true;
+            if (is(argument, "--no-trim"))
+                options.trim = false;
+            else
+                (is(argument, "--fit")           ? options.fit
+                 : is(argument, "--fit-each")    ? options.fitEach
+                 : is(argument, "--full-length") ? options.fullLength
+                 : is(argument, "--previews")    ? options.previews
+                                                 : options.references) = true;
             continue;
         }
         if (i + 1 == argc) {

@@ -68,6 +68,11 @@ const OptionRule kOptionRules[] = {
      "DIR/NAME-preview.wav beside each sample, --references DIR/NAME-reference.wav.\n",
      Mode::kit, true},
     {"--list", "FILE", nullptr, Mode::kit},
+    {"--gain-of", "SOUND DB",
+     "- --gain-of SOUND DB gives one sound of a kit a gain of its own, in place of --gain (such "
+     "as --gain-of kick.wav -4), so that a kick and its hats can be balanced; SOUND is named as "
+     "among the kit's sounds, and the option may be given for each.\n",
+     Mode::kit},
     {"--fit", nullptr, nullptr, Mode::kit},
     {"--fit-each", nullptr, nullptr, Mode::kit},
     {"--previews", nullptr, nullptr, Mode::kit},
@@ -198,6 +203,28 @@ bool expandSounds(Options &options)
     return true;
 }
 
+// Each --gain-of names one of the kit's sounds, as given or the same file,
+// once.
+bool findSoundGains(Options &options)
+{
+    for (Options::SoundGain &gain : options.soundGains) {
+        for (const char *sound : options.sounds)
+            if (std::strcmp(sound, gain.named) == 0)
+                gain.sound = sound;
+        for (const char *sound : options.sounds)
+            if (gain.sound == nullptr && sameFile(sound, gain.named))
+                gain.sound = sound;
+        if (gain.sound == nullptr)
+            return fail("\nError, --gain-of names %s, which is not one of the kit's sounds.\n\n",
+                        gain.named);
+        for (const Options::SoundGain &other : options.soundGains)
+            if (&other != &gain && other.sound == gain.sound)
+                return fail("\nError, --gain-of gives %s two gains: give it one.\n\n",
+                            gain.named);
+    }
+    return true;
+}
+
 // The combinations that make no sense are refused before any work.
 bool checkOptions(Options &options)
 {
@@ -209,6 +236,7 @@ bool checkOptions(Options &options)
         const char *kitOnly = options.list != nullptr ? "--list"
                               : options.fit           ? "--fit"
                               : options.fitEach       ? "--fit-each"
+                              : !options.soundGains.empty() ? "--gain-of"
                               : options.previews      ? "--previews"
                               : options.references    ? "--references"
                                                       : nullptr;
@@ -251,10 +279,18 @@ bool checkOptions(Options &options)
         std::fputs("\nError, --out-dir needs at least one sound.\n\n", stdout);
         return false;
     }
-    return expandSounds(options);
+    return expandSounds(options) && findSoundGains(options);
 }
 
 } // namespace
+
+double gainOf(const Options &options, const char *sound)
+{
+    for (const Options::SoundGain &gain : options.soundGains)
+        if (gain.sound == sound)
+            return gain.gainDb;
+    return options.gainDb;
+}
 
 void printUsage()
 {
@@ -302,6 +338,23 @@ Parsed parseOptions(int argc, char **argv, Options &options)
                  : is(argument, "--full-length") ? options.fullLength
                  : is(argument, "--previews")    ? options.previews
                                                  : options.references) = true;
+            continue;
+        }
+        if (is(argument, "--gain-of")) {
+            Options::SoundGain gain = {nullptr, 0};
+            if (i + 2 >= argc) {
+                fail("\nError, %s needs a sound and a number of dB (such as --gain-of kick.wav "
+                     "-4).\n\n",
+                     argument);
+                return Parsed::refused;
+            }
+            gain.named = argv[++i];
+            if (!parseDecibels(argv[++i], gain.gainDb)) {
+                std::printf("\nError, --gain-of %s takes a number of dB (such as -6), not %s\n\n",
+                            gain.named, argv[i]);
+                return Parsed::refused;
+            }
+            options.soundGains.push_back(gain);
             continue;
         }
         if (i + 1 == argc) {

@@ -29,6 +29,14 @@ struct Options {
     int rate = kFastestRate;
     bool rateGiven = false;
     double gainDb = 0;
+    // --gain-of SOUND DB: a kit's sound with a gain of its own, the sound as
+    // named, then (once checked) the one of `sounds` it is.
+    struct SoundGain {
+        const char *named;
+        double gainDb;
+        const char *sound = nullptr;
+    };
+    std::vector<SoundGain> soundGains;
     int start = 64;
     int end = kFreeEnd;
     bool endGiven = false;
@@ -40,6 +48,9 @@ inline bool shapesLength(const Options &options)
 {
     return options.trim || !options.fullLength;
 }
+
+// The gain of one of the run's sounds: its own, or the run's.
+double gainOf(const Options &options, const char *sound);
 
 enum class Parsed { run, usage, refused };
 

@@ -64,11 +64,15 @@ void printReport(const SoundPlan &sound, const SoundFacts &facts, const Shaping 
     const auto range = std::minmax_element(sample.target.begin(), sample.target.end());
     std::printf("Levels: %.0f to %.0f, the sound's zero at the start level %d\n", *range.first,
                 *range.second, options.start);
+    for (const Options::SoundGain &gain : options.soundGains)
+        if (gain.sound == input)
+            std::printf("Gain: %.1f dB, this sound's own (--gain-of), where the kit's is %.1f dB\n",
+                        gain.gainDb, options.gainDb);
     const double peakDb = 20 * std::log10(facts.peak);
     if (peakDb < kQuietPeakDb)
         std::printf("Note: the sound's peak is %.1f dBFS, so it was raised by %.1f dB to fill "
                     "the counter's range: a sound this quiet may be only noise or dither.\n",
-                    peakDb, options.gainDb - peakDb);
+                    peakDb, gainOf(options, input) - peakDb);
     std::printf("Written: %s: %zu bytes, %zu of them padding to a multiple of 64\n",
                 sound.sample.c_str(), sample.bytes.size(), sample.padding);
     if (sample.bytes.size() > kLongestPlayed)

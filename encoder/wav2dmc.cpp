@@ -109,8 +109,8 @@ size_t decodeSounds(const Plan &plan, const Options &options, const std::vector<
         if (!options.trim)
             continue;
         std::vector<float> whole = sound.sound.samples;
-        sound.trim = trimSound(sound.sound.samples, sound.sound.rate, options.gainDb,
-                               options.start);
+        sound.trim = trimSound(sound.sound.samples, sound.sound.rate,
+                               gainOf(options, plan.sounds[i].input), options.start);
         if (sound.trim.head + sound.trim.tail != 0)
             sound.whole = std::move(whole);
     }

@@ -26,8 +26,9 @@ const char kUsageStart[] = "\nWAV2DMC: turn a recorded sound into a DPCM sample 
                            "Usage : WAV2DMC <input> <output.dmc> [--rate N] [--gain DB] "
                            "[--start LEVEL] [--end LEVEL|free] [--no-trim] [--full-length] "
                            "[--preview FILE.wav] [--reference FILE.wav]\n"
-                           "        WAV2DMC [options] --out-dir DIR [--list FILE] [--fit] "
-                           "[--fit-each] [--previews] [--references] <sound>...\n\n";
+                           "        WAV2DMC [options] --out-dir DIR [--list FILE] "
+                           "[--gain-of SOUND DB] [--fit] [--fit-each] [--previews] "
+                           "[--references] <sound>...\n\n";
 
 // A sound file of `seconds` of a sine (amplitude 0 is silence) in `format`.
 bool writeSound(const std::string &path, int format, int channels, int rate, double seconds,
@@ -592,6 +593,8 @@ TEST_F(Wav2Dmc, RefusalsSayWhyAndWriteNothing)
          "\nError, --fit chooses the rate for the kit: it cannot go with --rate.\n\n"},
         {{"tone.wav", "out.dmc", "--fit-each"},
          "\nError, --fit-each needs --out-dir: it is for a kit of sounds.\n\n"},
+        {{"tone.wav", "out.dmc", "--gain-of", "tone.wav", "-3"},
+         "\nError, --gain-of needs --out-dir: it is for a kit of sounds.\n\n"},
         {{"tone.wav", "--out-dir", "kit", "--fit-each", "--rate", "3"},
          "\nError, --fit-each chooses each sample's rate: it cannot go with --rate.\n\n"},
         {{"tone.wav", "--out-dir", "kit", "--fit-each", "--fit"},
@@ -978,6 +981,16 @@ TEST_F(Wav2DmcKit, RefusalsBeforeWritingLeaveNothingBehind)
         {{"--out-dir", "kit", "--list", "kit.txt", "kick.wav", "missing.wav", "hat.wav"},
          "\nError, could not open input file missing.wav\n\n"
          "Nothing was written: 1 of 3 sounds was refused.\n\n"},
+        {{"--out-dir", "kit", "--gain-of", "snare.wav", "-3", "kick.wav", "hat.wav"},
+         "\nError, --gain-of names snare.wav, which is not one of the kit's sounds.\n\n"},
+        {{"--out-dir", "kit", "--gain-of", "kick.wav", "-3", "--gain-of", "./kick.wav", "2",
+          "kick.wav"},
+         "\nError, --gain-of gives ./kick.wav two gains: give it one.\n\n"},
+        {{"--out-dir", "kit", "kick.wav", "--gain-of", "kick.wav"},
+         "\nError, --gain-of needs a sound and a number of dB (such as --gain-of kick.wav "
+         "-4).\n\n"},
+        {{"--out-dir", "kit", "--gain-of", "kick.wav", "%s%n", "kick.wav"},
+         "\nError, --gain-of kick.wav takes a number of dB (such as -6), not %s%n\n\n"},
         {{"--out-dir", "kit", "quiet.wav", "kick.wav", "--start", "0"},
          "\nError, quiet.wav is silent: there is nothing to encode.\n\n"
          "\nError, kick.wav goes both above and below its zero, and --start 0 leaves no room on "
@@ -1688,6 +1701,39 @@ TEST_F(Wav2Dmc, FitEachChoosesTheBestSumOfHeardQualityThereIs)
                               ", as --fit chooses)\n"))
         << result.out;
     EXPECT_EQ(std::string::npos, result.out.find("Play every sample")) << result.out;
+}
+
+// A sound's own gain in a kit: its sample is what a one-sound run with that
+// gain writes, the others keep the kit's, and its report says so.
+TEST_F(Wav2DmcKit, ASoundsOwnGainIsWhatOneSoundWritesWithThatGain)
+{
+    const RunResult result = encode({"--out-dir", "kit", "--gain", "-2", "--gain-of", "kick.wav",
+                                     "-8", "--gain-of", "./hat.wav", "+1", "kick.wav",
+                                     "snare.aiff", "hat.wav"});
+    ASSERT_EQ(0, result.exitStatus) << result.out;
+    const struct {
+        const char *sound;
+        const char *gain;
+        double db;
+        bool own;
+    } cases[] = {{"kick.wav", "-8", -8, true}, {"snare.aiff", "-2", -2, false},
+                 {"hat.wav", "+1", 1, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sound);
+        const std::string stem = std::string(c.sound).substr(0, std::string(c.sound).find('.'));
+        EXPECT_TRUE(dir.read("kit/" + stem + ".dmc") == alone(c.sound, {"--gain", c.gain}));
+        std::string report = expectedFor(dir, c.sound, inFolder("kit", stem + ".dmc"), 15, c.db).report;
+        if (c.own) {
+            char line[128];
+            std::snprintf(line, sizeof line,
+                          "Gain: %.1f dB, this sound's own (--gain-of), where the kit's is "
+                          "-2.0 dB\n",
+                          c.db);
+            const size_t written = report.find("Written: ");
+            report.insert(written, line);
+        }
+        EXPECT_NE(std::string::npos, result.out.find(report)) << result.out;
+    }
 }
 
 } // namespace

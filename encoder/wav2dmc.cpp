@@ -206,8 +206,8 @@ KitRates fitEachRate(const Plan &plan, const Options &options, std::vector<Work>
     std::vector<int> rates;
     if (!chooseRates(sounds, kBankBytes, rates)) {
         size_t slowest = 0;
-        for (const std::vector<RateOption> &options : sounds)
-            slowest += options.back().bytes;
+        for (const std::vector<RateOption> &choices : sounds)
+            slowest += choices.back().bytes;
         printNothingFits(slowest);
         return kit;
     }
@@ -216,8 +216,8 @@ KitRates fitEachRate(const Plan &plan, const Options &options, std::vector<Work>
         work[i].quality = optionAt(sounds[i], rates[i])->quality;
     }
     if (oneRateForAll(sounds, kBankBytes, kit.oneRate))
-        for (const std::vector<RateOption> &options : sounds)
-            kit.oneRateQuality += optionAt(options, kit.oneRate)->quality;
+        for (const std::vector<RateOption> &choices : sounds)
+            kit.oneRateQuality += optionAt(choices, kit.oneRate)->quality;
     kit.chosen = true;
     return kit;
 }
@@ -257,7 +257,8 @@ size_t makeSamples(const Plan &plan, const Options &options, std::vector<Work> &
             Sound whole = sound.sound;
             whole.samples = std::move(sound.whole);
             Target untrimmed;
-            if (makeTarget(input, whole, options, sound.rate, true, untrimmed, false))
+            if (makeTarget(input, whole, options, sound.rate, true, untrimmed, false) &&
+                paddedSize(untrimmed.values.size()) > sound.sample.bytes.size())
                 sound.savedBytes =
                     paddedSize(untrimmed.values.size()) - sound.sample.bytes.size();
         }

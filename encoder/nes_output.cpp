@@ -117,7 +117,9 @@ double heardSnr(const std::vector<int16_t> &heard, const std::vector<int16_t> &r
     const size_t n = reference.size();
     if (n == 0)
         return 0;
-    const auto at = [&](size_t k) { return k < heard.size() ? static_cast<double>(heard[k]) : 0.0; };
+    const auto at = [&](size_t k) {
+        return k < heard.size() ? static_cast<double>(heard[k]) : 0.0;
+    };
     double heardMean = 0;
     double referenceMean = 0;
     for (size_t k = 0; k < n; ++k) {

@@ -136,7 +136,8 @@ bool makeTarget(const char *input, const Sound &sound, const Options &options, i
                         input, rate);
         return false;
     }
-    const MapResult mapped = mapToCounterRange(target.values, gainOf(options, input), options.start);
+    const MapResult mapped =
+        mapToCounterRange(target.values, gainOf(options, input), options.start);
     if (mapped == MapResult::silent && report)
         std::printf("\nError, %s is silent: there is nothing to encode.\n\n", input);
     if (mapped == MapResult::noRoom && report)

@@ -277,11 +277,11 @@ std::vector<OutputFile> outputFiles(const Plan &plan, const std::vector<Work> &w
     for (size_t i = 0; i < work.size(); ++i) {
         files.push_back({plan.sounds[i].sample, work[i].sample.bytes});
         if (!plan.sounds[i].preview.empty())
-            files.push_back(
-                {plan.sounds[i].preview, previewFile(work[i].sample, options.start, work[i].rate)});
+            files.push_back({plan.sounds[i].preview,
+                             previewFile(work[i].sample, options.start, work[i].rate)});
         if (!plan.sounds[i].reference.empty())
-            files.push_back(
-                {plan.sounds[i].reference, referenceFile(work[i].sample, options.start, work[i].rate)});
+            files.push_back({plan.sounds[i].reference,
+                             referenceFile(work[i].sample, options.start, work[i].rate)});
     }
     if (!plan.list.empty()) {
         const std::string list = listText(plan);

@@ -151,7 +151,9 @@ MappedSound targetFor(const TempDir &dir, const std::string &input, int rate, do
     MappedSound target;
     std::string error;
     EXPECT_EQ(DecodeResult::ok, decodeSound(dir.read(input), target.sound, error)) << error;
-    const auto cut = [&](size_t steps) { return shape.cut ? std::min(steps, kOneStartSteps) : steps; };
+    const auto cut = [&](size_t steps) {
+        return shape.cut ? std::min(steps, kOneStartSteps) : steps;
+    };
     if (shape.trim) {
         target.untrimmed =
             paddedSize(cut(resampledAndMapped(target.sound, rate, gainDb, start).size()));

@@ -1,25 +1,26 @@
 // WAV2DMC: turns recorded sounds (WAV, AIFF, FLAC, whatever libsndfile
-// reads) into DPCM samples for the KEXO tracker: resampled to a DMC rate,
-// mapped to the output counter's range with the sound's zero at the start
-// level, encoded by a search that puts the error where the console and the
-// ear let it go, among the paths that end at the chosen level, padded to a
-// multiple of 64 bytes, with a preview of what the console puts out and a
-// reference of what it aims at, if asked for. One sound is a kit of one with
-// the names it was given; a kit goes into a folder, with a sample list for
-// DCM2KEXO. Every
-// file the run will write is planned and checked first, every sound is made
-// in memory, and then all of it is written, or nothing.
+// reads) into DPCM samples for the KEXO tracker: their quiet head and tail
+// trimmed, resampled to a DMC rate (the one asked for, the kit's fitted one,
+// or each sample's own), mapped to the output counter's range with the
+// sound's zero at the start level, cut to what one start of the DMC plays,
+// encoded by a search that puts the error where the console and the ear let
+// it go, among the paths that end at the chosen level, padded to a multiple
+// of 64 bytes, with a preview of what the console puts out and a reference
+// of what it aims at, if asked for. One sound is a kit of one with the names
+// it was given; a kit goes into a folder, with a sample list for DCM2KEXO.
+// Every file the run will write is planned and checked first, every sound is
+// made in memory, and then all of it is written, or nothing.
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "../common/platform.h"
+#include "nes_output.h"
 #include "options.h"
 #include "plan.h"
-#include "report.h"
-#include "nes_output.h"
 #include "rate_choice.h"
+#include "report.h"
 #include "stages.h"
 
 namespace {

@@ -8,7 +8,7 @@ const double kDmcRateHz[kDmcRates] = {4181.71, 4709.93, 5264.04, 5593.04, 6257.9
                                       7919.35, 8363.42, 9419.86, 11186.1, 12604.0, 13982.6,
                                       16884.6, 21306.8, 24858.0, 33143.9};
 
-MapResult mapToCounterRange(std::vector<float> &sound, double gainDb, int start)
+MapResult counterScale(const std::vector<float> &sound, double gainDb, int start, double &scale)
 {
     double highest = 0;
     double lowest = 0;
@@ -23,12 +23,21 @@ MapResult mapToCounterRange(std::vector<float> &sound, double gainDb, int start)
     const double roomBelow = start;
     if ((highest >= quiet && roomAbove < kStep) || (-lowest >= quiet && roomBelow < kStep))
         return MapResult::noRoom;
-    double scale = std::numeric_limits<double>::infinity();
+    scale = std::numeric_limits<double>::infinity();
     if (highest >= quiet)
         scale = roomAbove / highest;
     if (-lowest >= quiet)
         scale = std::min(scale, roomBelow / -lowest);
     scale *= std::pow(10.0, gainDb / 20.0);
+    return MapResult::ok;
+}
+
+MapResult mapToCounterRange(std::vector<float> &sound, double gainDb, int start)
+{
+    double scale = 0;
+    const MapResult result = counterScale(sound, gainDb, start, scale);
+    if (result != MapResult::ok)
+        return result;
     for (float &value : sound) {
         const double mapped = start + value * scale;
         value = static_cast<float>(std::min<double>(kCounterMax, std::max(0.0, mapped)));
@@ -100,13 +109,98 @@ ErrorWeighting heardWeighting(double rateHz)
 
 namespace {
 
-// One survivor per level: its cost and, for a weighted search, its filters'
-// state.
-struct Survivor {
-    double cost;
-    double error;    // the last step's plain error
-    double highPass; // the error high-passed
+// The survivors of one step, one per level, as arrays: each level's cost
+// and, for a weighted search, its filters' state (the last step's plain
+// error and the error high-passed). Level l is at l + 1; the places before
+// level 0 and after level 63 repeat them, since a step from level 0 down, or
+// from 63 up, stays there.
+constexpr int kPlaces = kLevels + 2;
+struct Survivors {
+    double cost[kPlaces];
+    double error[kPlaces];
+    double highPass[kPlaces];
 };
+
+void repeatEnds(Survivors &survivors)
+{
+    survivors.cost[0] = survivors.cost[1];
+    survivors.error[0] = survivors.error[1];
+    survivors.highPass[0] = survivors.highPass[1];
+    survivors.cost[kPlaces - 1] = survivors.cost[kPlaces - 2];
+    survivors.error[kPlaces - 1] = survivors.error[kPlaces - 2];
+    survivors.highPass[kPlaces - 1] = survivors.highPass[kPlaces - 2];
+}
+
+// One step of the search, pulled by each level from the two it can come
+// from: level l from l - 1 by a 1 and from l + 1 by a 0 (level 0 from
+// itself and 1, by 0s; level 63 from 62 and itself, by 1s). The lower of the
+// two is weighed first and the higher replaces it only when strictly
+// cheaper, which is the order in which a search that pushes each level's
+// two steps in turn keeps them; a level that cannot be reached has an
+// infinite cost, which never wins. Each sum is the same, in the same order,
+// as such a search's, so the paths and bytes are too. `higher[l]` says
+// whether level l came from the higher of its two. The loop has no branch,
+// and its choices are kept as wide as its costs before they become bytes,
+// so that the compiler does several levels at once.
+template <bool weighted>
+void searchStep(const Survivors &from, Survivors &to, uint8_t *higher, const double *levelValue,
+                double target, double highPassFactor, double plainWeight)
+{
+    double chosen[kLevels];
+    for (int level = 0; level < kLevels; ++level) {
+        const int low = level;      // the place of level - 1
+        const int high = level + 2; // the place of level + 1
+        const double e = levelValue[level] - target;
+        const double plain = weighted ? plainWeight * (e * e) : e * e;
+        const double lowHighPass =
+            weighted ? highPassFactor * (from.highPass[low] + e - from.error[low]) : 0.0;
+        const double highHighPass =
+            weighted ? highPassFactor * (from.highPass[high] + e - from.error[high]) : 0.0;
+        const double lowCost =
+            from.cost[low] + (weighted ? lowHighPass * lowHighPass + plain : plain);
+        const double highCost =
+            from.cost[high] + (weighted ? highHighPass * highHighPass + plain : plain);
+        const bool fromHigher = highCost < lowCost;
+        to.cost[level + 1] = fromHigher ? highCost : lowCost;
+        to.error[level + 1] = weighted ? e : 0.0;
+        to.highPass[level + 1] = fromHigher ? highHighPass : lowHighPass;
+        chosen[level] = fromHigher ? 1.0 : 0.0;
+    }
+    for (int level = 0; level < kLevels; ++level)
+        higher[level] = static_cast<uint8_t>(static_cast<int32_t>(chosen[level]));
+    repeatEnds(to);
+}
+
+// A free step (the last byte's unused bits before an end level): each level
+// keeps the cheaper of the two it can come from, unchanged.
+void freeStep(const Survivors &from, Survivors &to, uint8_t *higher)
+{
+    for (int level = 0; level < kLevels; ++level) {
+        const bool fromHigher = from.cost[level + 2] < from.cost[level];
+        const int source = fromHigher ? level + 2 : level;
+        to.cost[level + 1] = from.cost[source];
+        to.error[level + 1] = from.error[source];
+        to.highPass[level + 1] = from.highPass[source];
+        higher[level] = fromHigher ? 1 : 0;
+    }
+    repeatEnds(to);
+}
+
+// The level a step came from, and the bit it took, from whether it came
+// from the higher of the two it can come from.
+int cameFrom(int level, bool fromHigher, bool &up)
+{
+    if (level == 0) {
+        up = false;
+        return fromHigher ? 1 : 0;
+    }
+    if (level == kLevels - 1) {
+        up = true;
+        return fromHigher ? level : level - 1;
+    }
+    up = !fromHigher;
+    return fromHigher ? level + 1 : level - 1;
+}
 
 // The search itself; `weighted` false is the plain squared error, whose
 // survivors need no filter state.
@@ -122,53 +216,39 @@ std::vector<uint8_t> search(const std::vector<float> &target, int start,
     // Level l is the counter value 2l + parity; a 1 moves to min(l + 1, 63),
     // a 0 to max(l - 1, 0), the same clamping as the counter's.
     const double infinity = std::numeric_limits<double>::infinity();
-    const Survivor none = {infinity, 0, 0};
-    std::vector<Survivor> survivors(kLevels, none);
-    survivors[start >> 1].cost = 0;
-    // For each step and level reached: the level it came from, times two,
-    // plus the bit taken.
+    Survivors buffers[2];
+    Survivors *survivors = &buffers[0];
+    Survivors *next = &buffers[1];
+    for (int place = 0; place < kPlaces; ++place) {
+        survivors->cost[place] = infinity;
+        survivors->error[place] = 0;
+        survivors->highPass[place] = 0;
+    }
+    survivors->cost[(start >> 1) + 1] = 0;
+    repeatEnds(*survivors);
+    double levelValue[kLevels];
+    for (int level = 0; level < kLevels; ++level)
+        levelValue[level] = 2.0 * level + parity;
+    // For each step and level: whether it came from the higher of the two
+    // levels it can come from.
     std::vector<uint8_t> came(steps * kLevels);
-    std::vector<Survivor> next(kLevels);
     for (size_t i = 0; i < steps; ++i) {
-        std::fill(next.begin(), next.end(), none);
-        uint8_t *from = &came[i * kLevels];
-        for (int level = 0; level < kLevels; ++level) {
-            const Survivor &survivor = survivors[level];
-            if (survivor.cost == infinity)
-                continue;
-            for (int up = 0; up <= 1; ++up) {
-                const int to = up ? (level < kLevels - 1 ? level + 1 : level)
-                                  : (level > 0 ? level - 1 : level);
-                Survivor moved = survivor;
-                if (i < bits) {
-                    const double error = 2.0 * to + parity - target[i];
-                    if (weighted) {
-                        moved.highPass =
-                            weighting.highPass * (survivor.highPass + error - survivor.error);
-                        moved.error = error;
-                        moved.cost += moved.highPass * moved.highPass +
-                                      weighting.plain * (error * error);
-                    } else {
-                        moved.cost += error * error;
-                    }
-                }
-                if (moved.cost < next[to].cost) {
-                    next[to] = moved;
-                    from[to] = static_cast<uint8_t>(level * 2 + up);
-                }
-            }
-        }
-        survivors.swap(next);
+        if (i < bits)
+            searchStep<weighted>(*survivors, *next, &came[i * kLevels], levelValue, target[i],
+                                 weighting.highPass, weighting.plain);
+        else
+            freeStep(*survivors, *next, &came[i * kLevels]);
+        std::swap(survivors, next);
     }
 
     int level = 0;
     if (end == kFreeEnd) {
         for (int l = 1; l < kLevels; ++l)
-            if (survivors[l].cost < survivors[level].cost)
+            if (survivors->cost[l + 1] < survivors->cost[level + 1])
                 level = l;
     } else {
         level = end >> 1;
-        if (survivors[level].cost == infinity)
+        if (survivors->cost[level + 1] == infinity)
             return std::vector<uint8_t>();
     }
     std::vector<uint8_t> bytes((bits + 7) / 8);
@@ -177,9 +257,9 @@ std::vector<uint8_t> search(const std::vector<float> &target, int start,
     for (size_t i = steps; i-- > 0;) {
         if (path != nullptr && i < bits)
             (*path)[i] = 2 * level + parity;
-        const uint8_t step = came[i * kLevels + level];
-        setBit(bytes, i, step & 1u);
-        level = step >> 1;
+        bool up = false;
+        level = cameFrom(level, came[i * kLevels + level] != 0, up);
+        setBit(bytes, i, up);
     }
     if (end == kFreeEnd)
         fillLastByte(bytes, bits);

@@ -42,6 +42,10 @@ enum class MapResult {
 // the sound never goes that way. The sound is unchanged unless ok.
 MapResult mapToCounterRange(std::vector<float> &sound, double gainDb, int start);
 
+// The scale that mapping gives the sound (counter units per full scale),
+// gain included; the result is as mapToCounterRange's.
+MapResult counterScale(const std::vector<float> &sound, double gainDb, int start, double &scale);
+
 // The end level that leaves the path free: wherever the search finds best.
 constexpr int kFreeEnd = -1;
 

@@ -28,3 +28,11 @@ std::vector<int16_t> nesOutput(const std::vector<int> &path, int start, double r
 // exactly. Its timing, filters and scale are the preview's, so the two
 // differ only where the counter does not follow the target.
 std::vector<int16_t> targetOutput(const std::vector<float> &levels, int start, double rateHz);
+
+// How close `heard` (a preview) comes to `reference` (the console's output
+// for the sound itself), both at kPreviewRate from the same moment, as a
+// scale-invariant signal-to-noise ratio in dB over the reference's length:
+// with both less their means and t the projection of `heard` on
+// `reference`, 10 log10(|t|^2 / |heard - t|^2). Where `heard` has ended it
+// is silence, so a sample that stops early counts what it leaves out.
+double heardSnr(const std::vector<int16_t> &heard, const std::vector<int16_t> &reference);

@@ -39,6 +39,18 @@ const OptionRule kOptionRules[] = {
      "- --end LEVEL is the counter when the sample ends (default: the start level, so that "
      "nothing pops after it); --end free lets it end anywhere.\n",
      Mode::oneSound},
+    {"--no-trim", nullptr,
+     "- --no-trim keeps the whole sound. Without it, the head and the tail where the sound "
+     "stays within one step of its zero (the start level) are left out, where the DMC could "
+     "only idle: the sample begins at the sound's first move and ends 4 ms after its last, "
+     "fading to its zero.\n",
+     Mode::oneSound},
+    {"--full-length", nullptr,
+     "- --full-length keeps a sound whole when it is longer than one start of the DMC plays, "
+     "for a tracker that starts a sample again where it stopped. Without it, such a sound is "
+     "cut to 4032 bytes (the most one start plays, 4081 bytes, in whole blocks of 64) and "
+     "fades out over the last quarter of what it keeps.\n",
+     Mode::oneSound},
     {"--preview", "FILE.wav",
      "- --preview FILE.wav also writes what an NES puts out, as a 16-bit WAV file at 44100 Hz.\n",
      Mode::oneSound},
@@ -50,14 +62,26 @@ const OptionRule kOptionRules[] = {
     {"--out-dir", "DIR",
      "- --out-dir DIR writes DIR/NAME.dmc for each sound (making DIR and the folders above it "
      "that are missing); --list FILE also writes a sample list for DCM2KEXO; --fit picks the "
-     "highest rate at which the whole kit fits DCM2KEXO's bank; --previews writes "
+     "highest rate at which the whole kit fits DCM2KEXO's bank; --fit-each gives each sample a "
+     "rate of its own, the choice with the highest sum of the samples' heard quality that fits "
+     "the bank; --previews writes "
      "DIR/NAME-preview.wav beside each sample, --references DIR/NAME-reference.wav.\n",
      Mode::kit, true},
     {"--list", "FILE", nullptr, Mode::kit},
+    {"--gain-of", "SOUND DB",
+     "- --gain-of SOUND DB gives one sound of a kit a gain of its own, in place of --gain (such "
+     "as --gain-of kick.wav -4), so that a kick and its hats can be balanced; SOUND is named as "
+     "among the kit's sounds, and the option may be given for each.\n",
+     Mode::kit},
     {"--fit", nullptr, nullptr, Mode::kit},
+    {"--fit-each", nullptr, nullptr, Mode::kit},
     {"--previews", nullptr, nullptr, Mode::kit},
     {"--references", nullptr, nullptr, Mode::kit},
 };
+
+// The help above gives these figures in words.
+static_assert(kOneStartBytes == 4032, "--full-length's help names 4032 bytes");
+static_assert(kTrimFadeSeconds == 0.004, "--no-trim's help names a 4 ms fade");
 
 const OptionRule *ruleFor(const char *argument)
 {
@@ -179,6 +203,28 @@ bool expandSounds(Options &options)
     return true;
 }
 
+// Each --gain-of names one of the kit's sounds, as given or the same file,
+// once.
+bool findSoundGains(Options &options)
+{
+    for (Options::SoundGain &gain : options.soundGains) {
+        for (const char *sound : options.sounds)
+            if (std::strcmp(sound, gain.named) == 0)
+                gain.sound = sound;
+        for (const char *sound : options.sounds)
+            if (gain.sound == nullptr && sameFile(sound, gain.named))
+                gain.sound = sound;
+        if (gain.sound == nullptr)
+            return fail("\nError, --gain-of names %s, which is not one of the kit's sounds.\n\n",
+                        gain.named);
+        for (const Options::SoundGain &other : options.soundGains)
+            if (&other != &gain && other.sound == gain.sound)
+                return fail("\nError, --gain-of gives %s two gains: give it one.\n\n",
+                            gain.named);
+    }
+    return true;
+}
+
 // The combinations that make no sense are refused before any work.
 bool checkOptions(Options &options)
 {
@@ -189,6 +235,8 @@ bool checkOptions(Options &options)
     if (options.outDir == nullptr) {
         const char *kitOnly = options.list != nullptr ? "--list"
                               : options.fit           ? "--fit"
+                              : options.fitEach       ? "--fit-each"
+                              : !options.soundGains.empty() ? "--gain-of"
                               : options.previews      ? "--previews"
                               : options.references    ? "--references"
                                                       : nullptr;
@@ -222,14 +270,27 @@ bool checkOptions(Options &options)
                    stdout);
         return false;
     }
+    if (options.fitEach && (options.rateGiven || options.fit)) {
+        std::printf("\nError, --fit-each chooses each sample's rate: it cannot go with %s.\n\n",
+                    options.fit ? "--fit" : "--rate");
+        return false;
+    }
     if (options.sounds.empty()) {
         std::fputs("\nError, --out-dir needs at least one sound.\n\n", stdout);
         return false;
     }
-    return expandSounds(options);
+    return expandSounds(options) && findSoundGains(options);
 }
 
 } // namespace
+
+double gainOf(const Options &options, const char *sound)
+{
+    for (const Options::SoundGain &gain : options.soundGains)
+        if (gain.sound == sound)
+            return gain.gainDb;
+    return options.gainDb;
+}
 
 void printUsage()
 {
@@ -269,9 +330,31 @@ Parsed parseOptions(int argc, char **argv, Options &options)
             return Parsed::refused;
         }
         if (rule->value == nullptr) {
-            (is(argument, "--fit")        ? options.fit
-             : is(argument, "--previews") ? options.previews
-                                          : options.references) = true;
+            if (is(argument, "--no-trim"))
+                options.trim = false;
+            else
+                (is(argument, "--fit")           ? options.fit
+                 : is(argument, "--fit-each")    ? options.fitEach
+                 : is(argument, "--full-length") ? options.fullLength
+                 : is(argument, "--previews")    ? options.previews
+                                                 : options.references) = true;
+            continue;
+        }
+        if (is(argument, "--gain-of")) {
+            Options::SoundGain gain = {nullptr, 0};
+            if (i + 2 >= argc) {
+                fail("\nError, %s needs a sound and a number of dB (such as --gain-of kick.wav "
+                     "-4).\n\n",
+                     argument);
+                return Parsed::refused;
+            }
+            gain.named = argv[++i];
+            if (!parseDecibels(argv[++i], gain.gainDb)) {
+                std::printf("\nError, --gain-of %s takes a number of dB (such as -6), not %s\n\n",
+                            gain.named, argv[i]);
+                return Parsed::refused;
+            }
+            options.soundGains.push_back(gain);
             continue;
         }
         if (i + 1 == argc) {

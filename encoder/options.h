@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dmc_encoder.h"
+#include "shaping.h"
 
 constexpr int kFastestRate = 15;
 
@@ -21,14 +22,35 @@ struct Options {
     const char *list = nullptr;
     bool previews = false;            // a kit: a preview beside each sample
     bool references = false;          // a kit: a reference beside each sample
-    bool fit = false;
+    bool fit = false;                 // one rate for the kit, the highest at which it fits
+    bool fitEach = false;             // each sample's own rate, the kit's best within the bank
+    bool trim = true;                 // --no-trim keeps the whole sound
+    bool fullLength = false;          // keep a sound longer than one start whole
     int rate = kFastestRate;
     bool rateGiven = false;
     double gainDb = 0;
+    // --gain-of SOUND DB: a kit's sound with a gain of its own, the sound as
+    // named, then (once checked) the one of `sounds` it is.
+    struct SoundGain {
+        const char *named;
+        double gainDb;
+        const char *sound = nullptr;
+    };
+    std::vector<SoundGain> soundGains;
     int start = 64;
     int end = kFreeEnd;
     bool endGiven = false;
 };
+
+// Whether the run may shape a sound's length (trim it, cut it to one
+// start): then its header cannot tell whether it fits the bank.
+inline bool shapesLength(const Options &options)
+{
+    return options.trim || !options.fullLength;
+}
+
+// The gain of one of the run's sounds: its own, or the run's.
+double gainOf(const Options &options, const char *sound);
 
 enum class Parsed { run, usage, refused };
 

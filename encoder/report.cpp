@@ -28,8 +28,31 @@ static int endLevel(const Sample &sample, int start)
     return decodeDmc(sample.bytes, start, sample.bytes.size() * 8).back();
 }
 
-void printReport(const SoundPlan &sound, const SoundFacts &facts, const Sample &sample,
-                 const Options &options, int rate)
+// What trimming and the cut to one start left out.
+static void printShaping(const Shaping &shaping, const Sample &sample, int rate)
+{
+    if (shaping.trimmed && !shaping.trim.moves)
+        std::fputs("Trimmed: nothing, the sound stays within one step of its zero throughout\n",
+                   stdout);
+    else if (shaping.trimmed)
+        std::printf("Trimmed: %.1f ms at the start and %.1f ms at the end, where the sound stays "
+                    "within one step of its zero, and a fade of %.1f ms to it at the end: %zu "
+                    "bytes saved\n",
+                    1000.0 * static_cast<double>(shaping.trim.head) / shaping.rate,
+                    1000.0 * static_cast<double>(shaping.trim.tail) / shaping.rate,
+                    1000.0 * static_cast<double>(shaping.trim.fade) / shaping.rate,
+                    shaping.savedBytes);
+    if (sample.uncut > sample.target.size())
+        std::printf("Cut to one start: at this rate the sound lasts %.3f s, longer than the %zu "
+                    "bytes one start of the DMC plays; it now lasts %.3f s, fading out over its "
+                    "last %.3f s (--full-length keeps it whole)\n",
+                    static_cast<double>(sample.uncut) / kDmcRateHz[rate], kLongestPlayed,
+                    static_cast<double>(sample.target.size()) / kDmcRateHz[rate],
+                    static_cast<double>(kCutFadeSteps) / kDmcRateHz[rate]);
+}
+
+void printReport(const SoundPlan &sound, const SoundFacts &facts, const Shaping &shaping,
+                 const Sample &sample, const Options &options, int rate)
 {
     const char *input = sound.input;
     std::printf("Input: %s: %s, %d channel%s at %.0f Hz, %.3f s\n", input, facts.format.c_str(),
@@ -37,14 +60,19 @@ void printReport(const SoundPlan &sound, const SoundFacts &facts, const Sample &
                 static_cast<double>(facts.frames) / facts.rate);
     std::printf("DMC rate: %d (%.2f Hz), %zu steps\n", rate, kDmcRateHz[rate],
                 sample.target.size());
+    printShaping(shaping, sample, rate);
     const auto range = std::minmax_element(sample.target.begin(), sample.target.end());
     std::printf("Levels: %.0f to %.0f, the sound's zero at the start level %d\n", *range.first,
                 *range.second, options.start);
+    for (const Options::SoundGain &gain : options.soundGains)
+        if (gain.sound == input)
+            std::printf("Gain: %.1f dB, this sound's own (--gain-of), where the kit's is %.1f dB\n",
+                        gain.gainDb, options.gainDb);
     const double peakDb = 20 * std::log10(facts.peak);
     if (peakDb < kQuietPeakDb)
         std::printf("Note: the sound's peak is %.1f dBFS, so it was raised by %.1f dB to fill "
                     "the counter's range: a sound this quiet may be only noise or dither.\n",
-                    peakDb, options.gainDb - peakDb);
+                    peakDb, gainOf(options, input) - peakDb);
     std::printf("Written: %s: %zu bytes, %zu of them padding to a multiple of 64\n",
                 sound.sample.c_str(), sample.bytes.size(), sample.padding);
     if (sample.bytes.size() > kLongestPlayed)
@@ -74,14 +102,16 @@ void printReport(const SoundPlan &sound, const SoundFacts &facts, const Sample &
         std::printf("Signal-to-noise ratio: %.1f dB against the resampled sound\n", snr);
 }
 
-void printKitSummary(const std::vector<KitLine> &kit, const Options &options, int rate,
-                     size_t nextTotal)
+void printKitSummary(const std::vector<KitLine> &kit, const Options &options,
+                     const KitChoice &choice)
 {
     size_t total = 0;
     size_t longer = 0;
+    size_t saved = 0;
     const KitLine *largest = &kit.front();
     for (const KitLine &line : kit) {
         total += line.bytes;
+        saved += line.savedBytes;
         longer += line.bytes > kLongestPlayed ? 1 : 0;
         if (line.bytes > largest->bytes)
             largest = &line;
@@ -96,13 +126,16 @@ void printKitSummary(const std::vector<KitLine> &kit, const Options &options, in
         std::printf("\nWarning: the kit does not fit DCM2KEXO's bank of %zu bytes and %zu "
                     "samples: it will refuse the kit as one list\n",
                     kBankBytes, kBankSampleCount);
+    if (options.trim)
+        std::printf("Trimming saved %zu bytes of the kit\n", saved);
+    const int rate = kit.front().rate;
     if (options.fit) {
         std::printf("Fitted rate: %d (%.2f Hz), ", rate, kDmcRateHz[rate]);
         if (rate == kFastestRate)
             std::printf("the fastest there is\n");
         else
             std::printf("the highest at which the kit fits: at rate %d it would take %zu bytes\n",
-                        rate + 1, nextTotal);
+                        rate + 1, choice.nextTotal);
         if (kit.size() > 1)
             std::printf("Largest: %s, %zu bytes, %.0f%% of the kit's bytes\n", largest->input,
                         largest->bytes, 100.0 * static_cast<double>(largest->bytes) /
@@ -112,8 +145,26 @@ void printKitSummary(const std::vector<KitLine> &kit, const Options &options, in
         std::printf("Note: %zu of the samples %s longer than the %zu bytes the NES's DMC plays "
                     "from one start\n",
                     longer, longer == 1 ? "is" : "are", kLongestPlayed);
-    std::printf("Play every sample at rate %d: the rate a sample is encoded at is the rate to "
-                "play it at\n", rate);
+    if (options.fitEach) {
+        double quality = 0;
+        for (const KitLine &line : kit)
+            quality += line.quality;
+        std::printf("Rates: each sample's own, the highest sum of heard signal-to-noise ratio "
+                    "within the bank: %.1f dB over the kit", quality);
+        if (choice.oneRate >= 0)
+            std::printf(", against %.1f dB with one rate for the kit (rate %d, as --fit "
+                        "chooses)\n",
+                        choice.oneRateQuality, choice.oneRate);
+        else
+            std::fputs(", where no one rate for the kit fits\n", stdout);
+        for (const KitLine &line : kit)
+            std::printf("Play %s at rate %d (%.2f Hz): heard signal-to-noise ratio %.1f dB\n",
+                        line.sample, line.rate, kDmcRateHz[line.rate], line.quality);
+    } else {
+        std::printf("Play every sample at rate %d: the rate a sample is encoded at is the rate "
+                    "to play it at\n",
+                    rate);
+    }
     if (options.list != nullptr)
         std::printf("List: %s, %zu line%s for DCM2KEXO, run from this folder\n", options.list,
                     kit.size(), kit.size() == 1 ? "" : "s");

@@ -22,17 +22,38 @@ struct SoundFacts {
 
 SoundFacts factsOf(const Sound &sound);
 
-// One sample's report: the sound, the rate and levels, the file written, its
-// end, its preview and reference, and how close it follows the sound.
-void printReport(const SoundPlan &sound, const SoundFacts &facts, const Sample &sample,
-                 const Options &options, int rate);
+// What was done to the sound's length before it was encoded.
+struct Shaping {
+    bool trimmed = false; // trimming was asked for (no --no-trim)
+    Trim trim;
+    double rate = 0;      // the decoded sound's frames per second
+    size_t savedBytes = 0;
+};
+
+// One sample's report: the sound, the rate, what trimming and the cut to one
+// start left out, the levels, the file written, its end, its preview and
+// reference, and how close it follows the sound.
+void printReport(const SoundPlan &sound, const SoundFacts &facts, const Shaping &shaping,
+                 const Sample &sample, const Options &options, int rate);
 
 struct KitLine {
     const char *input;
-    size_t bytes; // the sample's, in the bank
+    const char *sample;
+    size_t bytes;      // the sample's, in the bank
+    int rate;
+    double quality;    // with --fit-each: its heard quality
+    size_t savedBytes; // what trimming saved of it
 };
 
-// The kit's figures after the samples' reports: the bank, the rate (and for
-// --fit why it is that one and which sound takes the most), the list.
-void printKitSummary(const std::vector<KitLine> &kit, const Options &options, int rate,
-                     size_t nextTotal);
+// How the kit's rates came to be, beyond each sample's own.
+struct KitChoice {
+    size_t nextTotal = 0;      // --fit: the next rate's total (0 at the fastest rate)
+    int oneRate = -1;          // --fit-each: the rate --fit would choose, -1 for none
+    double oneRateQuality = 0; // and the sum of heard quality there
+};
+
+// The kit's figures after the samples' reports: the bank, what trimming
+// saved, the rate (for --fit why it is that one and which sound takes the
+// most; for --fit-each each sample's own, against --fit's), the list.
+void printKitSummary(const std::vector<KitLine> &kit, const Options &options,
+                     const KitChoice &choice);

@@ -64,7 +64,8 @@ bool checkHeaderLength(const char *input, const SoundLength &header, int rate)
     return false;
 }
 
-bool decodeSoundFile(const char *input, const std::vector<uint8_t> &bytes, int rate, Sound &sound)
+bool decodeSoundFile(const char *input, const std::vector<uint8_t> &bytes, int rate, bool shaped,
+                     Sound &sound)
 {
     std::string error;
     size_t frame = 0;
@@ -88,6 +89,13 @@ bool decodeSoundFile(const char *input, const std::vector<uint8_t> &bytes, int r
                     input, frame);
         return false;
     case DecodeResult::tooLong: {
+        if (shaped) {
+            std::printf("\nError, %s lasts more than %.3f s, more than WAV2DMC reads of a sound: "
+                        "as long as the whole bank holds at rate 0, so that a small file that "
+                        "unpacks to hours is refused at once. Cut it shorter first.\n\n",
+                        input, kLongestSoundSeconds);
+            return false;
+        }
         // Decoding stopped early: the sample would take at least this much.
         const double steps = static_cast<double>(frame) * kDmcRateHz[rate] / sound.rate;
         printTooLong(input, static_cast<size_t>((steps - 4) / 8), true, rate);
@@ -111,34 +119,55 @@ bool resampleSound(const char *input, const Sound &sound, int rate, std::vector<
     return true;
 }
 
-bool makeSample(const char *input, std::vector<float> resampled, const Options &options, int rate,
-                Sample &sample)
+bool makeTarget(const char *input, const Sound &sound, const Options &options, int rate, bool cut,
+                Target &target, bool report)
 {
-    if (resampled.empty()) {
-        std::printf("\nError, %s is too short: it lasts less than one step at rate %d.\n\n", input,
-                    rate);
+    if (report) {
+        if (!resampleSound(input, sound, rate, target.values))
+            return false;
+    } else {
+        std::string error;
+        if (!resampleTo(sound, kDmcRateHz[rate], target.values, error))
+            return false;
+    }
+    if (target.values.empty()) {
+        if (report)
+            std::printf("\nError, %s is too short: it lasts less than one step at rate %d.\n\n",
+                        input, rate);
         return false;
     }
-    switch (mapToCounterRange(resampled, options.gainDb, options.start)) {
-    case MapResult::ok:
-        break;
-    case MapResult::silent:
+    const MapResult mapped =
+        mapToCounterRange(target.values, gainOf(options, input), options.start);
+    if (mapped == MapResult::silent && report)
         std::printf("\nError, %s is silent: there is nothing to encode.\n\n", input);
-        return false;
-    case MapResult::noRoom:
+    if (mapped == MapResult::noRoom && report)
         std::printf("\nError, %s goes both above and below its zero, and --start %d leaves no "
                     "room on one side of it: a start from 2 to 125 has room for both.\n\n",
                     input, options.start);
+    if (mapped != MapResult::ok)
+        return false;
+    target.uncut = target.values.size();
+    if (cut && !options.fullLength)
+        cutToOneStart(target.values, options.start);
+    return true;
+}
+
+bool makeSample(const char *input, Target target, const Options &options, int rate,
+                Sample &sample, bool report)
+{
+    if (!report && paddedSize(target.values.size()) > kBankBytes)
+        return false;
+    if (paddedSize(target.values.size()) > kBankBytes) {
+        printTooLong(input, paddedSize(target.values.size()), false, rate);
         return false;
     }
-    if (paddedSize(resampled.size()) > kBankBytes) {
-        printTooLong(input, paddedSize(resampled.size()), false, rate);
-        return false;
-    }
-    sample.target = std::move(resampled);
+    sample.target = std::move(target.values);
+    sample.uncut = target.uncut;
     sample.bytes =
         encodeHeard(sample.target, options.start, kDmcRateHz[rate], &sample.path, options.end);
     if (sample.bytes.empty()) {
+        if (!report)
+            return false;
         std::printf("\nError, %s is too short to get from level %d to level %d at rate %d.\n\n",
                     input, options.start, options.end, rate);
         return false;

@@ -14,10 +14,7 @@
 #include "audio.h"
 #include "dmc_encoder.h"
 #include "options.h"
-
-// The most bytes one start of the DMC plays: its length register counts
-// 16 * L + 1 bytes, with L at most 255.
-constexpr size_t kLongestPlayed = 16 * 255 + 1;
+#include "shaping.h"
 
 // How long a sound may be before it is certainly too long for the whole
 // bank at the slowest rate, with a few steps' margin for the resampler:
@@ -30,10 +27,18 @@ struct SoundFile {
     SoundLength header;
 };
 
-// A sound made into a sample: its target (resampled and mapped to the
-// counter's range), the search's path and the padded file.
+// What a sample aims at: the sound resampled, mapped to the counter's range
+// and, unless --full-length, cut to one start.
+struct Target {
+    std::vector<float> values;
+    size_t uncut = 0; // its steps before the cut, the same as values' when not cut
+};
+
+// A sound made into a sample: its target, the search's path and the padded
+// file.
 struct Sample {
     std::vector<float> target;
+    size_t uncut = 0; // the target's steps before the cut to one start
     std::vector<int> path;
     std::vector<uint8_t> bytes;
     size_t padding = 0;
@@ -54,16 +59,25 @@ bool checkHeaderLength(const char *input, const SoundLength &header, int rate);
 
 // Decodes a sound file's bytes, stopping as soon as the sound is longer than
 // the whole bank holds at the slowest rate; `rate` is the one its refusal
-// names. Values that are not numbers are refused.
-bool decodeSoundFile(const char *input, const std::vector<uint8_t> &bytes, int rate, Sound &sound);
+// names, and `shaped` says that the run trims or cuts the sound (so that its
+// length is no measure of its sample's). Values that are not numbers are
+// refused.
+bool decodeSoundFile(const char *input, const std::vector<uint8_t> &bytes, int rate, bool shaped,
+                     Sound &sound);
 
 // The decoded sound resampled to `rate`.
 bool resampleSound(const char *input, const Sound &sound, int rate, std::vector<float> &resampled);
 
-// Maps a resampled sound to the counter's range and encodes it at `rate`
-// with the options' gain, start and end.
-bool makeSample(const char *input, std::vector<float> resampled, const Options &options, int rate,
-                Sample &sample);
+// The target of a decoded (and trimmed) sound at `rate`: resampled, mapped
+// with the options' gain and start, and cut to one start when `cut` (and
+// not --full-length).
+// A refusal is printed when `report`, and only returned otherwise.
+bool makeTarget(const char *input, const Sound &sound, const Options &options, int rate, bool cut,
+                Target &target, bool report = true);
+
+// Encodes a target at `rate` with the options' start and end, padded.
+bool makeSample(const char *input, Target target, const Options &options, int rate,
+                Sample &sample, bool report = true);
 
 // The preview of a sample, as the WAV file to write.
 std::vector<uint8_t> previewFile(const Sample &sample, int start, int rate);

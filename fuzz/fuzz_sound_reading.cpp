@@ -1,9 +1,9 @@
 // Fuzzes WAV2DMC's reading of a sound file, on the libraries and codecs the
 // Windows and web builds ship: the bytes of a whole file go through the same
 // stages as a run (its header's length, decoding with the bank's bound, the
-// resampling and the sample made at rate 0). Checks that a decoded sound is
+// trimming, the resampling and the sample made at rate 0). Checks that a decoded sound is
 // finite and no longer than the bound lets it get, and that a sample made
-// from it fits the bank in whole 64-byte blocks. Refusals are printed as a
+// from it plays from one start in whole 64-byte blocks. Refusals are printed as a
 // run prints them; libFuzzer's -close_fd_mask=1 keeps them off the screen.
 #include <cmath>
 #include <cstdint>
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!checkHeaderLength("fuzzed", file.header, rate))
         return 0;
     Sound sound;
-    if (!decodeSoundFile("fuzzed", file.bytes, rate, sound))
+    if (!decodeSoundFile("fuzzed", file.bytes, rate, true, sound))
         return 0;
     check(!sound.samples.empty(), "a decoded sound has samples");
     check(sound.rate > 0, "a decoded sound has a rate");
@@ -45,17 +45,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (float value : sound.samples)
         check(std::isfinite(value), "every decoded value is finite");
 
-    std::vector<float> resampled;
-    if (!resampleSound("fuzzed", sound, rate, resampled))
-        return 0;
     Options options;
     options.rate = rate;
     options.end = options.start;
+    trimSound(sound.samples, sound.rate, options.gainDb, options.start);
     Sample sample;
-    if (!makeSample("fuzzed", resampled, options, rate, sample))
+    Target target;
+    if (!makeTarget("fuzzed", sound, options, rate, true, target) ||
+        !makeSample("fuzzed", std::move(target), options, rate, sample))
         return 0;
     check(sample.bytes.size() % 64 == 0, "a sample is whole 64-byte blocks");
-    check(sample.bytes.size() <= kBankBytes, "a sample fits the bank");
+    check(sample.bytes.size() <= kOneStartBytes, "a sample plays from one start");
     check(sample.path.size() == sample.target.size(), "one step per target value");
     return 0;
 }

@@ -159,20 +159,26 @@ TEST_F(Wav2DmcHostile, EachIsRefusedWithItsMessageAndLeavesNothing)
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
+        // Trimmed and cut to one start, a sound's sample is not as long as the
+        // sound: the bound is named as what it is.
         {{"bomb.flac", "out.dmc"},
+         "\nError, bomb.flac lasts more than 25.972 s, more than WAV2DMC reads of a sound: as "
+         "long as the whole bank holds at rate 0, so that a small file that unpacks to hours is "
+         "refused at once. Cut it shorter first.\n\n"},
+        {{"bomb.flac", "out.dmc", "--no-trim", "--full-length"},
          "\nError, bomb.flac would make a sample of more than 130535 bytes, more than the whole "
          "bank of 13568 bytes. At rate 15 (33143.90 Hz) a sample lasts at most 3.275 s; a lower "
          "--rate holds more.\n\n"},
-        {{"bomb.flac", "out.dmc", "--rate", "0"},
+        {{"bomb.flac", "out.dmc", "--rate", "0", "--no-trim", "--full-length"},
          "\nError, bomb.flac would make a sample of more than 16469 bytes, more than the whole "
          "bank of 13568 bytes. At rate 0 (4181.71 Hz) a sample lasts at most 25.957 s, the "
          "longest at any rate.\n\n"},
         {{"--out-dir", "kit", "--fit", "--list", "kit.txt", "nan.wav", "bomb.flac"},
          "\nError, nan.wav holds a value that is not a number (NaN or infinity) at frame 1000: a "
          "sound file holds finite values only.\n\n"
-         "\nError, bomb.flac would make a sample of more than 16469 bytes, more than the whole "
-         "bank of 13568 bytes. At rate 0 (4181.71 Hz) a sample lasts at most 25.957 s, the "
-         "longest at any rate.\n\n"
+         "\nError, bomb.flac lasts more than 25.972 s, more than WAV2DMC reads of a sound: as "
+         "long as the whole bank holds at rate 0, so that a small file that unpacks to hours is "
+         "refused at once. Cut it shorter first.\n\n"
          "Nothing was written: 2 of 2 sounds were refused.\n\n"},
         {{"inf.wav", "out.dmc"},
          "\nError, inf.wav holds a value that is not a number (NaN or infinity) at frame 2000: a "
@@ -183,7 +189,7 @@ TEST_F(Wav2DmcHostile, EachIsRefusedWithItsMessageAndLeavesNothing)
         {{"empty.wav", "out.dmc"}, "\nError, could not decode empty.wav: Format not recognised.\n\n"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.args.front() + " " + c.args.back());
+        SCOPED_TRACE(c.args.front() + " " + c.args[1] + " " + c.args.back());
         const RunResult result = encode(c.args);
         EXPECT_EQ(c.message, result.out);
         EXPECT_EQ(1, result.exitStatus);
@@ -197,7 +203,7 @@ TEST_F(Wav2DmcHostile, EachIsRefusedWithItsMessageAndLeavesNothing)
 TEST_F(Wav2DmcHostile, AnRf64HeaderOfTheLargestSizesIsReadForWhatTheFileHolds)
 {
     dir.write("huge.rf64", hugeRf64());
-    const RunResult result = encode({"huge.rf64", "out.dmc"});
+    const RunResult result = encode({"huge.rf64", "out.dmc", "--no-trim"});
     EXPECT_EQ(0, result.exitStatus) << result.out;
     EXPECT_EQ(0u, result.out.find("Input: huge.rf64: RF64 (RIFF 64), Signed 16 bit PCM, 1 channel "
                                   "at 44100 Hz, 0.050 s\nDMC rate: 15 (33143.90 Hz), 1657 steps\n"))

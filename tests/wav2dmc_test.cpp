@@ -1,10 +1,12 @@
 // Black-box tests of the built WAV2DMC, each in a fresh folder with sound
 // files written here with libsndfile. What the program must write is
-// computed from the same decoding and resampling, then mapped, encoded and
-// padded by the test: every byte of the .dmc and the report are compared.
+// computed from the same decoding and resampling, then trimmed, cut, mapped,
+// encoded and padded by the test: every byte of the .dmc and the report are
+// compared.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,10 +24,11 @@ namespace {
 
 const char kUsageStart[] = "\nWAV2DMC: turn a recorded sound into a DPCM sample for KEXO\n\n"
                            "Usage : WAV2DMC <input> <output.dmc> [--rate N] [--gain DB] "
-                           "[--start LEVEL] [--end LEVEL|free] [--preview FILE.wav] "
-                           "[--reference FILE.wav]\n"
-                           "        WAV2DMC [options] --out-dir DIR [--list FILE] [--fit] "
-                           "[--previews] [--references] <sound>...\n\n";
+                           "[--start LEVEL] [--end LEVEL|free] [--no-trim] [--full-length] "
+                           "[--preview FILE.wav] [--reference FILE.wav]\n"
+                           "        WAV2DMC [options] --out-dir DIR [--list FILE] "
+                           "[--gain-of SOUND DB] [--fit] [--fit-each] [--previews] "
+                           "[--references] <sound>...\n\n";
 
 // A sound file of `seconds` of a sine (amplitude 0 is silence) in `format`.
 bool writeSound(const std::string &path, int format, int channels, int rate, double seconds,
@@ -48,24 +51,26 @@ bool writeSound(const std::string &path, int format, int channels, int rate, dou
     return sf_close(file) == 0 && written;
 }
 
-// The sound as WAV2DMC must see it: decoded and resampled as the program
-// does, its zero at the start level, as loud as fits in 0..127 around it
-// (times the gain).
-struct MappedSound {
-    Sound sound;
-    std::vector<float> values;
+// What the run does to a sound's length: trimming (unless --no-trim) and
+// the cut to one start (unless --full-length).
+struct Shape {
+    bool trim = true;
+    bool cut = true;
 };
+const Shape kWhole = {false, false}; // --no-trim --full-length
 
-MappedSound targetFor(const TempDir &dir, const std::string &input, int rate, double gainDb,
-                      int start)
+// One start of the DMC plays 16 * 255 + 1 = 4081 bytes: in whole blocks of
+// 64, a sample of 4032 bytes, 32256 steps, fading out over its last quarter.
+const size_t kOneStartSteps = 4032 * 8;
+const size_t kCutFade = kOneStartSteps / 4;
+
+// The scale at which a sound (full scale 1) is as loud as fits in 0..127
+// around `start`, times the gain.
+double mappingScale(const std::vector<float> &values, double gainDb, int start)
 {
-    MappedSound target;
-    std::string error;
-    EXPECT_EQ(DecodeResult::ok, decodeSound(dir.read(input), target.sound, error)) << error;
-    EXPECT_TRUE(resampleTo(target.sound, kDmcRateHz[rate], target.values, error)) << error;
     double highest = 0;
     double lowest = 0;
-    for (float value : target.values) {
+    for (float value : values) {
         highest = std::max(highest, static_cast<double>(value));
         lowest = std::min(lowest, static_cast<double>(value));
     }
@@ -74,9 +79,96 @@ MappedSound targetFor(const TempDir &dir, const std::string &input, int rate, do
         scale = (127.0 - start) / highest;
     if (lowest < 0)
         scale = std::min(scale, start / -lowest);
-    scale *= std::pow(10.0, gainDb / 20.0);
-    for (float &value : target.values)
+    return scale * std::pow(10.0, gainDb / 20.0);
+}
+
+// Frame j of a fade of n frames is scaled by (n - j) / (n + 1).
+double fadeWeight(size_t j, size_t n)
+{
+    return static_cast<double>(n - j) / static_cast<double>(n + 1);
+}
+
+// The trim as the README states it, on the decoded sound: the head and tail
+// where the sound, mapped, stays within one step (2) of its zero go; 4 ms
+// past the last move stay, faded towards the zero.
+struct Trimmed {
+    bool moves = false;
+    size_t head = 0;
+    size_t tail = 0;
+    size_t fade = 0;
+};
+
+Trimmed trimModel(std::vector<float> &values, double rate, double gainDb, int start)
+{
+    Trimmed trim;
+    const double scale = mappingScale(values, gainDb, start);
+    std::vector<size_t> moves;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (std::fabs(values[i] * scale) > 2)
+            moves.push_back(i);
+    if (moves.empty())
+        return trim;
+    trim.moves = true;
+    const size_t fade = static_cast<size_t>(std::max(1.0, std::round(0.004 * rate)));
+    const size_t end = std::min(values.size(), moves.back() + 1 + fade);
+    trim.head = moves.front();
+    trim.tail = values.size() - end;
+    values = std::vector<float>(values.begin() + static_cast<long>(trim.head),
+                                values.begin() + static_cast<long>(end));
+    trim.fade = std::min(fade, values.size());
+    for (size_t j = 0; j < trim.fade; ++j) {
+        float &value = values[values.size() - trim.fade + j];
+        value = static_cast<float>(value * fadeWeight(j, trim.fade));
+    }
+    return trim;
+}
+
+// The sound as WAV2DMC must see it: decoded (and trimmed) and resampled as
+// the program does, its zero at the start level, as loud as fits in 0..127
+// around it (times the gain), and cut to one start.
+struct MappedSound {
+    Sound sound;
+    std::vector<float> values;
+    Trimmed trim;
+    size_t uncut = 0;      // steps before the cut
+    size_t untrimmed = 0;  // the bytes of the sample of the whole sound
+};
+
+std::vector<float> resampledAndMapped(const Sound &sound, int rate, double gainDb, int start)
+{
+    std::vector<float> values;
+    std::string error;
+    EXPECT_TRUE(resampleTo(sound, kDmcRateHz[rate], values, error)) << error;
+    const double scale = mappingScale(values, gainDb, start);
+    for (float &value : values)
         value = static_cast<float>(std::min(127.0, std::max(0.0, start + value * scale)));
+    return values;
+}
+
+MappedSound targetFor(const TempDir &dir, const std::string &input, int rate, double gainDb,
+                      int start, Shape shape = Shape())
+{
+    MappedSound target;
+    std::string error;
+    EXPECT_EQ(DecodeResult::ok, decodeSound(dir.read(input), target.sound, error)) << error;
+    const auto cut = [&](size_t steps) {
+        return shape.cut ? std::min(steps, kOneStartSteps) : steps;
+    };
+    if (shape.trim) {
+        target.untrimmed =
+            paddedSize(cut(resampledAndMapped(target.sound, rate, gainDb, start).size()));
+        target.trim = trimModel(target.sound.samples, target.sound.rate, gainDb, start);
+    }
+    target.values = resampledAndMapped(target.sound, rate, gainDb, start);
+    target.uncut = target.values.size();
+    if (shape.cut && target.values.size() > kOneStartSteps) {
+        target.values.resize(kOneStartSteps);
+        for (size_t j = 0; j < kCutFade; ++j) {
+            float &value = target.values[kOneStartSteps - kCutFade + j];
+            value = static_cast<float>(start + (static_cast<double>(value) - start) *
+                                                   fadeWeight(j, kCutFade));
+        }
+    }
     return target;
 }
 
@@ -85,6 +177,7 @@ struct Expected {
     std::vector<uint8_t> preview;   // the WAV a preview of it must be
     std::vector<uint8_t> reference; // the WAV its reference must be
     std::string report;
+    size_t saved = 0;               // the bytes trimming saved
 };
 
 const int kStartEnd = -2; // the default end: the start level
@@ -92,11 +185,12 @@ const int kStartEnd = -2; // the default end: the start level
 // What WAV2DMC must write of `input`, and the report it must print.
 Expected expectedFor(const TempDir &dir, const std::string &input, const std::string &output,
                      int rate = 15, double gainDb = 0, int start = 64, int end = kStartEnd,
-                     const std::string &preview = "", const std::string &reference = "")
+                     const std::string &preview = "", const std::string &reference = "",
+                     Shape shape = Shape())
 {
     if (end == kStartEnd)
         end = start;
-    const MappedSound target = targetFor(dir, input, rate, gainDb, start);
+    const MappedSound target = targetFor(dir, input, rate, gainDb, start, shape);
     Expected expected;
     expected.dmc = encodeHeard(target.values, start, kDmcRateHz[rate], nullptr, end);
     const std::vector<int> path = decodeDmc(expected.dmc, start, target.values.size());
@@ -113,15 +207,43 @@ Expected expectedFor(const TempDir &dir, const std::string &input, const std::st
     char text[2048];
     std::snprintf(text, sizeof text,
                   "Input: %s: %s, %d channel%s at %.0f Hz, %.3f s\n"
-                  "DMC rate: %d (%.2f Hz), %zu steps\n"
-                  "Levels: %.0f to %.0f, the sound's zero at the start level %d\n"
-                  "Written: %s: %zu bytes, %zu of them padding to a multiple of 64\n",
+                  "DMC rate: %d (%.2f Hz), %zu steps\n",
                   input.c_str(), sound.format.c_str(), sound.channels,
                   sound.channels == 1 ? "" : "s", sound.rate,
-                  static_cast<double>(sound.samples.size()) / sound.rate, rate, kDmcRateHz[rate],
-                  target.values.size(), *range.first, *range.second, start, output.c_str(),
-                  expected.dmc.size(), padding);
+                  static_cast<double>(sound.samples.size() + target.trim.head + target.trim.tail) /
+                      sound.rate,
+                  rate, kDmcRateHz[rate], target.values.size());
     expected.report = text;
+    if (shape.trim && target.trim.moves) {
+        expected.saved = target.untrimmed - expected.dmc.size();
+        std::snprintf(text, sizeof text,
+                      "Trimmed: %.1f ms at the start and %.1f ms at the end, where the sound "
+                      "stays within one step of its zero, and a fade of %.1f ms to it at the "
+                      "end: %zu bytes saved\n",
+                      1000.0 * static_cast<double>(target.trim.head) / sound.rate,
+                      1000.0 * static_cast<double>(target.trim.tail) / sound.rate,
+                      1000.0 * static_cast<double>(target.trim.fade) / sound.rate, expected.saved);
+        expected.report += text;
+    } else if (shape.trim) {
+        expected.report += "Trimmed: nothing, the sound stays within one step of its zero "
+                           "throughout\n";
+    }
+    if (target.uncut > target.values.size()) {
+        std::snprintf(text, sizeof text,
+                      "Cut to one start: at this rate the sound lasts %.3f s, longer than the "
+                      "4081 bytes one start of the DMC plays; it now lasts %.3f s, fading out "
+                      "over its last %.3f s (--full-length keeps it whole)\n",
+                      static_cast<double>(target.uncut) / kDmcRateHz[rate],
+                      static_cast<double>(target.values.size()) / kDmcRateHz[rate],
+                      static_cast<double>(kCutFade) / kDmcRateHz[rate]);
+        expected.report += text;
+    }
+    std::snprintf(text, sizeof text,
+                  "Levels: %.0f to %.0f, the sound's zero at the start level %d\n"
+                  "Written: %s: %zu bytes, %zu of them padding to a multiple of 64\n",
+                  *range.first, *range.second, start, output.c_str(), expected.dmc.size(),
+                  padding);
+    expected.report += text;
     if (expected.dmc.size() > 4081)
         expected.report += "Note: " + std::to_string(expected.dmc.size()) +
                            " bytes is longer than the 4081 bytes the NES's DMC plays from one "
@@ -453,7 +575,7 @@ TEST_F(Wav2Dmc, RefusalsSayWhyAndWriteNothing)
         {{"tone.wav", "out.dmc", "--end", "free", "--start", "1"},
          "\nError, tone.wav goes both above and below its zero, and --start 1 leaves no room "
          "on one side of it: a start from 2 to 125 has room for both.\n\n"},
-        {{"click.wav", "out.dmc", "--end", "100"},
+        {{"click.wav", "out.dmc", "--end", "100", "--no-trim"},
          "\nError, click.wav is too short to get from level 64 to level 100 at rate 15.\n\n"},
         {{"tone.wav", "out.dmc", "--list", "kit.txt"},
          "\nError, --list needs --out-dir: it is for a kit of sounds.\n\n"},
@@ -471,6 +593,14 @@ TEST_F(Wav2Dmc, RefusalsSayWhyAndWriteNothing)
          "writes a reference beside each sample of a kit).\n\n"},
         {{"tone.wav", "--out-dir", "kit", "--fit", "--rate", "3"},
          "\nError, --fit chooses the rate for the kit: it cannot go with --rate.\n\n"},
+        {{"tone.wav", "out.dmc", "--fit-each"},
+         "\nError, --fit-each needs --out-dir: it is for a kit of sounds.\n\n"},
+        {{"tone.wav", "out.dmc", "--gain-of", "tone.wav", "-3"},
+         "\nError, --gain-of needs --out-dir: it is for a kit of sounds.\n\n"},
+        {{"tone.wav", "--out-dir", "kit", "--fit-each", "--rate", "3"},
+         "\nError, --fit-each chooses each sample's rate: it cannot go with --rate.\n\n"},
+        {{"tone.wav", "--out-dir", "kit", "--fit-each", "--fit"},
+         "\nError, --fit-each chooses each sample's rate: it cannot go with --fit.\n\n"},
         {{"--out-dir", "kit"}, "\nError, --out-dir needs at least one sound.\n\n"},
     };
     for (const auto &c : cases) {
@@ -490,11 +620,12 @@ TEST_F(Wav2Dmc, RefusalsSayWhyAndWriteNothing)
 
 TEST_F(Wav2Dmc, SoundLongerThanTheBankIsRefusedWithTheLongestDuration)
 {
-    // 3.4 s: more than 13568 bytes at rate 15 (3.275 s at most), and fine at
-    // rate 14.
+    // 3.4 s kept whole: more than 13568 bytes at rate 15 (3.275 s at most),
+    // and fine at rate 14.
     ASSERT_TRUE(writeSound(dir.file("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050, 3.4));
-    const Expected tooLong = expectedFor(dir, "long.wav", "out.dmc");
-    const RunResult refused = encode({"long.wav", "out.dmc"});
+    const Expected tooLong =
+        expectedFor(dir, "long.wav", "out.dmc", 15, 0, 64, kStartEnd, "", "", kWhole);
+    const RunResult refused = encode({"long.wav", "out.dmc", "--no-trim", "--full-length"});
     EXPECT_EQ("\nError, long.wav would make a sample of " + std::to_string(tooLong.dmc.size()) +
                   " bytes, more than the whole bank of 13568 bytes. At rate 15 (33143.90 Hz) a "
                   "sample lasts at most 3.275 s; a lower --rate holds more.\n\n",
@@ -502,8 +633,10 @@ TEST_F(Wav2Dmc, SoundLongerThanTheBankIsRefusedWithTheLongestDuration)
     EXPECT_EQ(1, refused.exitStatus);
     EXPECT_FALSE(dir.exists("out.dmc"));
 
-    const Expected fits = expectedFor(dir, "long.wav", "out.dmc", 14);
-    const RunResult accepted = encode({"long.wav", "out.dmc", "--rate", "14"});
+    const Expected fits =
+        expectedFor(dir, "long.wav", "out.dmc", 14, 0, 64, kStartEnd, "", "", kWhole);
+    const RunResult accepted =
+        encode({"long.wav", "out.dmc", "--rate", "14", "--no-trim", "--full-length"});
     EXPECT_EQ(0, accepted.exitStatus) << accepted.out;
     EXPECT_TRUE(dir.read("out.dmc") == fits.dmc);
     EXPECT_LE(fits.dmc.size(), 13568u);
@@ -523,9 +656,10 @@ sf_count_t framesForSteps(double steps)
 
 TEST_F(Wav2Dmc, ASoundTooLongForTheBankIsRefusedFromItsHeaderWithTheSameMessage)
 {
-    // 20 s of sound, far more than the bank holds, the message naming
-    // the exact size; and sounds right at the limit, where the header's
-    // count is too close to call and the sound decides.
+    // Kept whole (a trimmed sound, or one cut to one start, is not as long
+    // as its header says): 20 s of sound, far more than the bank holds, the
+    // message naming the exact size; and sounds right at the limit, where
+    // the header's count is too close to call and the sound decides.
     const struct {
         const char *name;
         double steps;
@@ -541,9 +675,10 @@ TEST_F(Wav2Dmc, ASoundTooLongForTheBankIsRefusedFromItsHeaderWithTheSameMessage)
         ASSERT_TRUE(writeFrames(dir.file(c.name), SF_FORMAT_WAV | SF_FORMAT_PCM_16,
                                 framesForSteps(c.steps)));
         const std::vector<std::string> before = dir.entries();
-        const RunResult result = encode({c.name, "out.dmc"});
+        const RunResult result = encode({c.name, "out.dmc", "--no-trim", "--full-length"});
         if (c.fits) {
-            const Expected expected = expectedFor(dir, c.name, "out.dmc");
+            const Expected expected =
+                expectedFor(dir, c.name, "out.dmc", 15, 0, 64, kStartEnd, "", "", kWhole);
             EXPECT_EQ(expected.report, result.out);
             EXPECT_EQ(0, result.exitStatus);
             EXPECT_TRUE(dir.read("out.dmc") == expected.dmc);
@@ -551,7 +686,8 @@ TEST_F(Wav2Dmc, ASoundTooLongForTheBankIsRefusedFromItsHeaderWithTheSameMessage)
             ASSERT_EQ(0, std::remove(dir.file("out.dmc").c_str()));
             continue;
         }
-        const size_t bytes = paddedSize(targetFor(dir, c.name, 15, 0, 64).values.size());
+        const size_t bytes =
+            paddedSize(targetFor(dir, c.name, 15, 0, 64, kWhole).values.size());
         EXPECT_EQ("\nError, " + std::string(c.name) + " would make a sample of " +
                       std::to_string(bytes) +
                       " bytes, more than the whole bank of 13568 bytes. At rate 15 (33143.90 Hz) "
@@ -578,8 +714,9 @@ TEST_F(Wav2Dmc, AFormatThatDoesNotKnowItsLengthIsDecodedToFindIt)
         dir.write(c.first, flac);
         SoundLength length = soundLength(flac);
         EXPECT_FALSE(length.known);
-        const Expected expected = expectedFor(dir, c.first, "out.dmc");
-        const RunResult result = encode({c.first, "out.dmc"});
+        const Expected expected =
+            expectedFor(dir, c.first, "out.dmc", 15, 0, 64, kStartEnd, "", "", kWhole);
+        const RunResult result = encode({c.first, "out.dmc", "--no-trim", "--full-length"});
         if (c.second < 1) {
             EXPECT_EQ(expected.report, result.out);
             EXPECT_TRUE(dir.read("out.dmc") == expected.dmc);
@@ -594,8 +731,8 @@ TEST_F(Wav2Dmc, AFormatThatDoesNotKnowItsLengthIsDecodedToFindIt)
 
 TEST_F(Wav2Dmc, ASampleLongerThanOneStartPlaysIsNoted)
 {
-    // Padded samples are multiples of 64 bytes: 4032 is within the 4081
-    // bytes one start of the DMC plays, 4096 is not.
+    // Kept whole, padded samples are multiples of 64 bytes: 4032 is within
+    // the 4081 bytes one start of the DMC plays, 4096 is not.
     const struct {
         const char *name;
         double steps;
@@ -605,9 +742,10 @@ TEST_F(Wav2Dmc, ASampleLongerThanOneStartPlaysIsNoted)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(writeFrames(dir.file(c.name), SF_FORMAT_WAV | SF_FORMAT_PCM_16,
                                 framesForSteps(c.steps)));
-        const Expected expected = expectedFor(dir, c.name, "out.dmc");
+        const Expected expected =
+            expectedFor(dir, c.name, "out.dmc", 15, 0, 64, kStartEnd, "", "", kWhole);
         ASSERT_EQ(c.bytes, expected.dmc.size());
-        const RunResult result = encode({c.name, "out.dmc"});
+        const RunResult result = encode({c.name, "out.dmc", "--no-trim", "--full-length"});
         EXPECT_EQ(expected.report, result.out);
         EXPECT_EQ(c.bytes > 4081, result.out.find("\nNote: ") != std::string::npos);
     }
@@ -668,9 +806,15 @@ TEST_F(Wav2Dmc, MappingPutsTheSoundsZeroAtTheStartLevel)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.input) + " from " + std::to_string(c.start));
-        const RunResult result = encode({c.input, "out.dmc", "--start", std::to_string(c.start)});
+        // The whole sound: a trimmed one ends with a fade, which a sound
+        // that ends loud (up.wav) follows down past its zero.
+        const RunResult result =
+            encode({c.input, "out.dmc", "--start", std::to_string(c.start), "--no-trim"});
         ASSERT_EQ(0, result.exitStatus) << result.out;
-        EXPECT_EQ(expectedFor(dir, c.input, "out.dmc", 15, 0, c.start).report, result.out);
+        EXPECT_EQ(expectedFor(dir, c.input, "out.dmc", 15, 0, c.start, kStartEnd, "", "",
+                              Shape{false, true})
+                      .report,
+                  result.out);
         const Bytes dmc = dir.read("out.dmc");
         const std::vector<int> path = decodeDmc(dmc, c.start, dmc.size() * 8);
         const auto range = std::minmax_element(path.begin(), path.end());
@@ -725,17 +869,20 @@ TEST_F(Wav2DmcKit, EachFileIsWhatOneSoundWritesWithAListAndTheBankTotal)
 
     std::string report;
     size_t total = 0;
+    size_t saved = 0;
     for (const std::string &sound : sounds) {
         SCOPED_TRACE(sound);
         const std::string name = sound.substr(0, sound.find('.'));
         const Expected expected = expectedFor(dir, sound, inFolder("kit", name + ".dmc"), 12, -3, 60);
         report += (report.empty() ? "" : "\n") + expected.report;
         total += expected.dmc.size();
+        saved += expected.saved;
         EXPECT_TRUE(dir.read("kit/" + name + ".dmc") == expected.dmc);
         EXPECT_TRUE(dir.read("kit/" + name + ".dmc") == alone(sound, options));
     }
     report += "\nKit: 3 samples, " + std::to_string(total) +
               " bytes in the bank: fits DCM2KEXO's bank of 13568 bytes and 63 samples\n"
+              "Trimming saved " + std::to_string(saved) + " bytes of the kit\n"
               "Play every sample at rate 12: the rate a sample is encoded at is the rate to play "
               "it at\nList: kit.txt, 3 lines for DCM2KEXO, run from this folder\n";
     EXPECT_EQ(report, result.out);
@@ -836,6 +983,16 @@ TEST_F(Wav2DmcKit, RefusalsBeforeWritingLeaveNothingBehind)
         {{"--out-dir", "kit", "--list", "kit.txt", "kick.wav", "missing.wav", "hat.wav"},
          "\nError, could not open input file missing.wav\n\n"
          "Nothing was written: 1 of 3 sounds was refused.\n\n"},
+        {{"--out-dir", "kit", "--gain-of", "snare.wav", "-3", "kick.wav", "hat.wav"},
+         "\nError, --gain-of names snare.wav, which is not one of the kit's sounds.\n\n"},
+        {{"--out-dir", "kit", "--gain-of", "kick.wav", "-3", "--gain-of", "./kick.wav", "2",
+          "kick.wav"},
+         "\nError, --gain-of gives ./kick.wav two gains: give it one.\n\n"},
+        {{"--out-dir", "kit", "kick.wav", "--gain-of", "kick.wav"},
+         "\nError, --gain-of needs a sound and a number of dB (such as --gain-of kick.wav "
+         "-4).\n\n"},
+        {{"--out-dir", "kit", "--gain-of", "kick.wav", "%s%n", "kick.wav"},
+         "\nError, --gain-of kick.wav takes a number of dB (such as -6), not %s%n\n\n"},
         {{"--out-dir", "kit", "quiet.wav", "kick.wav", "--start", "0"},
          "\nError, quiet.wav is silent: there is nothing to encode.\n\n"
          "\nError, kick.wav goes both above and below its zero, and --start 0 leaves no room on "
@@ -879,14 +1036,14 @@ TEST_F(Wav2DmcKit, AWriteFailureLeavesEveryFileAsItWas)
 
 TEST_F(Wav2DmcKit, FitChoosesTheHighestRateAtWhichTheKitFits)
 {
-    // 1.4 s each: 3 x 5824 bytes at rate 15, 3 x 4352 at rate 14.
+    // Kept whole, 1.4 s each: 3 x 5824 bytes at rate 15, 3 x 4352 at rate 14.
     for (const char *name : {"a.wav", "b.wav", "c.wav"})
         ASSERT_TRUE(writeSound(dir.file(name), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050, 1.4));
     // The exact sizes at each rate, from the same resampling.
     auto totalAt = [&](int rate) {
         size_t total = 0;
         for (const char *name : {"a.wav", "b.wav", "c.wav"})
-            total += paddedSize(targetFor(dir, name, rate, 0, 64).values.size());
+            total += paddedSize(targetFor(dir, name, rate, 0, 64, kWhole).values.size());
         return total;
     };
     int fitted = 15;
@@ -896,7 +1053,8 @@ TEST_F(Wav2DmcKit, FitChoosesTheHighestRateAtWhichTheKitFits)
     ASSERT_LE(totalAt(fitted), 13568u);
 
     const RunResult result =
-        encode({"--out-dir", "kit", "--fit", "--list", "kit.txt", "a.wav", "b.wav", "c.wav"});
+        encode({"--out-dir", "kit", "--fit", "--list", "kit.txt", "--no-trim", "--full-length",
+                "a.wav", "b.wav", "c.wav"});
     ASSERT_EQ(0, result.exitStatus) << result.out;
     char line[512];
     std::snprintf(line, sizeof line,
@@ -911,7 +1069,8 @@ TEST_F(Wav2DmcKit, FitChoosesTheHighestRateAtWhichTheKitFits)
               result.out.find("Kit: 3 samples, " + std::to_string(totalAt(fitted)) + " bytes"));
     for (const char *name : {"a", "b", "c"})
         EXPECT_TRUE(dir.read(std::string("kit/") + name + ".dmc") ==
-                    alone(std::string(name) + ".wav", {"--rate", std::to_string(fitted)}));
+                    alone(std::string(name) + ".wav",
+                          {"--rate", std::to_string(fitted), "--no-trim", "--full-length"}));
 
     // Nothing fits: 9 s each is more than the bank even at rate 0.
     for (const char *name : {"x.wav", "y.wav", "z.wav"})
@@ -919,8 +1078,9 @@ TEST_F(Wav2DmcKit, FitChoosesTheHighestRateAtWhichTheKitFits)
     const std::vector<std::string> before = dir.entries();
     size_t slowest = 0;
     for (const char *name : {"x.wav", "y.wav", "z.wav"})
-        slowest += paddedSize(targetFor(dir, name, 0, 0, 64).values.size());
-    const RunResult refused = encode({"--out-dir", "long", "--fit", "x.wav", "y.wav", "z.wav"});
+        slowest += paddedSize(targetFor(dir, name, 0, 0, 64, kWhole).values.size());
+    const RunResult refused = encode(
+        {"--out-dir", "long", "--fit", "--no-trim", "--full-length", "x.wav", "y.wav", "z.wav"});
     EXPECT_EQ("\nError, the kit does not fit the bank at any rate: even at rate 0 (4181.71 Hz) it "
               "takes " + std::to_string(slowest) +
                   " bytes, more than the 13568 the bank holds.\n\n",
@@ -1184,6 +1344,398 @@ TEST_F(Wav2Dmc, WindowsExpandsPatternsInAKitsSounds)
     EXPECT_EQ("\nError, no file matches z*.flac\n\n", none.out);
     EXPECT_EQ(1, none.exitStatus);
     EXPECT_FALSE(dir.exists("other"));
+}
+
+// A drum hit made of whole numbers, so that its frames are the same on
+// every build: 50 ms of silence, 200 ms of noise decaying to nothing, then
+// 600 ms of noise within +-60, well within one counter step of its zero.
+std::vector<short> hitWithAQuietTail()
+{
+    uint32_t state = 12345;
+    const auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return static_cast<int>(state >> 16);
+    };
+    std::vector<short> frames(2205, 0);
+    const long long length = 8820;
+    for (long long i = 0; i < length; ++i)
+        frames.push_back(static_cast<short>((next() % 24001 - 12000) * (length - i) *
+                                            (length - i) / (length * length)));
+    for (int i = 0; i < 26460; ++i)
+        frames.push_back(static_cast<short>(next() % 121 - 60));
+    return frames;
+}
+
+// 64-bit FNV-1a, to name a file's bytes in one number.
+uint64_t fnv1a(const Bytes &bytes)
+{
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (uint8_t byte : bytes)
+        hash = (hash ^ byte) * 0x100000001b3ull;
+    return hash;
+}
+
+// The report's figure after `label`, as a number.
+double figureAfter(const std::string &report, const std::string &label)
+{
+    const size_t at = report.find(label);
+    return at == std::string::npos ? -1e9 : std::stod(report.substr(at + label.size()));
+}
+
+TEST_F(Wav2Dmc, NoTrimWritesTheBytesOfTheWholeSoundAsBefore)
+{
+    // The bytes WAV2DMC wrote for this sound before it trimmed.
+    ASSERT_TRUE(writeFrames(dir.file("hit.wav"), hitWithAQuietTail()));
+    const struct {
+        const char *rate;
+        size_t bytes;
+        uint64_t hash;
+    } cases[] = {{"15", 3584, 0x4648805ed8df6e81ull}, {"9", 1216, 0xef806fd79f3a7ec1ull}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rate);
+        const RunResult result = encode({"hit.wav", "out.dmc", "--rate", c.rate, "--no-trim"});
+        ASSERT_EQ(0, result.exitStatus) << result.out;
+        EXPECT_EQ(std::string::npos, result.out.find("Trimmed")) << result.out;
+        EXPECT_EQ(c.bytes, dir.read("out.dmc").size());
+        EXPECT_EQ(c.hash, fnv1a(dir.read("out.dmc")));
+    }
+}
+
+// The trimmed sample: what the README's rule makes of the sound, its head
+// and tail as long as the fixture's quiet parts, the bytes saved what
+// --no-trim's sample takes more, and its end faded, where without trimming
+// a sound that stops at its loudest makes the counter dive.
+TEST_F(Wav2Dmc, TrimmingLeavesOutTheQuietEndsAndFadesTheLastMove)
+{
+    ASSERT_TRUE(writeFrames(dir.file("hit.wav"), hitWithAQuietTail()));
+    // 25.25 periods of 100 Hz: it stops at its peak.
+    ASSERT_TRUE(writeSound(dir.file("stop.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100,
+                           0.2525, 100));
+    const struct {
+        const char *name;
+        int rate;
+        double head[2]; // ms, at least and at most
+        double tail[2];
+    } cases[] = {
+        {"hit.wav", 15, {50.0, 50.5}, {600, 700}},
+        {"hit.wav", 4, {50.0, 50.5}, {600, 700}},
+        {"stop.wav", 15, {0, 0.1}, {0, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at rate " + std::to_string(c.rate));
+        const std::string rate = std::to_string(c.rate);
+        const RunResult whole = encode({c.name, "whole.dmc", "--rate", rate, "--no-trim"});
+        const RunResult result = encode({c.name, "out.dmc", "--rate", rate});
+        ASSERT_EQ(0, result.exitStatus) << result.out;
+        const Expected expected = expectedFor(dir, c.name, "out.dmc", c.rate);
+        EXPECT_EQ(expected.report, result.out);
+        EXPECT_TRUE(dir.read("out.dmc") == expected.dmc);
+
+        const double head = figureAfter(result.out, "Trimmed: ");
+        const double tail = figureAfter(result.out, " ms at the start and ");
+        EXPECT_GE(head, c.head[0]);
+        EXPECT_LE(head, c.head[1]);
+        EXPECT_GE(tail, c.tail[0]);
+        EXPECT_LE(tail, c.tail[1]);
+        const size_t saved = static_cast<size_t>(figureAfter(result.out, " ms to it at the end: "));
+        EXPECT_EQ(dir.read("whole.dmc").size() - dir.read("out.dmc").size(), saved);
+
+        // The last 10 steps stay near the zero: the fade brought the sound
+        // there. The whole sine, stopped at its peak, does not.
+        const auto nearZeroAtTheEnd = [&](const std::string &file, const std::string &report) {
+            const Bytes dmc = dir.read(file);
+            const size_t steps = static_cast<size_t>(figureAfter(report, "Hz), "));
+            const std::vector<int> path = decodeDmc(dmc, 64, steps);
+            int furthest = 0;
+            for (size_t i = path.size() - 10; i < path.size(); ++i)
+                furthest = std::max(furthest, std::abs(path[i] - 64));
+            return furthest <= 6;
+        };
+        EXPECT_TRUE(nearZeroAtTheEnd("out.dmc", result.out));
+        if (std::string(c.name) == "stop.wav") {
+            EXPECT_FALSE(nearZeroAtTheEnd("whole.dmc", whole.out));
+        }
+    }
+}
+
+// A sound longer than one start plays is cut to 4032 bytes, the most one
+// start plays in whole blocks, and fades out within it; --full-length keeps
+// it whole, with the note. At rate 0 the same sound fits one start.
+TEST_F(Wav2Dmc, ASoundLongerThanOneStartFadesOutWithinIt)
+{
+    ASSERT_TRUE(writeSound(dir.file("ring.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 1.5,
+                           110));
+    const struct {
+        std::vector<std::string> options;
+        int rate;
+        Shape shape;
+        bool cut;
+    } cases[] = {
+        {{}, 15, Shape(), true},
+        {{"--no-trim"}, 14, Shape{false, true}, true},
+        {{"--full-length"}, 15, Shape{true, false}, false},
+        {{}, 0, Shape(), false},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = {"ring.wav", "out.dmc", "--rate", std::to_string(c.rate)};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        SCOPED_TRACE(args.back());
+        const RunResult result = encode(args);
+        ASSERT_EQ(0, result.exitStatus) << result.out;
+        const Expected expected =
+            expectedFor(dir, "ring.wav", "out.dmc", c.rate, 0, 64, kStartEnd, "", "", c.shape);
+        EXPECT_EQ(expected.report, result.out);
+        EXPECT_TRUE(dir.read("out.dmc") == expected.dmc);
+        const Bytes dmc = dir.read("out.dmc");
+        EXPECT_EQ(c.cut, result.out.find("\nCut to one start: ") != std::string::npos);
+        EXPECT_EQ(c.shape.cut || c.rate == 0, dmc.size() <= 4081) << dmc.size();
+        if (!c.cut)
+            continue;
+        EXPECT_EQ(4032u, dmc.size());
+        // Loud through its first half, and faded in its last sixteenth.
+        const std::vector<int> path = decodeDmc(dmc, 64, dmc.size() * 8);
+        const auto rms = [&](size_t from, size_t to) {
+            double sum = 0;
+            for (size_t i = from; i < to; ++i)
+                sum += (path[i] - 64.0) * (path[i] - 64.0);
+            return std::sqrt(sum / static_cast<double>(to - from));
+        };
+        EXPECT_GT(rms(0, path.size() / 2), 30);
+        EXPECT_LT(rms(path.size() * 15 / 16, path.size()), 10);
+    }
+}
+
+// What the header says is no measure of a trimmed sound: 20 s that hold
+// 0.3 s of tone are refused from the header only when kept whole.
+TEST_F(Wav2Dmc, AQuietLongSoundIsJudgedOnWhatTrimmingKeeps)
+{
+    std::vector<short> frames;
+    for (int i = 0; i < 13230; ++i)
+        frames.push_back(static_cast<short>(std::lround(20000 * std::sin(2 * M_PI * 440 * i / 44100.0))));
+    frames.resize(20 * 44100, 0);
+    ASSERT_TRUE(writeFrames(dir.file("mostly-silence.wav"), frames));
+    const RunResult result = encode({"mostly-silence.wav", "out.dmc"});
+    EXPECT_EQ(0, result.exitStatus) << result.out;
+    EXPECT_EQ(expectedFor(dir, "mostly-silence.wav", "out.dmc").report, result.out);
+    EXPECT_LE(dir.read("out.dmc").size(), 1280u);
+    const RunResult whole =
+        encode({"mostly-silence.wav", "whole.dmc", "--no-trim", "--full-length"});
+    EXPECT_EQ(0u, whole.out.find("\nError, mostly-silence.wav would make a sample of ")) << whole.out;
+    EXPECT_EQ(1, whole.exitStatus);
+    EXPECT_FALSE(dir.exists("whole.dmc"));
+}
+
+// A kit of hits with long quiet tails: kept whole it fits at no rate, and
+// refused from the headers; trimmed, it fits at the fastest.
+TEST_F(Wav2Dmc, AKitThatFitsOnlyOnceTrimmed)
+{
+    std::vector<short> frames = hitWithAQuietTail();
+    for (int i = 0; i < 8 * 44100; ++i)
+        frames.push_back(static_cast<short>(static_cast<long long>(i) * 7919 % 101 - 50));
+    const std::vector<std::string> sounds = {"a.wav", "b.wav", "c.wav", "d.wav"};
+    for (const std::string &name : sounds)
+        ASSERT_TRUE(writeFrames(dir.file(name), frames));
+    std::vector<std::string> args = {"--out-dir", "kit", "--fit", "--no-trim", "--full-length"};
+    args.insert(args.end(), sounds.begin(), sounds.end());
+    const RunResult whole = encode(args);
+    EXPECT_EQ(0u, whole.out.find("\nError, the kit does not fit the bank at any rate: even at "
+                                 "rate 0 (4181.71 Hz) it takes "))
+        << whole.out;
+    EXPECT_EQ(1, whole.exitStatus);
+    EXPECT_FALSE(dir.exists("kit"));
+
+    args.erase(args.begin() + 3, args.begin() + 5);
+    const RunResult trimmed = encode(args);
+    ASSERT_EQ(0, trimmed.exitStatus) << trimmed.out;
+    EXPECT_NE(std::string::npos, trimmed.out.find("\nFitted rate: 15 (33143.90 Hz), the fastest "
+                                                  "there is\n"))
+        << trimmed.out;
+    const Expected each = expectedFor(dir, "a.wav", inFolder("kit", "a.dmc"));
+    EXPECT_TRUE(dir.read("kit/d.dmc") == each.dmc);
+    EXPECT_NE(std::string::npos,
+              trimmed.out.find("Trimming saved " + std::to_string(4 * each.saved) +
+                               " bytes of the kit\n"))
+        << trimmed.out;
+}
+
+// Scale-invariant signal-to-noise ratio of a preview against a reference,
+// both less their means, over the reference's length (silence where the
+// preview has ended).
+double previewSnr(const std::vector<float> &heard, const std::vector<float> &reference)
+{
+    const size_t n = reference.size();
+    const auto at = [&](size_t k) { return k < heard.size() ? static_cast<double>(heard[k]) : 0.0; };
+    double heardMean = 0;
+    double referenceMean = 0;
+    for (size_t k = 0; k < n; ++k) {
+        heardMean += at(k) / static_cast<double>(n);
+        referenceMean += reference[k] / static_cast<double>(n);
+    }
+    double dot = 0;
+    double energy = 0;
+    for (size_t k = 0; k < n; ++k) {
+        dot += (at(k) - heardMean) * (reference[k] - referenceMean);
+        energy += (reference[k] - referenceMean) * (reference[k] - referenceMean);
+    }
+    double signal = 0;
+    double noise = 0;
+    for (size_t k = 0; k < n; ++k) {
+        const double t = dot / energy * (reference[k] - referenceMean);
+        signal += t * t;
+        noise += (at(k) - heardMean - t) * (at(k) - heardMean - t);
+    }
+    return 10 * std::log10(signal / noise);
+}
+
+std::vector<float> samplesOf(const Bytes &wav)
+{
+    Sound sound;
+    std::string error;
+    EXPECT_EQ(DecodeResult::ok, decodeSound(wav, sound, error)) << error;
+    return sound.samples;
+}
+
+// --fit-each against every choice there is: each sound alone at each rate,
+// its preview heard against its reference at the fastest rate, and every
+// combination of rates within the bank tried.
+TEST_F(Wav2Dmc, FitEachChoosesTheBestSumOfHeardQualityThereIs)
+{
+    // Four sounds of 1 s, each fading out over it: together more than the
+    // bank at the fastest rate.
+    uint32_t state = 7;
+    const auto noise = [&] {
+        state = state * 1103515245u + 12345u;
+        return static_cast<double>(state >> 16) / 32768.0 - 1;
+    };
+    const struct {
+        const char *name;
+        double frequency;
+        double noise;
+    } sounds[] = {{"kick.wav", 55, 0}, {"tom.wav", 110, 0.1}, {"snare.wav", 190, 0.6},
+                  {"hat.wav", 0, 0.9}};
+    for (const auto &sound : sounds) {
+        std::vector<short> frames;
+        for (int i = 0; i < 44100; ++i) {
+            const double left = 1 - i / 44100.0;
+            const double value = (1 - sound.noise) * std::sin(2 * M_PI * sound.frequency * i / 44100) +
+                                 sound.noise * noise();
+            frames.push_back(static_cast<short>(std::lround(20000 * left * value)));
+        }
+        ASSERT_TRUE(writeFrames(dir.file(sound.name), frames));
+    }
+    const size_t count = 4;
+    std::vector<std::vector<size_t>> bytes(count, std::vector<size_t>(16));
+    std::vector<std::vector<double>> quality(count, std::vector<double>(16));
+    std::vector<std::vector<Bytes>> alone(count, std::vector<Bytes>(16));
+    for (size_t s = 0; s < count; ++s) {
+        const std::string name = sounds[s].name;
+        ASSERT_EQ(0, encode({name, "o.dmc", "--full-length", "--reference", "ref.wav"}).exitStatus);
+        const std::vector<float> reference = samplesOf(dir.read("ref.wav"));
+        for (int rate = 0; rate < 16; ++rate) {
+            ASSERT_EQ(0, encode({name, "o.dmc", "--rate", std::to_string(rate), "--preview",
+                                 "p.wav"})
+                             .exitStatus);
+            alone[s][rate] = dir.read("o.dmc");
+            bytes[s][rate] = alone[s][rate].size();
+            quality[s][rate] = previewSnr(samplesOf(dir.read("p.wav")), reference);
+        }
+    }
+    double best = -1e30;
+    std::vector<int> bestRates;
+    for (int choice = 0; choice < 16 * 16 * 16 * 16; ++choice) {
+        std::vector<int> rates = {choice & 15, (choice >> 4) & 15, (choice >> 8) & 15,
+                                  (choice >> 12) & 15};
+        size_t total = 0;
+        double sum = 0;
+        for (size_t s = 0; s < count; ++s) {
+            total += bytes[s][rates[s]];
+            sum += quality[s][rates[s]];
+        }
+        if (total <= 13568 && sum > best) {
+            best = sum;
+            bestRates = rates;
+        }
+    }
+    int oneRate = 15;
+    const auto totalAt = [&](int rate) {
+        size_t total = 0;
+        for (size_t s = 0; s < count; ++s)
+            total += bytes[s][rate];
+        return total;
+    };
+    while (totalAt(oneRate) > 13568)
+        --oneRate;
+    ASSERT_LT(oneRate, 15) << "the kit must not fit at the fastest rate";
+    double oneRateSum = 0;
+    for (size_t s = 0; s < count; ++s)
+        oneRateSum += quality[s][oneRate];
+
+    const RunResult result = encode({"--out-dir", "kit", "--list", "kit.txt", "--fit-each",
+                                     "kick.wav", "tom.wav", "snare.wav", "hat.wav"});
+    ASSERT_EQ(0, result.exitStatus) << result.out;
+    double chosenSum = 0;
+    size_t total = 0;
+    for (size_t s = 0; s < count; ++s) {
+        const std::string stem = std::string(sounds[s].name).substr(0, std::strlen(sounds[s].name) - 4);
+        const std::string play = "\nPlay " + inFolder("kit", stem + ".dmc") + " at rate ";
+        const size_t at = result.out.find(play);
+        ASSERT_NE(std::string::npos, at) << result.out;
+        const int rate = std::stoi(result.out.substr(at + play.size()));
+        SCOPED_TRACE(stem + " at rate " + std::to_string(rate));
+        chosenSum += quality[s][rate];
+        total += bytes[s][rate];
+        EXPECT_TRUE(dir.read("kit/" + stem + ".dmc") == alone[s][rate]);
+        EXPECT_NEAR(quality[s][rate],
+                    figureAfter(result.out.substr(at), "heard signal-to-noise ratio "), 0.051);
+        EXPECT_NE(std::string::npos,
+                  result.out.find("DMC rate: " + std::to_string(rate) + " (")) << result.out;
+    }
+    std::printf("brute force: rates %d %d %d %d, %.3f dB; --fit-each %.3f dB; one rate (%d) "
+                "%.3f dB\n",
+                bestRates[0], bestRates[1], bestRates[2], bestRates[3], best, chosenSum, oneRate,
+                oneRateSum);
+    EXPECT_LE(total, 13568u);
+    EXPECT_NEAR(best, chosenSum, 1e-6);
+    EXPECT_GE(chosenSum, oneRateSum);
+    EXPECT_NEAR(oneRateSum, figureAfter(result.out, " dB over the kit, against "), 0.051);
+    EXPECT_NE(std::string::npos,
+              result.out.find("with one rate for the kit (rate " + std::to_string(oneRate) +
+                              ", as --fit chooses)\n"))
+        << result.out;
+    EXPECT_EQ(std::string::npos, result.out.find("Play every sample")) << result.out;
+}
+
+// A sound's own gain in a kit: its sample is what a one-sound run with that
+// gain writes, the others keep the kit's, and its report says so.
+TEST_F(Wav2DmcKit, ASoundsOwnGainIsWhatOneSoundWritesWithThatGain)
+{
+    const RunResult result = encode({"--out-dir", "kit", "--gain", "-2", "--gain-of", "kick.wav",
+                                     "-8", "--gain-of", "./hat.wav", "+1", "kick.wav",
+                                     "snare.aiff", "hat.wav"});
+    ASSERT_EQ(0, result.exitStatus) << result.out;
+    const struct {
+        const char *sound;
+        const char *gain;
+        double db;
+        bool own;
+    } cases[] = {{"kick.wav", "-8", -8, true}, {"snare.aiff", "-2", -2, false},
+                 {"hat.wav", "+1", 1, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sound);
+        const std::string stem = std::string(c.sound).substr(0, std::string(c.sound).find('.'));
+        EXPECT_TRUE(dir.read("kit/" + stem + ".dmc") == alone(c.sound, {"--gain", c.gain}));
+        std::string report = expectedFor(dir, c.sound, inFolder("kit", stem + ".dmc"), 15, c.db).report;
+        if (c.own) {
+            char line[128];
+            std::snprintf(line, sizeof line,
+                          "Gain: %.1f dB, this sound's own (--gain-of), where the kit's is "
+                          "-2.0 dB\n",
+                          c.db);
+            const size_t written = report.find("Written: ");
+            report.insert(written, line);
+        }
+        EXPECT_NE(std::string::npos, result.out.find(report)) << result.out;
+    }
 }
 
 } // namespace

@@ -344,6 +344,13 @@ TEST_F(WindowsBuild, BothBuildsWriteTheSameBytes)
          "",
          {"kit/tone.dmc", "kit/long.dmc", "kit.txt", "kit/tone-preview.wav",
           "kit/long-preview.wav"}},
+        {"a kit with a rate and a gain for each sample", Program::encoder,
+         {"--out-dir", "kit", "--list", "kit.txt", "--fit-each", "--gain-of", "long.wav", "-5",
+          "tone.wav", "long.wav"},
+         "",
+         {"kit/tone.dmc", "kit/long.dmc", "kit.txt"}},
+        {"a tone kept whole", Program::encoder,
+         {"long.wav", "out", "--no-trim", "--full-length", "--rate", "12"}, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

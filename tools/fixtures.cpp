@@ -123,10 +123,13 @@ void placeSampleSet(Bytes &rom, size_t areaOffset, const std::vector<Bytes> &sam
     }
 }
 
-Bytes toneWav(double seconds)
+namespace {
+
+// A 16-bit mono WAV file at 44100 Hz of `values` (full scale 1).
+Bytes monoWav(const std::vector<double> &values)
 {
     const uint32_t rate = 44100;
-    const uint32_t frames = static_cast<uint32_t>(seconds * rate);
+    const uint32_t frames = static_cast<uint32_t>(values.size());
     Bytes wav;
     auto put = [&wav](uint32_t value, int bytes) {
         for (int i = 0; i < bytes; ++i)
@@ -149,13 +152,67 @@ Bytes toneWav(double seconds)
     put(16, 2);
     text("data");
     put(frames * 2, 4);
-    for (uint32_t i = 0; i < frames; ++i) {
-        const double t = static_cast<double>(i) / rate;
-        const double value =
-            0.6 * std::sin(2 * M_PI * 220 * t) + 0.25 * std::sin(2 * M_PI * 660 * t);
-        put(static_cast<uint16_t>(static_cast<int16_t>(std::lround(value * 32767))), 2);
+    for (double value : values) {
+        const double clipped = std::max(-1.0, std::min(1.0, value));
+        put(static_cast<uint16_t>(static_cast<int16_t>(std::lround(clipped * 32767))), 2);
     }
     return wav;
+}
+
+} // namespace
+
+Bytes toneWav(double seconds)
+{
+    const uint32_t rate = 44100;
+    std::vector<double> values(static_cast<size_t>(seconds * rate));
+    for (size_t i = 0; i < values.size(); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        values[i] = 0.6 * std::sin(2 * M_PI * 220 * t) + 0.25 * std::sin(2 * M_PI * 660 * t);
+    }
+    return monoWav(values);
+}
+
+Bytes drumWav(Drum drum)
+{
+    const double rate = 44100;
+    // The length, the body's pitch from its attack down to where it settles
+    // (0 for none), how long the body and the noise ring, and how much of
+    // each there is.
+    struct Voice {
+        double seconds, attackHz, settleHz, bodyDecay, noiseDecay, body, noise;
+    };
+    const Voice voice = drum == Drum::kick    ? Voice{1.2, 160, 50, 0.22, 0.01, 0.95, 0.1}
+                        : drum == Drum::snare ? Voice{1.0, 240, 180, 0.07, 0.13, 0.45, 0.55}
+                        : drum == Drum::hat   ? Voice{0.6, 0, 0, 1, 0.045, 0, 0.8}
+                                              : Voice{1.4, 150, 95, 0.32, 0.03, 0.9, 0.15};
+    uint32_t state = 1 + static_cast<uint32_t>(drum);
+    const auto noise = [&state] {
+        state = state * 1103515245u + 12345u;
+        return static_cast<double>(state >> 8) / 8388608.0 - 1;
+    };
+    // 12 ms before the hit, as a recording starts; a floor 66 dB down after.
+    const size_t before = static_cast<size_t>(0.012 * rate);
+    std::vector<double> values(static_cast<size_t>(voice.seconds * rate));
+    double phase = 0;
+    double previous = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+        const double floor = 0.0005 * noise();
+        if (i < before) {
+            values[i] = floor;
+            continue;
+        }
+        const double t = static_cast<double>(i - before) / rate;
+        const double hz =
+            voice.settleHz + (voice.attackHz - voice.settleHz) * std::exp(-t / 0.03);
+        phase += 2 * M_PI * hz / rate;
+        // The hat's noise is differenced: its energy lies high, as a cymbal's does.
+        const double white = noise();
+        const double hiss = drum == Drum::hat ? (white - previous) / 2 : white;
+        previous = white;
+        values[i] = voice.body * std::exp(-t / voice.bodyDecay) * std::sin(phase) +
+                    voice.noise * std::exp(-t / voice.noiseDecay) * hiss + floor;
+    }
+    return monoWav(values);
 }
 
 Bytes toneSample(size_t size)

@@ -49,5 +49,11 @@ Bytes quietSample(size_t size);
 // third harmonic, a sound for WAV2DMC.
 Bytes toneWav(double seconds);
 
+// The drums of the example kit, as 16-bit mono WAV files at 44100 Hz of our
+// own making: each a hit with the tail a recording has, ringing down into a
+// faint noise floor.
+enum class Drum { kick, snare, hat, tom };
+Bytes drumWav(Drum drum);
+
 bool writeBytes(const std::string &path, const Bytes &bytes);
 bool readBytes(const std::string &path, Bytes &bytes);

@@ -1,7 +1,8 @@
 // Writes the project's example inputs into a folder: an NSF template, a save
 // file, two tracker ROM images (one with an audible sample set where KEXO2NSF
 // reads it, one near-silent), two DPCM samples and a sample list for DCM2KEXO,
-// and two recorded tones for WAV2DMC.
+// two recorded tones and a drum kit (a kick, a snare, a hat and a tom, each
+// with its tail) for WAV2DMC.
 #include <cstdio>
 #include <string>
 
@@ -32,6 +33,10 @@ int main(int argc, char **argv)
         {"quiet.dmc", quietSample(200)},
         {"tone.wav", toneWav(0.5)},
         {"blip.wav", toneWav(0.12)},
+        {"kick.wav", drumWav(Drum::kick)},
+        {"snare.wav", drumWav(Drum::snare)},
+        {"hat.wav", drumWav(Drum::hat)},
+        {"tom.wav", drumWav(Drum::tom)},
     };
     for (const auto &file : files) {
         if (!writeBytes(folder + file.name, file.bytes)) {

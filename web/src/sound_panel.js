@@ -213,7 +213,8 @@ async function makeKit(files) {
   const inputs = new Map();
   for (const [index, file] of files.entries()) inputs.set(names[index], await readFile(file));
   const args = ['--out-dir', KIT_FOLDER, '--list', KIT_LIST, '--previews', '--references'];
-  if ($('fit-kit').checked) args.push('--fit');
+  if ($('fit-each').checked) args.push('--fit-each');
+  else if ($('fit-kit').checked) args.push('--fit');
   else args.push('--rate', $('dmc-rate').value);
   args.push(...soundOptions(), ...names);
   let samples = [];
@@ -275,6 +276,14 @@ export function setUpSoundPanel() {
     rate.append(element('option', { value: String(index), textContent: `${index} (${hz} Hz)` }));
   });
   rate.value = '15';
+  // One rate for the kit, or one for each sample: choosing one lets go of
+  // the other, as the program takes only one of them.
+  $('fit-kit').addEventListener('change', () => {
+    if ($('fit-kit').checked) $('fit-each').checked = false;
+  });
+  $('fit-each').addEventListener('change', () => {
+    if ($('fit-each').checked) $('fit-kit').checked = false;
+  });
   $('sound-files').addEventListener('change', (event) => setSounds(event.target.files));
   const soundPanel = $('sound-panel');
   soundPanel.addEventListener('dragover', (event) => {

@@ -36,9 +36,11 @@ const figures = (page) => page.$eval('#bank-figures', (node) => node.textContent
 const stem = (name) => name.replace(/\.[^.]*$/, '');
 
 // The command line the page runs, as a console user would type it.
-function kitArguments(names, { rate = '15', fit = false, gain = '0', start = '64', end = '' }) {
+function kitArguments(names,
+  { rate = '15', fit = false, fitEach = false, gain = '0', start = '64', end = '' }) {
+  const choice = fitEach ? ['--fit-each'] : fit ? ['--fit'] : ['--rate', rate];
   return ['--out-dir', 'kit', '--list', 'kit.txt', '--previews', '--references',
-    ...(fit ? ['--fit'] : ['--rate', rate]), '--gain', gain, '--start', start,
+    ...choice, '--gain', gain, '--start', start,
     ...(end ? ['--end', end] : []), ...names];
 }
 
@@ -51,10 +53,17 @@ function consoleKit(names, settings) {
   return { ...result, folder: run, read };
 }
 
-async function makeKit(page, names, { rate = '15', fit = false, gain = '0', start = '64', end = '' }) {
+async function makeKit(page, names,
+  { rate = '15', fit = false, fitEach = false, gain = '0', start = '64', end = '' }) {
   await web.choose(page, 'Sound files', names.map((name) => join(folder, name)));
-  if (!fit) await (await web.control(page, 'DMC rate', 'combobox')).select(rate);
+  if (!fit && !fitEach) await (await web.control(page, 'DMC rate', 'combobox')).select(rate);
   if (fit) await web.press(page, 'Fit the kit to the bank');
+  if (fitEach) {
+    // The two choices of the kit's rates let go of each other.
+    await web.press(page, 'Fit the kit to the bank');
+    await web.press(page, 'A rate for each sample');
+    assert.equal(await page.$eval('#fit-kit', (node) => node.checked), false);
+  }
   await web.typeInto(page, 'Gain (dB)', gain);
   await web.typeInto(page, 'Start level', start);
   await web.typeInto(page, 'End level', end);
@@ -63,9 +72,10 @@ async function makeKit(page, names, { rate = '15', fit = false, gain = '0', star
   return web.control(page, `Kit of ${names.length} sounds`, 'article');
 }
 
-test('a kit at a chosen rate, and a fitted one, are the console program\'s kit', async () => {
+test('a kit at a chosen rate, a fitted one and one with a rate for each sample are the console program\'s kit', async () => {
   const names = ['tone.wav', 'chord.aiff', 'hat.wav'];
-  for (const settings of [{ rate: '9', gain: '-3', start: '60' }, { fit: true, end: 'free' }]) {
+  for (const settings of [{ rate: '9', gain: '-3', start: '60' }, { fit: true, end: 'free' },
+    { fitEach: true, gain: '-1' }]) {
     const page = await web.openPage(browser);
     const kit = await makeKit(page, names, settings);
     const console = consoleKit(names, settings);
@@ -74,6 +84,11 @@ test('a kit at a chosen rate, and a fitted one, are the console program\'s kit',
     assert.equal(await kit.$eval('.command', (node) => node.textContent),
       ['WAV2DMC', ...kitArguments(names, settings)].join(' '));
     if (settings.fit) assert.match(console.stdout, /\nFitted rate: /);
+    if (settings.fitEach) {
+      assert.match(console.stdout, /\nRates: each sample's own, /);
+      for (const name of names)
+        assert.match(console.stdout, new RegExp(`\nPlay kit/${stem(name)}\\.dmc at rate \\d+ `));
+    }
 
     const list = await web.download(page, kit, 'Download kit.txt');
     assert.equal(list.name, 'kit.txt');

@@ -19,7 +19,6 @@ before(async () => {
   web.writeFiles(folder, {
     'chord.aiff': aiff(tone(0.3, 22050, [[220, 9000], [277, 7000], [330, 6000]]), 22050),
     'silent.wav': wav(new Array(4000).fill(0), 8000),
-    'long.wav': wav(tone(4, 8000, [[100, 20000]]), 8000),
     // Longer than the bank holds at the slowest rate (25.96 s).
     'longest.wav': wav(tone(27, 8000, [[100, 20000]]), 8000),
     'notes.txt': Buffer.from('not a sound\n'),
@@ -332,7 +331,9 @@ test('a made sample goes into the bank', async () => {
 
 test('refused sounds show the program\'s message and offer no download', async () => {
   const settings = { rate: '15', gain: '0', start: '64' };
-  const refused = ['silent.wav', 'long.wav', 'notes.txt'];
+  // A sound longer than one start is cut to fit it now: what is refused
+  // for its length is one longer than the program reads (27 s).
+  const refused = ['silent.wav', 'longest.wav', 'notes.txt'];
   const page = await web.openPage(browser);
   for (const name of refused) {
     await makeSamples(page, [name], settings);
@@ -353,8 +354,7 @@ test('refused sounds show the program\'s message and offer no download', async (
   const wrongs = [
     [{ start: '128' }, ['--start is "Start level" here.']],
     [{ end: '62' }, ['--end is "End level" here.']],
-    [{ rate: '15', name: 'long.wav' }, ['--rate is "DMC rate" here.']],
-    // At the slowest rate there is no lower rate to name.
+    // A sound longer than the program reads names no option.
     [{ rate: '0', name: 'longest.wav' }, []],
   ];
   for (const [wrong, notes] of wrongs) {

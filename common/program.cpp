@@ -1,5 +1,6 @@
 // The part of every program's entry that is the same on each platform.
 #include "platform.h"
+#include "output_steps.h"
 
 #include <cstdio>
 #include <new>
@@ -7,6 +8,7 @@
 int runProgramMain(int argc, char **argv)
 {
     int status = 1;
+    nameRunningProgram(argc > 0 ? argv[0] : nullptr);
     try {
         status = programMain(argc, argv);
     } catch (const std::bad_alloc &) {

@@ -145,9 +145,19 @@ Plan planOutputs(const Options &options)
     return plan;
 }
 
+// An output that is a FIFO, a socket or a device other than the null device
+// would hold the run or send the bytes elsewhere: refused before any work.
+static bool checkOutputKinds(const Plan &plan)
+{
+    for (const Named &output : outputsOf(plan))
+        if (reportNotWritable(output.path.c_str()))
+            return false;
+    return true;
+}
+
 bool checkPlan(const Plan &plan)
 {
-    if (plan.kit && !checkKitNames(plan))
+    if (!checkOutputKinds(plan) || (plan.kit && !checkKitNames(plan)))
         return false;
     return checkCollisions(plan) && checkListLines(plan);
 }

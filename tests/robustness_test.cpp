@@ -1,4 +1,4 @@
-// Both programs against hostile conditions: killed in the middle of writing,
+// Both programs against hostile conditions: a file-size limit while writing,
 // unreadable inputs, inputs that are folders or FIFOs, a report that cannot
 // be written, and oversized sample lists.
 #include <csignal>
@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -38,49 +40,47 @@ protected:
         return run(Program::patcher, {"list.txt", output}, dir.path(), options);
     }
 
-    // Names in the folder other than the temporary files a killed writer
-    // leaves behind (".<output>.XXXXXX"), which never replace anything.
-    std::vector<std::string> lastingEntries() const
-    {
-        std::vector<std::string> names;
-        for (const std::string &name : dir.entries())
-            if (name[0] != '.')
-                names.push_back(name);
-        return names;
-    }
-
     TempDir dir;
     Bytes save = makeSave();
     Bytes rom = makeRom(kExampleRomSize);
 };
 
-TEST_F(Robustness, KilledWhileWritingLeavesThePreviousOutput)
+// A file-size limit (ulimit -f) that the output passes is a failed write like
+// a full disk: the program says so and exits 1 instead of dying by SIGXFSZ,
+// and leaves the previous output and no other file.
+TEST_F(Robustness, AFileSizeLimitIsAFailedWriteThatLeavesThePreviousOutput)
 {
     SKIP_UNLESS_POSIX_BUILD("SIGXFSZ");
-    RunOptions killing;
-    killing.fileSizeLimit = 20000; // below both outputs' sizes
-    killing.ignoreXfsz = false;    // SIGXFSZ ends the process inside its write
+    RunOptions limited;
+    limited.fileSizeLimit = 20000; // below both outputs' sizes
+    limited.ignoreXfsz = false;    // SIGXFSZ as a shell leaves it: it would end the process
 
     dir.write("old.nsf", patternBytes(5000, 3));
+    const std::vector<std::string> before = dir.entries();
     for (const char *output : {"song.sav", "old.nsf", "kexo.nes"}) {
         SCOPED_TRACE(output);
-        const Bytes before = dir.read(output);
-        const RunResult result = convert(output, killing);
-        EXPECT_EQ(SIGXFSZ, result.signal);
-        EXPECT_TRUE(dir.read(output) == before);
+        const Bytes previous = dir.read(output);
+        const RunResult result = convert(output, limited);
+        EXPECT_EQ(0, result.signal);
+        EXPECT_EQ(1, result.exitStatus);
+        EXPECT_EQ(kCannotCreate, result.out);
+        EXPECT_TRUE(dir.read(output) == previous);
     }
     for (const char *output : {"kexo.nes", "old.nsf"}) {
         SCOPED_TRACE(output);
-        const Bytes before = dir.read(output);
-        const RunResult result = patch(output, killing);
-        EXPECT_EQ(SIGXFSZ, result.signal);
-        EXPECT_TRUE(dir.read(output) == before);
+        const Bytes previous = dir.read(output);
+        const RunResult result = patch(output, limited);
+        EXPECT_EQ(0, result.signal);
+        EXPECT_EQ(1, result.exitStatus);
+        const std::string refusal = std::string("\n\nError, could not write output file, ") + output +
+                                    "\n\n";
+        ASSERT_GE(result.out.size(), refusal.size());
+        EXPECT_EQ(refusal, result.out.substr(result.out.size() - refusal.size()));
+        EXPECT_TRUE(dir.read(output) == previous);
     }
     EXPECT_TRUE(dir.read("song.sav") == save);
     EXPECT_TRUE(dir.read("kexo.nes") == rom);
-    EXPECT_EQ((std::vector<std::string>{"ROZEZUZ.BIN", "a.dmc", "kexo.nes", "list.txt", "old.nsf",
-                                        "song.sav"}),
-              lastingEntries());
+    EXPECT_EQ(before, dir.entries()) << "no temporary file is left";
 }
 
 TEST_F(Robustness, UnreadableInputsAreReportedAndNothingIsWritten)
@@ -207,6 +207,48 @@ TEST_F(Robustness, FifosAreRefusedWithoutWaiting)
     ASSERT_GE(result.out.size(), refusal.size());
     EXPECT_EQ(refusal, result.out.substr(result.out.size() - refusal.size()));
     EXPECT_FALSE(dir.exists("out"));
+}
+
+// An output that is a FIFO, a socket or a device other than the null device
+// is refused before any work, as what it is, at once (a FIFO without a
+// reader would hold the run for ever), and nothing is read or written.
+TEST_F(Robustness, OutputsThatAreNotFilesAreRefusedBeforeAnyWork)
+{
+    std::vector<std::pair<std::string, std::string>> outputs; // the path, what it is
+    if (testTarget().windows) {
+        outputs = {{"CON", "a device or a pipe"}, {"COM1", "a device or a pipe"}};
+    } else {
+        ASSERT_EQ(0, mkfifo(dir.file("fifo").c_str(), 0644));
+        const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(listener, 0);
+        struct sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        const std::string socketPath = dir.file("socket");
+        ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+        std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+        ASSERT_EQ(0, bind(listener, reinterpret_cast<struct sockaddr *>(&address), sizeof address));
+        close(listener);
+        ASSERT_EQ(0, symlink("fifo", dir.file("link-to-fifo").c_str()));
+        outputs = {{"fifo", "a FIFO (a named pipe)"},
+                   {"link-to-fifo", "a FIFO (a named pipe)"},
+                   {"socket", "a socket"},
+                   {"/dev/zero", "a device"}};
+    }
+    RunOptions bounded;
+    bounded.timeoutSeconds = 20;
+    const std::vector<std::string> before = dir.entries();
+    for (const auto &output : outputs) {
+        SCOPED_TRACE(output.first);
+        const std::string refusal = "\nError, " + output.first + " is " + output.second +
+                                    ", not a regular file: an output is written as a regular "
+                                    "file, or to the null device.\n\n";
+        for (const RunResult &result : {convert(output.first, bounded), patch(output.first, bounded)}) {
+            EXPECT_EQ(0, result.signal) << "the program waited on the output";
+            EXPECT_EQ(refusal, result.out);
+            EXPECT_EQ(1, result.exitStatus);
+        }
+        EXPECT_EQ(before, dir.entries());
+    }
 }
 
 // A report that does not reach standard output (a full disk) is a failed

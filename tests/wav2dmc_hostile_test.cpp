@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -203,6 +204,45 @@ TEST_F(Wav2DmcHostile, AnRf64HeaderOfTheLargestSizesIsReadForWhatTheFileHolds)
                                   "at 44100 Hz, 0.050 s\nDMC rate: 15 (33143.90 Hz), 1657 steps\n"))
         << result.out;
     EXPECT_EQ(256u, dir.read("out.dmc").size());
+}
+
+} // namespace
+
+namespace {
+
+// An output of any kind that is a FIFO (a sample, a preview, a kit's sample,
+// its list) is refused in the plan, before any sound is read: without a
+// reader, writing it would hold the run for ever.
+TEST_F(Wav2DmcHostile, AnOutputThatIsAFifoIsRefusedBeforeAnyWork)
+{
+    SKIP_UNLESS_POSIX_BUILD("FIFOs are POSIX files");
+    dir.write("tone.wav", floatWavWith(0.25f, 0));
+    ASSERT_EQ(0, mkfifo(dir.file("fifo").c_str(), 0644));
+    ASSERT_EQ(0, mkdir(dir.file("kit").c_str(), 0755));
+    ASSERT_EQ(0, mkfifo(dir.file("kit/tone.dmc").c_str(), 0644));
+    const struct {
+        std::vector<std::string> args;
+        std::string fifo;
+    } cases[] = {
+        {{"tone.wav", "fifo"}, "fifo"},
+        {{"tone.wav", "o.dmc", "--preview", "fifo"}, "fifo"},
+        {{"tone.wav", "o.dmc", "--reference", "fifo"}, "fifo"},
+        {{"--out-dir", "kit", "tone.wav"}, "kit/tone.dmc"},
+        {{"--out-dir", "other", "--list", "fifo", "tone.wav"}, "fifo"},
+    };
+    const std::vector<std::string> before = dir.entries();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fifo);
+        RunOptions bounded;
+        bounded.timeoutSeconds = 20;
+        const RunResult result = run(Program::encoder, c.args, dir.path(), bounded);
+        EXPECT_EQ(0, result.signal) << "the run waited on the FIFO";
+        EXPECT_EQ("\nError, " + c.fifo + " is a FIFO (a named pipe), not a regular file: an output "
+                  "is written as a regular file, or to the null device.\n\n",
+                  result.out);
+        EXPECT_EQ(1, result.exitStatus);
+        EXPECT_EQ(before, dir.entries());
+    }
 }
 
 } // namespace

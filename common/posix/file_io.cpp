@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,22 +37,35 @@ static FILE *openReadable(const char *path, const char *mode)
     return stream;
 }
 
+// What something that is not a regular file is, in the user's words.
+static const char *kindOf(const struct stat &status)
+{
+    if (S_ISDIR(status.st_mode))
+        return "a folder";
+    if (S_ISFIFO(status.st_mode))
+        return "a FIFO (a named pipe)";
+    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
+        return "a device";
+    if (S_ISSOCK(status.st_mode))
+        return "a socket";
+    return "not a file";
+}
+
+// The null device: the one device an output may be, written in place.
+static bool isNullDevice(const struct stat &status)
+{
+    struct stat null;
+    return S_ISCHR(status.st_mode) && stat("/dev/null", &null) == 0 &&
+           null.st_rdev == status.st_rdev;
+}
+
 bool reportNotAFile(const char *path)
 {
     struct stat status;
     if (stat(path, &status) != 0 || S_ISREG(status.st_mode))
         return false;
-    const char *kind = "not a file";
-    if (S_ISDIR(status.st_mode))
-        kind = "a folder";
-    else if (S_ISFIFO(status.st_mode))
-        kind = "a FIFO (a named pipe)";
-    else if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
-        kind = "a device";
-    else if (S_ISSOCK(status.st_mode))
-        kind = "a socket";
     std::printf("\nError, %s is %s, not a regular file: only a file's bytes can be read.\n\n", path,
-                kind);
+                kindOf(status));
     return true;
 }
 
@@ -219,107 +235,214 @@ bool isPathSeparator(char c)
     return c == '/';
 }
 
-WriteResult stageOutput(const char *path, const void *data, size_t size, PendingOutput &pending)
+bool reportNotWritable(const char *path)
 {
-    pending = PendingOutput();
-    pending.data = static_cast<const unsigned char *>(data);
-    pending.size = size;
-    if (path[0] == '\0' || !followSymlinks(path, pending.target))
-        return WriteResult::createFailed;
     struct stat status;
-    mode_t mode = 0;
+    if (stat(path, &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode) ||
+        isNullDevice(status))
+        return false;
+    std::printf("\nError, %s is %s, not a regular file: an output is written as a regular file, "
+                "or to the null device.\n\n",
+                path, kindOf(status));
+    return true;
+}
+
+namespace {
+
+std::string absoluteFrom(const std::string &path)
+{
+    if (!path.empty() && path[0] == '/')
+        return path;
+    char current[PATH_MAX];
+    if (getcwd(current, sizeof current) == nullptr)
+        return path;
+    return std::string(current) + "/" + path;
+}
+
+} // namespace
+
+WriteResult resolveOutput(const char *path, PendingOutput &pending)
+{
+    pending.path = path;
+    std::string target;
+    if (path[0] == '\0' || !followSymlinks(path, target))
+        return WriteResult::createFailed;
+    pending.target = absoluteFrom(target);
+    struct stat status;
     if (stat(pending.target.c_str(), &status) != 0) {
         if (errno != ENOENT)
             return WriteResult::createFailed;
-        mode = modeForNewFile();
-    } else if (S_ISREG(status.st_mode)) {
-        mode = status.st_mode & 07777;
+        pending.mode = modeForNewFile();
+        return WriteResult::ok;
+    }
+    if (S_ISREG(status.st_mode)) {
+        pending.mode = status.st_mode & 07777;
         pending.existed = true;
-    } else if (S_ISDIR(status.st_mode)) {
-        return WriteResult::createFailed;
-    } else {
+        return WriteResult::ok;
+    }
+    if (isNullDevice(status)) {
         pending.device = true; // written in place when the run's files are put in place
         return WriteResult::ok;
     }
+    return WriteResult::createFailed;
+}
 
-    std::string temporary = folderOf(pending.target) + "." + nameOf(pending.target) + ".XXXXXX";
-    const int fd = mkostemp(&temporary[0], O_CLOEXEC);
+WriteResult writeStaged(PendingOutput &pending)
+{
+    const int fd = open(pending.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return WriteResult::createFailed;
-    if (fchmod(fd, mode) != 0) {
+    pending.staged = true;
+    if (fchmod(fd, static_cast<mode_t>(pending.mode)) != 0) {
+        const int cause = errno;
         close(fd);
-        unlink(temporary.c_str());
+        removeFile(pending.temporary);
+        pending.staged = false;
+        errno = cause;
         return WriteResult::createFailed;
     }
-    bool ok = writeAll(fd, pending.data, size);
+    bool ok = writeAll(fd, pending.data, pending.size);
     ok = ok && fsync(fd) == 0;
+    const int cause = errno;
     ok = (close(fd) == 0) && ok;
     if (!ok) {
-        unlink(temporary.c_str());
+        removeFile(pending.temporary);
+        pending.staged = false;
+        errno = cause;
         return WriteResult::writeFailed;
     }
-    pending.temporary = temporary;
     return WriteResult::ok;
 }
 
-WriteResult placeOutput(PendingOutput &pending, bool keepOld)
+WriteResult writeDevice(PendingOutput &pending)
 {
-    if (pending.device) {
-        const int fd = open(pending.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0)
-            return WriteResult::createFailed;
-        const bool written = writeAll(fd, pending.data, pending.size);
-        const bool closed = close(fd) == 0;
-        pending.placed = written && closed;
-        return pending.placed ? WriteResult::ok : WriteResult::writeFailed;
+    const int fd = open(pending.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return WriteResult::createFailed;
+    const bool written = writeAll(fd, pending.data, pending.size);
+    const bool closed = close(fd) == 0;
+    pending.placed = written && closed;
+    return pending.placed ? WriteResult::ok : WriteResult::writeFailed;
+}
+
+// A copy of the old bytes, with the old file's permissions, flushed to disk.
+static bool copyOldBytes(const std::string &from, const std::string &to, mode_t mode)
+{
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        close(in);
+        return false;
     }
-    // The old file stays reachable under a second name (a hard link, so that
-    // the output is never missing); where the file system has no hard links
-    // it is moved aside instead, for the moment of the replace.
-    bool movedAside = false;
-    if (keepOld && pending.existed) {
-        pending.backup = pending.temporary + ".old";
-        if (link(pending.target.c_str(), pending.backup.c_str()) != 0) {
-            if (rename(pending.target.c_str(), pending.backup.c_str()) != 0) {
-                pending.backup.clear();
-                return WriteResult::writeFailed;
-            }
-            movedAside = true;
+    bool ok = fchmod(out, mode) == 0;
+    unsigned char buffer[65536];
+    while (ok) {
+        const ssize_t got = read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
         }
+        ok = writeAll(out, buffer, static_cast<size_t>(got));
     }
-    if (rename(pending.temporary.c_str(), pending.target.c_str()) != 0) {
-        if (movedAside)
-            rename(pending.backup.c_str(), pending.target.c_str());
-        else if (!pending.backup.empty())
-            unlink(pending.backup.c_str());
-        pending.backup.clear();
-        return WriteResult::writeFailed;
+    ok = ok && fsync(out) == 0;
+    const int cause = errno;
+    ok = (close(out) == 0) && ok;
+    close(in);
+    if (!ok) {
+        unlink(to.c_str());
+        errno = cause;
     }
-    pending.temporary.clear();
-    pending.placed = true;
-    return WriteResult::ok;
+    return ok;
 }
 
-void undoOutput(PendingOutput &pending)
+bool keepOldBytes(const PendingOutput &pending)
 {
-    if (pending.placed && !pending.device) {
-        if (!pending.backup.empty())
-            rename(pending.backup.c_str(), pending.target.c_str());
-        else if (!pending.existed)
-            unlink(pending.target.c_str());
-        pending.backup.clear();
-    }
-    if (!pending.temporary.empty())
-        unlink(pending.temporary.c_str());
-    pending.temporary.clear();
-    pending.placed = false;
+    if (!linksDisabledForTests() && link(pending.target.c_str(), pending.backup.c_str()) == 0)
+        return true;
+    return copyOldBytes(pending.target, pending.backup, static_cast<mode_t>(pending.mode));
 }
 
-void finishOutput(PendingOutput &pending)
+bool replaceFile(const std::string &from, const std::string &to)
 {
-    if (!pending.backup.empty())
-        unlink(pending.backup.c_str());
-    pending.backup.clear();
+    return rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool removeFile(const std::string &path)
+{
+    return unlink(path.c_str()) == 0;
+}
+
+std::vector<std::string> namesInFolder(const std::string &folder)
+{
+    std::vector<std::string> names;
+    DIR *entries = opendir(folder.c_str());
+    if (entries == nullptr)
+        return names;
+    while (const struct dirent *entry = readdir(entries)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(entries);
+    return names;
+}
+
+unsigned long currentProcessId()
+{
+    return static_cast<unsigned long>(getpid());
+}
+
+bool processIsRunning(unsigned long id)
+{
+    if (id == 0 || id > static_cast<unsigned long>(INT_MAX))
+        return false;
+    return kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
+}
+
+bool writeDurably(const std::string &path, const std::string &text, bool create)
+{
+    const int flags = create ? O_WRONLY | O_CREAT | O_EXCL : O_WRONLY | O_APPEND;
+    const int fd = open(path.c_str(), flags | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = writeAll(fd, reinterpret_cast<const unsigned char *>(text.data()), text.size());
+    ok = ok && fsync(fd) == 0;
+    ok = (close(fd) == 0) && ok;
+    return ok;
+}
+
+std::string lastFailure()
+{
+    return std::strerror(errno);
+}
+
+void waitToBeStopped()
+{
+    for (;;)
+        pause();
+}
+
+void stopForTests(bool kill, bool wait)
+{
+    ::kill(getpid(), kill ? SIGKILL : SIGINT);
+    if (wait)
+        waitToBeStopped();
+}
+
+static pthread_mutex_t outputsLock = PTHREAD_MUTEX_INITIALIZER;
+
+void lockOutputs()
+{
+    pthread_mutex_lock(&outputsLock);
+}
+
+void unlockOutputs()
+{
+    pthread_mutex_unlock(&outputsLock);
 }
 
 bool sameFile(const char *a, const char *b)

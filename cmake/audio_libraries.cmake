@@ -202,7 +202,8 @@ kexo_codec(libopus PACKAGE opus LICENSE COPYING LIBRARIES libopus.a
 # decoder (the same samples on every build; Debian's own picks a processor's
 # at run time) and only what libsndfile uses: float output at the stream's
 # own rate, no equalizer, no web radio, no output modules; and no messages
-# of its own, which would go to standard error. LAME's library alone, no
+# of its own, which would go to standard error (its notes about damaged
+# frames are left out by the quiet flag libsndfile's handles get, below). LAME's library alone, no
 # frontend and no decoder of its own.
 kexo_codec(libmpg123 PACKAGE mpg123 LICENSE COPYING LIBRARIES libmpg123.a
   AUTOTOOLS --with-cpu=generic_fpu --disable-modules --with-audio=dummy --enable-network=no
@@ -243,6 +244,9 @@ ExternalProject_Add(sndfile_build
   SOURCE_DIR ${sndfile_source}
   BINARY_DIR ${audio_root}/build-sndfile
   INSTALL_DIR ${audio_install}
+  # libmpg123 kept quiet about damaged MP3s: see quiet_mpg123.cmake.
+  PATCH_COMMAND ${CMAKE_COMMAND} -DFILE=${sndfile_source}/src/mpeg_decode.c
+    -P ${CMAKE_CURRENT_LIST_DIR}/quiet_mpg123.cmake
   # The codecs through their own CMake package files, which carry what a
   # static link of each needs. Built for size, as the codecs are: its work is
   # copying and converting samples, not WAV2DMC's time.

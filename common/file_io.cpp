@@ -89,6 +89,15 @@ RunWrites runWrites;
 // than the end of the step it is in.
 std::atomic<bool> stopping(false);
 
+const char kLockEnd[] = ".kexo-lock";
+std::vector<std::string> claimedLocks;
+
+bool ownsLock(const std::string &path)
+{
+    return std::find(claimedLocks.begin(), claimedLocks.end(), path) != claimedLocks.end();
+}
+
+
 bool endsWith(const std::string &text, const char *end)
 {
     const size_t length = std::strlen(end);
@@ -158,7 +167,7 @@ std::string field(const std::string &text)
 }
 
 // The tests' stop at a named step, asked for with KEXO_DEBUG_STOP=STEP:HOW,
-// HOW being kill or interrupt.
+// HOW being kill, interrupt or pause.
 void checkpoint(const std::string &step)
 {
     const char *asked = std::getenv("KEXO_DEBUG_STOP");
@@ -172,8 +181,19 @@ void checkpoint(const std::string &step)
     // Until the files are put in place an interrupt ends the run at once;
     // from then on it waits for the step to end, so the run goes on.
     const bool beforePlacing = step == "record" || step.compare(0, 7, "staged-") == 0;
-    if (how == "kill" || how == "interrupt")
-        stopForTests(how == "kill", beforePlacing);
+    if (how == "pause") {
+        // Holds the run here for three seconds, as a slow disk would.
+        for (int i = 0; i < 3000; ++i)
+            pauseForAMoment();
+        return;
+    }
+    if (how != "kill" && how != "interrupt")
+        return;
+    stopForTests(how == "kill", beforePlacing);
+    // The interrupt is taken on another thread: the run goes on only once
+    // it waits for the lock, as a signal that came in this step would.
+    while (!stopping)
+        pauseForAMoment();
 }
 
 void removeRecords()
@@ -252,6 +272,8 @@ std::string recordText(const std::vector<PendingOutput> &outputs)
         text += "copy " + field(record) + "\n";
     for (const std::string &folder : runWrites.made)
         text += "folder " + field(folder) + "\n";
+    for (const std::string &lock : claimedLocks)
+        text += "lock " + field(lock) + "\n";
     for (const PendingOutput &output : outputs)
         if (!output.device)
             text += std::string("file ") + (output.existed ? "1 " : "0 ") + field(output.target) +
@@ -420,6 +442,7 @@ struct Record {
     unsigned long process = 0;
     std::vector<std::string> copies;
     std::vector<std::string> folders;
+    std::vector<std::string> locks;
     std::vector<PendingOutput> files;
     Phase phase = Phase::staging;
 };
@@ -466,9 +489,10 @@ Record readRecord(const std::string &path)
                 record.program = value;
             else
                 record.process = std::strtoul(value.c_str(), nullptr, 10);
-        } else if (key == "copy" || key == "folder") {
+        } else if (key == "copy" || key == "folder" || key == "lock") {
             ok = readField(text, at, value);
-            (key == "copy" ? record.copies : record.folders).push_back(value);
+            (key == "copy" ? record.copies : key == "folder" ? record.folders : record.locks)
+                .push_back(value);
         } else if (key == "file") {
             PendingOutput file;
             ok = at + 2 <= text.size() && (text[at] == '0' || text[at] == '1');
@@ -555,6 +579,14 @@ void recoverRecord(const std::string &folder, const std::string &path)
     for (const std::string &copy : record.copies)
         removeFile(copy);
     removeFile(path);
+    // The stopped run's lock files, which no process holds any more.
+    for (const std::string &lock : record.locks) {
+        bool held = false;
+        lockOutputs();
+        if (!ownsLock(lock) && takeLock(lock, held))
+            releaseLock(lock);
+        unlockOutputs();
+    }
     for (size_t i = record.folders.size(); i-- > 0;)
         removePath(record.folders[i].c_str()); // only when empty
     if (record.phase == Phase::done)
@@ -569,6 +601,11 @@ void recoverRecord(const std::string &folder, const std::string &path)
 }
 
 } // namespace
+
+bool sameFile(const char *a, const char *b)
+{
+    return fileKey(a) == fileKey(b);
+}
 
 bool linksDisabledForTests()
 {
@@ -599,6 +636,60 @@ WriteResult writeAllOrNothing(const std::vector<std::string> &folders,
     return writeRun(folders, pieces, failure);
 }
 
+namespace {
+
+// Where the lock of an output is: beside it, or when its folder is still to
+// be made, beside the outermost folder the run will make.
+std::string lockPathFor(const PendingOutput &output)
+{
+    const std::string folder = folderPart(output.target);
+    if (pathExists(folder.c_str()))
+        return pathInFolder(folder, "." + namePart(output.target) + kLockEnd);
+    const std::vector<std::string> missing = missingFolders(folder.c_str());
+    if (missing.empty())
+        return std::string();
+    return pathInFolder(folderPart(missing.front()), "." + namePart(missing.front()) + kLockEnd);
+}
+
+} // namespace
+
+bool claimOutputs(const std::vector<std::string> &paths)
+{
+    for (const std::string &path : paths) {
+        PendingOutput output;
+        if (resolveOutput(path.c_str(), output) != WriteResult::ok || output.device)
+            continue; // the write itself says what is wrong with it
+        const std::string lock = lockPathFor(output);
+        bool held = false;
+        if (lock.empty())
+            continue;
+        // Under the run's lock, so that an interrupt lets go of every lock
+        // file made, none half taken.
+        lockOutputs();
+        const bool taken = takeLock(lock, held);
+        unlockOutputs();
+        if (taken) {
+            claimedLocks.push_back(lock);
+        } else if (held) {
+            letGoOfOutputs();
+            std::printf("\nError, another run is writing %s: run one at a time into the same "
+                        "files.\n\n",
+                        path.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+void letGoOfOutputs()
+{
+    // Under the run's lock: an interrupt lets go of them too.
+    lockOutputs();
+    releaseLocks();
+    claimedLocks.clear();
+    unlockOutputs();
+}
+
 void recoverStoppedRuns(const std::vector<std::string> &paths)
 {
     // Each folder is looked at once in a run, however many of its files the
@@ -624,6 +715,18 @@ void recoverStoppedRuns(const std::vector<std::string> &paths)
         }
         if (recovered)
             names = namesInFolder(folder);
+        // A lock file no running process holds is a killed run's: taken
+        // and let go of, which removes it. One this run holds already stays.
+        for (const std::string &name : names) {
+            if (name.size() > std::strlen(kLockEnd) && name[0] == '.' && endsWith(name, kLockEnd)) {
+                const std::string path = pathInFolder(folder, name);
+                bool held = false;
+                lockOutputs();
+                if (!ownsLock(path) && takeLock(path, held))
+                    releaseLock(path);
+                unlockOutputs();
+            }
+        }
         // What is left without a record is a single file's new bytes, which
         // never replaced anything. A backup without its record is kept: it
         // may hold the only copy of a file's old bytes.
@@ -654,6 +757,7 @@ int stopRun(const char *cause, int status)
                     "run.\n\n",
                     cause);
     }
+    releaseLocks();
     std::fflush(stdout);
     return status;
 }

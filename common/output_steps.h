@@ -77,6 +77,17 @@ std::string lastFailure();
 // hard links (KEXO_DEBUG_NO_LINKS set).
 bool linksDisabledForTests();
 
+// Takes the lock file at `path` for this process until releaseLocks: false
+// with `held` when another process holds it, false without it when it
+// cannot be made (a folder the user cannot write: the write itself fails
+// then). A lock whose process has ended is free again: the system lets go
+// of it with the process.
+bool takeLock(const std::string &path, bool &held);
+
+// Lets go of every lock this process took, or of one, removing their files.
+void releaseLocks();
+void releaseLock(const std::string &path);
+
 // The run's one lock over its writes: held while the files are put in place,
 // so that an interrupt waits for that step to end.
 void lockOutputs();
@@ -95,6 +106,9 @@ void nameRunningProgram(const char *argument);
 
 // Waits until the interrupt being handled ends the process.
 void waitToBeStopped();
+
+// Lets other threads run for about a millisecond.
+void pauseForAMoment();
 
 // The tests' stop at a chosen step: ends the process as SIGKILL would
 // (`kill`), or interrupts it as Ctrl-C does and, with `wait`, waits for the

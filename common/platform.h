@@ -127,6 +127,11 @@ bool pathExists(const char *path);
 // system compares names (all of Unicode, not ASCII alone).
 bool sameFile(const char *a, const char *b);
 
+// A text two paths share exactly when sameFile calls them the same file, so
+// that many paths are compared by sorting their keys, one look at the file
+// system each.
+std::string fileKey(const char *path);
+
 // The folders of `path` that do not exist yet, the outermost first: what
 // must be made so that `path` is a folder ("a", "a/b", "a/b/c" for a/b/c
 // when only the current folder exists).
@@ -137,6 +142,19 @@ struct OutputFile {
     std::string path;
     std::vector<uint8_t> bytes;
 };
+
+// Claims the files a run will write, before any work, so that two runs never
+// write one file at once: a lock file beside each (".NAME.kexo-lock"; for a
+// folder still to be made, beside that folder), held until the run ends.
+// When another run that is still running holds one, prints "\nError,
+// another run is writing PATH: run one at a time into the same files.\n\n"
+// and returns false. Runs that write different files, in one folder or not,
+// do not wait for each other; the lock of a run that ended without letting
+// go of it (killed) is free, and taken over.
+bool claimOutputs(const std::vector<std::string> &paths);
+
+// Lets go of the claimed files (runProgramMain does so as the run ends).
+void letGoOfOutputs();
 
 // Why a write of a run's files failed: the file or folder, the system's
 // words for the cause, and the files an undo could not put back, each with

@@ -17,6 +17,7 @@ int runProgramMain(int argc, char **argv)
                    stdout);
         status = 1;
     }
+    letGoOfOutputs();
     // The report is part of the result: one that did not reach standard
     // output whole is a failed run.
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)

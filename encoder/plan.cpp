@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <map>
 
 #include "../common/platform.h"
 #include "../patcher/bank_format.h"
@@ -28,20 +29,21 @@ std::string foldCase(const std::string &text)
     return folded;
 }
 
+// Each sound whose sample name an earlier one has (case folded) is refused,
+// with the first that has it: one map look-up per sound.
 bool checkKitNames(const Plan &plan)
 {
     bool unique = true;
+    std::map<std::string, size_t> first;
     for (size_t i = 0; i < plan.sounds.size(); ++i) {
-        for (size_t j = 0; j < i; ++j) {
-            if (foldCase(plan.sounds[i].sample) == foldCase(plan.sounds[j].sample)) {
-                std::printf("\nError, %s and %s would both be written as %s (names are compared "
-                            "without regard to case, so that the kit also unpacks on Windows).\n\n",
-                            plan.sounds[j].input, plan.sounds[i].input,
-                            plan.sounds[i].sample.c_str());
-                unique = false;
-                break;
-            }
-        }
+        const auto found = first.emplace(foldCase(plan.sounds[i].sample), i);
+        if (found.second)
+            continue;
+        const size_t j = found.first->second;
+        std::printf("\nError, %s and %s would both be written as %s (names are compared "
+                    "without regard to case, so that the kit also unpacks on Windows).\n\n",
+                    plan.sounds[j].input, plan.sounds[i].input, plan.sounds[i].sample.c_str());
+        unique = false;
     }
     return unique;
 }
@@ -67,26 +69,36 @@ std::vector<Named> outputsOf(const Plan &plan)
     return outputs;
 }
 
+// Two outputs that are one file, or an output that is one of the sounds: each
+// path is looked up once (its file key) and the keys are compared through a
+// map, so that a kit of thousands of sounds costs a look per path, not per
+// pair. The refusal is the first in the order outputs are listed: for each
+// output, an earlier output, then a sound.
 bool checkCollisions(const Plan &plan)
 {
+    std::map<std::string, size_t> sounds; // key -> the first sound with it
+    for (size_t s = 0; s < plan.sounds.size(); ++s)
+        sounds.emplace(fileKey(plan.sounds[s].input), s);
     const std::vector<Named> outputs = outputsOf(plan);
+    std::map<std::string, size_t> earlier; // key -> the first output with it
     for (size_t i = 0; i < outputs.size(); ++i) {
-        for (size_t j = 0; j < i; ++j) {
-            if (sameFile(outputs[i].path.c_str(), outputs[j].path.c_str())) {
-                std::printf("\nError, %s %s and %s %s are the same file: one would be written "
-                            "over the other.\n\n",
-                            outputs[j].role.c_str(), outputs[j].path.c_str(),
-                            outputs[i].role.c_str(), outputs[i].path.c_str());
-                return false;
-            }
+        const std::string key = fileKey(outputs[i].path.c_str());
+        const auto found = earlier.emplace(key, i);
+        if (!found.second) {
+            const Named &other = outputs[found.first->second];
+            std::printf("\nError, %s %s and %s %s are the same file: one would be written "
+                        "over the other.\n\n",
+                        other.role.c_str(), other.path.c_str(), outputs[i].role.c_str(),
+                        outputs[i].path.c_str());
+            return false;
         }
-        for (const SoundPlan &sound : plan.sounds) {
-            if (sameFile(outputs[i].path.c_str(), sound.input)) {
-                std::printf("\nError, %s %s and the sound %s are the same file: writing it "
-                            "would destroy the sound.\n\n",
-                            outputs[i].role.c_str(), outputs[i].path.c_str(), sound.input);
-                return false;
-            }
+        const auto sound = sounds.find(key);
+        if (sound != sounds.end()) {
+            std::printf("\nError, %s %s and the sound %s are the same file: writing it "
+                        "would destroy the sound.\n\n",
+                        outputs[i].role.c_str(), outputs[i].path.c_str(),
+                        plan.sounds[sound->second].input);
+            return false;
         }
     }
     return true;
@@ -160,6 +172,14 @@ bool checkPlan(const Plan &plan)
     if (!checkOutputKinds(plan) || (plan.kit && !checkKitNames(plan)))
         return false;
     return checkCollisions(plan) && checkListLines(plan);
+}
+
+std::vector<std::string> outputPaths(const Plan &plan)
+{
+    std::vector<std::string> paths;
+    for (const Named &output : outputsOf(plan))
+        paths.push_back(output.path);
+    return paths;
 }
 
 std::string listText(const Plan &plan)

@@ -227,7 +227,8 @@ int programMain(int argc, char **argv)
     }
     recoverStoppedRuns(pathsOfTheRun(options));
     const Plan plan = planOutputs(options);
-    if ((options.fit && tooManySounds(plan)) || !checkPlan(plan))
+    if ((options.fit && tooManySounds(plan)) || !checkPlan(plan) ||
+        !claimOutputs(outputPaths(plan)))
         return 1;
 
     std::vector<Work> work(plan.sounds.size());

@@ -194,7 +194,7 @@ int programMain(int argc, char **argv)
     const char *listPath = argv[1];
     const char *outputPath = argv[2];
     recoverStoppedRuns({listPath, outputPath, kRomName});
-    if (reportNotWritable(outputPath))
+    if (reportNotWritable(outputPath) || !claimOutputs({outputPath}))
         return 1;
 
     static SampleBank bank; // static storage: starts empty, as initBank() leaves it

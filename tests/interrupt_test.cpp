@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -158,6 +159,47 @@ protected:
     std::vector<std::string> oldEntries;
 };
 
+// Starts a program of the build under test in `folder` without waiting for
+// it, its standard output thrown away, with `environment` added.
+pid_t spawnTarget(Program program, const std::vector<std::string> &args, const std::string &folder,
+                  const std::vector<std::string> &environment = {},
+                  const std::string &stdoutPath = "/dev/null")
+{
+    const Target &target = testTarget();
+    std::vector<std::string> words;
+    if (!target.launcher.empty())
+        words.push_back(target.launcher);
+    words.push_back(program == Program::encoder   ? target.encoder
+                    : program == Program::patcher ? target.patcher
+                                                  : target.converter);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(&word[0]);
+    argv.push_back(nullptr);
+    std::vector<std::string> variables = environment;
+    for (char **variable = environ; *variable != nullptr; ++variable)
+        variables.push_back(*variable);
+    std::vector<char *> envp;
+    for (std::string &variable : variables)
+        envp.push_back(&variable[0]);
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    char *previous = getcwd(nullptr, 0);
+    pid_t child = -1;
+    if (chdir(folder.c_str()) != 0 ||
+        posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+        child = -1;
+    if (previous != nullptr && chdir(previous) != 0)
+        child = -1;
+    free(previous);
+    posix_spawn_file_actions_destroy(&actions);
+    return child;
+}
+
 int killedStatus(const RunResult &result)
 {
     // SIGKILL on POSIX; TerminateProcess with 137 under wine.
@@ -266,6 +308,59 @@ TEST_F(KitInterrupts, AnUndoThatCannotRestoreSaysSoAndKeepsItsRecord)
     EXPECT_FALSE(dir.exists("kit/c.dmc"));
 }
 
+// The disk is remounted read-only while the kit's files are put in place:
+// the run cannot put the first ones back and says so, file by file, never
+// that nothing was written; its record stays, and once the disk can be
+// written again the next run undoes it.
+TEST_F(KitInterrupts, AnUndoOnADiskRemountedReadOnlySaysWhatItCouldNotRestore)
+{
+    SKIP_UNLESS_POSIX_BUILD("mount");
+    if (geteuid() != 0 || mount("none", dir.path().c_str(), "tmpfs", 0, "size=16m") != 0)
+        GTEST_SKIP() << "a tmpfs can be mounted by root only";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{dir.path()};
+    SetUp(); // the inputs again, on the new file system
+    writeOldKit();
+    TempDir report;
+    const pid_t child = spawnTarget(Program::encoder,
+                                    {"--out-dir", "kit", "--list", "kit.txt", "--rate", "10",
+                                     "a.wav", "b.wav", "c.wav"},
+                                    dir.path(), {"KEXO_DEBUG_STOP=placed-2:pause"},
+                                    report.file("out"));
+    ASSERT_GT(child, 0);
+    bool placed = false;
+    for (int i = 0; i < 400 && !placed; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        Bytes now;
+        placed = readBytes(dir.file("kit/b.dmc"), now) && now == fresh[1].second;
+    }
+    ASSERT_TRUE(placed) << "the run did not get to put its second file in place";
+    ASSERT_EQ(0, mount("none", dir.path().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr));
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    const Bytes printed = report.read("out");
+    const std::string out(printed.begin(), printed.end());
+    EXPECT_NE(std::string::npos, out.find("\nError, could not write output file, " +
+                                          inFolder("kit", "c.dmc") + "\nCould not restore " +
+                                          inFolder("kit", "b.dmc") + " (Read-only file system;"))
+        << out;
+    EXPECT_NE(std::string::npos, out.find(", " + inFolder("kit", "a.dmc") + " (Read-only file system;"))
+        << out;
+    EXPECT_EQ(std::string::npos, out.find("Nothing was written")) << out;
+
+    ASSERT_EQ(0, mount("none", dir.path().c_str(), "tmpfs", MS_REMOUNT, nullptr));
+    const RunResult next = run(Program::patcher, {"kit.txt", "new.nes"}, dir.path());
+    EXPECT_NE(std::string::npos, next.out.find(kUndone)) << next.out;
+    EXPECT_TRUE(kitIs(false)) << "the old kit is back";
+    std::vector<std::string> expected = oldEntries;
+    expected.push_back("new.nes");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, entries());
+}
+
 // Real signals sent at random moments of a kit run, from its start to its
 // end; each stopped run is repaired by the next.
 TEST_F(KitInterrupts, RandomSignalsLeaveEveryKitWhole)
@@ -273,30 +368,17 @@ TEST_F(KitInterrupts, RandomSignalsLeaveEveryKitWhole)
     SKIP_UNLESS_POSIX_BUILD("signals sent from outside");
     std::mt19937 random(38);
     const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGKILL};
-    const std::string program = testTarget().encoder;
     int stopped = 0;
     for (int trial = 0; trial < 24; ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));
         dir.clear();
         SetUp();
         writeOldKit();
-        std::vector<std::string> args = {program, "--out-dir", "kit", "--list", "kit.txt",
-                                         "--rate", "10", "a.wav", "b.wav", "c.wav"};
-        std::vector<char *> argv;
-        for (std::string &arg : args)
-            argv.push_back(&arg[0]);
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        const std::string cwd = dir.path();
-        char *previous = getcwd(nullptr, 0);
-        ASSERT_EQ(0, chdir(cwd.c_str()));
-        pid_t child = -1;
-        ASSERT_EQ(0, posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ));
-        ASSERT_EQ(0, chdir(previous));
-        free(previous);
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t child = spawnTarget(Program::encoder,
+                                        {"--out-dir", "kit", "--list", "kit.txt", "--rate", "10",
+                                         "a.wav", "b.wav", "c.wav"},
+                                        dir.path());
+        ASSERT_GT(child, 0);
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 60000));
         const int signal = signals[random() % 4];
         kill(child, signal);
@@ -313,6 +395,50 @@ TEST_F(KitInterrupts, RandomSignalsLeaveEveryKitWhole)
             EXPECT_EQ(std::string::npos, name.find(".kexo-")) << name << " is left";
     }
     EXPECT_GT(stopped, 0) << "no signal came before the run's end";
+}
+
+// Two runs into one kit at once: the second refuses at once, naming the
+// file; a run that writes another file of the folder goes ahead; and the
+// lock of a killed run is taken over and removed.
+TEST_F(KitInterrupts, OneRunAtATimeWritesAFile)
+{
+    writeOldKit();
+    const std::vector<std::string> kit = {"--out-dir", "kit", "--list", "kit.txt", "--rate", "10",
+                                          "a.wav", "b.wav", "c.wav"};
+    const pid_t first = spawnTarget(Program::encoder, kit, dir.path(), {"KEXO_DEBUG_STOP=staged-1:pause"});
+    ASSERT_GT(first, 0);
+    // The first run is held once its first file is staged.
+    bool staged = false;
+    for (int i = 0; i < 400 && !staged; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (const std::string &name : folderEntries(dir.file("kit")))
+            staged = staged || name.find(".new") != std::string::npos;
+    }
+    ASSERT_TRUE(staged) << "the first run did not get to its write";
+    const RunResult second = run(Program::encoder, kit, dir.path());
+    EXPECT_EQ("\nError, another run is writing " + inFolder("kit", "a.dmc") +
+                  ": run one at a time into the same files.\n\n",
+              second.out);
+    EXPECT_EQ(1, second.exitStatus);
+    const RunResult other = run(Program::encoder, {"b.wav", "kit/other.dmc"}, dir.path());
+    EXPECT_EQ(0, other.exitStatus) << other.out;
+    int status = 0;
+    EXPECT_EQ(0, waitpid(first, &status, WNOHANG)) << "the other file did not wait for the first run";
+    ASSERT_EQ(first, waitpid(first, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(kitIs(true)) << "the kit is the first run's";
+    dir.write("kit/other.dmc", Bytes());
+    ASSERT_EQ(0, unlink(dir.file("kit/other.dmc").c_str()));
+
+    // A lock file no run holds (its run was killed) is taken over.
+    if (!testTarget().windows)
+        dir.write("kit/.a.dmc.kexo-lock", Bytes());
+    const RunResult again = run(Program::encoder, kit, dir.path());
+    EXPECT_EQ(0, again.exitStatus) << again.out;
+    std::vector<std::string> expected = oldEntries;
+    expected.push_back("kit/c.dmc");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, entries()) << "no lock file is left";
 }
 
 } // namespace

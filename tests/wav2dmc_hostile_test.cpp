@@ -246,3 +246,116 @@ TEST_F(Wav2DmcHostile, AnOutputThatIsAFifoIsRefusedBeforeAnyWork)
 }
 
 } // namespace
+
+namespace {
+
+// Values as a script or a page could pass them: each refused with its
+// option's name, before any file is read.
+TEST_F(Wav2DmcHostile, ValuesThatAreNotPlainAreRefusedWithTheOptionsName)
+{
+    dir.write("tone.wav", floatWavWith(0.25f, 0));
+    const std::string gain = "\nError, --gain takes a number of dB (such as -6), not ";
+    const std::string rate = "\nError, --rate takes a rate index from 0 to 15, not ";
+    const std::string start = "\nError, --start takes a counter value from 0 to 127, not ";
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"tone.wav", "o.dmc", "--gain", "0x10"}, gain + "0x10\n\n"},
+        {{"tone.wav", "o.dmc", "--gain", "1e-400"}, gain + "1e-400\n\n"},
+        {{"tone.wav", "o.dmc", "--gain", "1e400"}, gain + "1e400\n\n"},
+        {{"tone.wav", "o.dmc", "--gain", "inf"}, gain + "inf\n\n"},
+        {{"tone.wav", "o.dmc", "--gain", " -6"}, gain + " -6\n\n"},
+        {{"tone.wav", "o.dmc", "--gain", "-6 "}, gain + "-6 \n\n"},
+        {{"tone.wav", "o.dmc", "--rate", " +5"}, rate + " +5\n\n"},
+        {{"tone.wav", "o.dmc", "--rate", "0x5"}, rate + "0x5\n\n"},
+        {{"tone.wav", "o.dmc", "--rate", "99999999999999999999"}, rate + "99999999999999999999\n\n"},
+        {{"tone.wav", "o.dmc", "--start", "\t64"}, start + "\t64\n\n"},
+        {{"tone.wav", "o.dmc", "--gain", ""}, "\nError, --gain was given an empty value: it needs one.\n\n"},
+        {{"tone.wav", "o.dmc", "--rate", ""}, "\nError, --rate was given an empty value: it needs one.\n\n"},
+        {{"tone.wav", "o.dmc", "--preview", ""},
+         "\nError, --preview was given an empty value: it needs one.\n\n"},
+        {{"tone.wav", "o.dmc", "--reference", ""},
+         "\nError, --reference was given an empty value: it needs one.\n\n"},
+        {{"--out-dir", "kit", "--list", "", "tone.wav"},
+         "\nError, --list was given an empty value: it needs one.\n\n"},
+        {{"--out-dir", "", "tone.wav"}, "\nError, --out-dir was given an empty value: it needs one.\n\n"},
+    };
+    const std::vector<std::string> before = dir.entries();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        const RunResult result = encode(c.args);
+        EXPECT_EQ(c.message, result.out);
+        EXPECT_EQ(1, result.exitStatus);
+        EXPECT_EQ(before, dir.entries());
+    }
+    // The plain forms are taken.
+    for (const char *value : {"-6", "+3", "2.5e-1", ".5", "0"}) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(0, encode({"tone.wav", "o.dmc", "--gain", value}).exitStatus);
+    }
+}
+
+// Thousands of sounds (a pattern over a library): a kit over 63 with --fit
+// is refused at once, and the plan's checks of the others cost a look per
+// path, not per pair.
+TEST_F(Wav2DmcHostile, ThousandsOfSoundsAreCheckedInBoundedTime)
+{
+    std::vector<std::string> args = {"--out-dir", "kit", "--fit"};
+    for (int i = 0; i < 3000; ++i)
+        args.push_back("s" + std::to_string(i) + ".wav");
+    RunOptions bounded;
+    bounded.timeoutSeconds = 30;
+    RunResult result = run(Program::encoder, args, dir.path(), bounded);
+    EXPECT_EQ("\nError, the kit has 3000 sounds: the bank holds 63 samples at most.\n\n", result.out);
+    EXPECT_EQ(1, result.exitStatus);
+
+    // Without --fit the plan is checked whole, and then the missing sounds
+    // are refused, each with its message.
+    args.erase(args.begin() + 2);
+    result = run(Program::encoder, args, dir.path(), bounded);
+    EXPECT_EQ(0, result.signal) << "the checks took too long";
+    EXPECT_EQ(1, result.exitStatus);
+    EXPECT_EQ(0u, result.out.find("\nError, could not open input file s0.wav\n\n"))
+        << result.out.substr(0, 200);
+    EXPECT_NE(std::string::npos,
+              result.out.find("\nError, could not open input file s2999.wav\n\nNothing was "
+                              "written: 3000 of 3000 sounds were refused.\n\n"));
+    EXPECT_FALSE(dir.exists("kit"));
+}
+
+} // namespace
+
+namespace {
+
+// Damaged MP3 frames (bytes changed, a file cut short) are what sample packs
+// downloaded in part hold: libmpg123 would write notes about them to
+// standard error, which stays empty on every build.
+TEST_F(Wav2DmcHostile, DamagedMp3sLeaveStandardErrorEmpty)
+{
+    dir.write("tone.wav", floatWavWith(0.25f, 0));
+    const RunResult made = runProgram("/usr/bin/lame", {"--quiet", "-b", "64", "tone.wav", "tone.mp3"},
+                                      dir.path());
+    ASSERT_EQ(0, made.exitStatus) << made.out;
+    const Bytes mp3 = dir.read("tone.mp3");
+    ASSERT_GT(mp3.size(), 400u);
+    uint32_t state = 38;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int k = 0; k < 12; ++k) {
+        SCOPED_TRACE(k);
+        Bytes damaged(mp3.begin(), k == 11 ? mp3.begin() + static_cast<long>(mp3.size() / 2 + 7)
+                                           : mp3.end());
+        for (int i = 0; k < 11 && i < 24; ++i)
+            damaged[mp3.size() / 8 + next() % (mp3.size() * 7 / 8)] = static_cast<uint8_t>(next());
+        dir.write("damaged.mp3", damaged);
+        const RunResult result = encode({"damaged.mp3", "out.dmc"});
+        EXPECT_EQ("", result.err);
+        EXPECT_EQ(0, result.signal);
+        EXPECT_TRUE(result.exitStatus == 0 || result.exitStatus == 1) << result.out;
+    }
+}
+
+} // namespace

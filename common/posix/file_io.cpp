@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -426,11 +427,78 @@ void waitToBeStopped()
         pause();
 }
 
+void pauseForAMoment()
+{
+    usleep(1000);
+}
+
 void stopForTests(bool kill, bool wait)
 {
     ::kill(getpid(), kill ? SIGKILL : SIGINT);
     if (wait)
         waitToBeStopped();
+}
+
+namespace {
+
+struct HeldLock {
+    std::string path;
+    int fd;
+};
+std::vector<HeldLock> heldLocks;
+
+} // namespace
+
+bool takeLock(const std::string &path, bool &held)
+{
+    held = false;
+    for (const HeldLock &lock : heldLocks)
+        if (lock.path == path)
+            return true;
+    // The file may be removed by the process that held it between this
+    // open and the lock: only a lock on the file that is still at the path
+    // counts.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd < 0)
+            return false;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const bool busy = errno == EWOULDBLOCK;
+            close(fd);
+            held = busy;
+            return false;
+        }
+        struct stat opened;
+        struct stat there;
+        if (fstat(fd, &opened) == 0 && lstat(path.c_str(), &there) == 0 &&
+            opened.st_dev == there.st_dev && opened.st_ino == there.st_ino) {
+            heldLocks.push_back({path, fd});
+            return true;
+        }
+        close(fd);
+    }
+    return false;
+}
+
+void releaseLocks()
+{
+    for (const HeldLock &lock : heldLocks) {
+        unlink(lock.path.c_str()); // while still held, so that no one takes the removed file
+        close(lock.fd);
+    }
+    heldLocks.clear();
+}
+
+void releaseLock(const std::string &path)
+{
+    for (size_t i = 0; i < heldLocks.size(); ++i) {
+        if (heldLocks[i].path == path) {
+            unlink(path.c_str());
+            close(heldLocks[i].fd);
+            heldLocks.erase(heldLocks.begin() + static_cast<long>(i));
+            return;
+        }
+    }
 }
 
 static pthread_mutex_t outputsLock = PTHREAD_MUTEX_INITIALIZER;
@@ -445,24 +513,16 @@ void unlockOutputs()
     pthread_mutex_unlock(&outputsLock);
 }
 
-bool sameFile(const char *a, const char *b)
+std::string fileKey(const char *path)
 {
-    std::string first;
-    std::string second;
-    if (!followSymlinks(a, first))
-        first = a;
-    if (!followSymlinks(b, second))
-        second = b;
-    struct stat firstStatus;
-    struct stat secondStatus;
-    const bool firstExists = stat(first.c_str(), &firstStatus) == 0;
-    const bool secondExists = stat(second.c_str(), &secondStatus) == 0;
-    if (firstExists && secondExists)
-        return firstStatus.st_dev == secondStatus.st_dev &&
-               firstStatus.st_ino == secondStatus.st_ino;
-    if (firstExists != secondExists)
-        return false;
-    return resolvedNewPath(first) == resolvedNewPath(second);
+    std::string followed;
+    if (!followSymlinks(path, followed))
+        followed = path;
+    struct stat status;
+    if (stat(followed.c_str(), &status) == 0)
+        return "file " + std::to_string(static_cast<unsigned long long>(status.st_dev)) + " " +
+               std::to_string(static_cast<unsigned long long>(status.st_ino));
+    return "name " + resolvedNewPath(followed);
 }
 
 bool pathExists(const char *path)

@@ -410,6 +410,53 @@ std::string lastFailure()
 
 namespace {
 
+struct HeldLock {
+    std::string path;
+    HANDLE file;
+};
+std::vector<HeldLock> heldLocks;
+
+} // namespace
+
+// A lock file open without sharing, removed by the system when it is closed,
+// also when the process ends in any way: no lock outlives its run.
+bool takeLock(const std::string &path, bool &held)
+{
+    held = false;
+    for (const HeldLock &lock : heldLocks)
+        if (lock.path == path)
+            return true;
+    const HANDLE file = CreateFileW(longForm(toWide(path.c_str())).c_str(), GENERIC_READ, 0,
+                                    nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        held = GetLastError() == ERROR_SHARING_VIOLATION;
+        return false;
+    }
+    heldLocks.push_back({path, file});
+    return true;
+}
+
+void releaseLocks()
+{
+    for (const HeldLock &lock : heldLocks)
+        CloseHandle(lock.file);
+    heldLocks.clear();
+}
+
+void releaseLock(const std::string &path)
+{
+    for (size_t i = 0; i < heldLocks.size(); ++i) {
+        if (heldLocks[i].path == path) {
+            CloseHandle(heldLocks[i].file);
+            heldLocks.erase(heldLocks.begin() + static_cast<long>(i));
+            return;
+        }
+    }
+}
+
+namespace {
+
 CRITICAL_SECTION outputsLock;
 // Made ready before main runs, so that an interrupt can take it at any time.
 const bool outputsLockReady = (InitializeCriticalSection(&outputsLock), true);
@@ -444,31 +491,35 @@ void stopForTests(bool kill, bool wait)
         waitToBeStopped();
 }
 
+void pauseForAMoment()
+{
+    Sleep(1);
+}
+
 void waitToBeStopped()
 {
     for (;;)
         Sleep(INFINITE);
 }
 
-bool sameFile(const char *a, const char *b)
+std::string fileKey(const char *path)
 {
-    const std::wstring first = absolutePath(toWide(a));
-    const std::wstring second = absolutePath(toWide(b));
-    if (first.empty() || second.empty())
-        return std::strcmp(a, b) == 0;
-    BY_HANDLE_FILE_INFORMATION firstFile;
-    BY_HANDLE_FILE_INFORMATION secondFile;
-    const bool firstExists = fileIdentity(first, firstFile);
-    const bool secondExists = fileIdentity(second, secondFile);
-    if (firstExists && secondExists)
-        return firstFile.dwVolumeSerialNumber == secondFile.dwVolumeSerialNumber &&
-               firstFile.nFileIndexHigh == secondFile.nFileIndexHigh &&
-               firstFile.nFileIndexLow == secondFile.nFileIndexLow;
-    if (firstExists != secondExists)
-        return false;
-    // Names that do not exist yet: as the file system will compare them,
-    // without regard to case in all of Unicode (ordinal upper-casing).
-    return CompareStringOrdinal(first.c_str(), -1, second.c_str(), -1, TRUE) == CSTR_EQUAL;
+    const std::wstring full = absolutePath(toWide(path));
+    if (full.empty())
+        return std::string("text ") + path;
+    BY_HANDLE_FILE_INFORMATION file;
+    if (fileIdentity(full, file))
+        return "file " + std::to_string(file.dwVolumeSerialNumber) + " " +
+               std::to_string((static_cast<unsigned long long>(file.nFileIndexHigh) << 32) |
+                              file.nFileIndexLow);
+    // A name that does not exist yet: as the file system will compare it,
+    // without regard to case in all of Unicode (its upper-case table).
+    std::wstring upper(full.size() + 1, L'\0');
+    const int length = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, full.c_str(),
+                                     static_cast<int>(full.size()), &upper[0],
+                                     static_cast<int>(upper.size()), nullptr, nullptr, 0);
+    upper.resize(length > 0 ? static_cast<size_t>(length) : 0);
+    return "name " + toUtf8((length > 0 ? upper : full).c_str());
 }
 
 bool pathExists(const char *path)

@@ -289,6 +289,26 @@ bool appendToRecords(const char *line)
     return true;
 }
 
+// A replaced file's other names (hard links) still name the old file: the
+// new one is a file of its own, as every safe write makes it. Said, so that
+// nobody takes the other name for the new bytes.
+void noteOtherNames(const std::vector<PendingOutput> &outputs)
+{
+    for (const PendingOutput &output : outputs) {
+        if (output.device || output.links <= 1)
+            continue;
+        const unsigned long others = output.links - 1;
+        if (others == 1)
+            std::printf("\nNote: %s is a new file; its other name (a hard link) keeps the old "
+                        "bytes.\n",
+                        output.path.c_str());
+        else
+            std::printf("\nNote: %s is a new file; its %lu other names (hard links) keep the old "
+                        "bytes.\n",
+                        output.path.c_str(), others);
+    }
+}
+
 WriteResult writeRun(const std::vector<std::string> &folders, const std::vector<Piece> &pieces,
                      WriteFailure &failure)
 {
@@ -423,6 +443,7 @@ WriteResult writeRun(const std::vector<std::string> &folders, const std::vector<
                 output.keptOld = false;
         removeRecords();
         runWrites.made.clear();
+        noteOtherNames(outputs);
     } else {
         failure.unrestored = unrestored;
         if (runWrites.phase != Phase::done)

@@ -23,6 +23,9 @@ struct PendingOutput {
     bool keptOld = false;  // the backup exists
     bool placed = false;   // the new file is in place
     unsigned mode = 0;     // the permission bits the new file gets (POSIX)
+    long owner = -1;       // the replaced file's owner and group, which the new one keeps
+    long group = -1;       // when the run may give them (POSIX, as root); -1: none
+    unsigned long links = 1; // the replaced file's names (hard links), its own included
     const unsigned char *data = nullptr;
     size_t size = 0;
 };

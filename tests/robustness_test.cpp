@@ -251,6 +251,74 @@ TEST_F(Robustness, OutputsThatAreNotFilesAreRefusedBeforeAnyWork)
     }
 }
 
+// A replaced file is a new file: a second name (hard link) of the old one
+// keeps the old bytes, and the run says so. As root, the new file keeps the
+// old one's owner and group, as well as its mode.
+TEST_F(Robustness, AReplacedFileKeepsItsOwnerAndItsOtherNamesAreNamed)
+{
+    const Bytes old = patternBytes(5000, 3);
+    dir.write("out.nsf", old);
+    ASSERT_EQ(0, link(dir.file("out.nsf").c_str(), dir.file("other.nsf").c_str()));
+    RunResult result = convert("out.nsf");
+    EXPECT_EQ("\nNote: out.nsf is a new file; its other name (a hard link) keeps the old "
+              "bytes.\n\nSuccessfully written NSF file, out.nsf\n\n",
+              result.out);
+    EXPECT_EQ(0, result.exitStatus);
+    EXPECT_TRUE(dir.read("other.nsf") == old);
+    EXPECT_TRUE(dir.read("out.nsf") == expectedNsf(makeTemplate(), save, {"n", "c", "r"}, rom));
+    ASSERT_EQ(0, link(dir.file("other.nsf").c_str(), dir.file("third.nsf").c_str()));
+    ASSERT_EQ(0, link(dir.file("other.nsf").c_str(), dir.file("fourth.nsf").c_str()));
+    result = patch("other.nsf");
+    EXPECT_NE(std::string::npos, result.out.find("\nNote: other.nsf is a new file; its 2 other "
+                                                 "names (hard links) keep the old bytes.\n"))
+        << result.out;
+    EXPECT_TRUE(dir.read("third.nsf") == old);
+    EXPECT_TRUE(dir.read("fourth.nsf") == old);
+
+    if (testTarget().windows || geteuid() != 0)
+        return; // giving a file to another user takes root
+    ASSERT_EQ(0, chown(dir.file("third.nsf").c_str(), 65534, 65534));
+    ASSERT_EQ(0, chmod(dir.file("third.nsf").c_str(), 0640));
+    ASSERT_EQ(0, unlink(dir.file("out.nsf").c_str()));
+    ASSERT_EQ(0, unlink(dir.file("other.nsf").c_str()));
+    result = convert("third.nsf");
+    EXPECT_EQ(0, result.exitStatus) << result.out;
+    struct stat status;
+    ASSERT_EQ(0, stat(dir.file("third.nsf").c_str(), &status));
+    EXPECT_EQ(65534u, status.st_uid);
+    EXPECT_EQ(65534u, status.st_gid);
+    EXPECT_EQ(0640u, status.st_mode & 07777);
+}
+
+// A symbolic link another user planted in a folder all users can write to
+// (such as /tmp) is not followed to write, as the system's own rule would
+// not (fs.protected_symlinks): the file it points at, anywhere, stays.
+TEST_F(Robustness, ALinkAnotherUserMadeInASharedFolderIsNotFollowed)
+{
+    SKIP_UNLESS_POSIX_BUILD("symbolic links and owners");
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a link of another user's takes root to make";
+    ASSERT_EQ(0, mkdir(dir.file("shared").c_str(), 0777));
+    ASSERT_EQ(0, chmod(dir.file("shared").c_str(), 01777));
+    const Bytes old = patternBytes(700, 4);
+    dir.write("victim", old);
+    ASSERT_EQ(0, symlink("../victim", dir.file("shared/out.nsf").c_str()));
+    ASSERT_EQ(0, lchown(dir.file("shared/out.nsf").c_str(), 65534, 65534));
+    const std::string refusal = "\nError, shared/out.nsf is reached through a symbolic link that "
+                                "another user made in a folder all users can write to: it is not "
+                                "followed, as the system would not follow it either.\n\n";
+    for (const RunResult &result : {convert("shared/out.nsf"), patch("shared/out.nsf")}) {
+        EXPECT_EQ(refusal, result.out);
+        EXPECT_EQ(1, result.exitStatus);
+        EXPECT_TRUE(dir.read("victim") == old);
+    }
+    // The user's own link is followed.
+    ASSERT_EQ(0, lchown(dir.file("shared/out.nsf").c_str(), 0, 0));
+    const RunResult result = convert("shared/out.nsf");
+    EXPECT_EQ(0, result.exitStatus) << result.out;
+    EXPECT_TRUE(dir.read("victim") == expectedNsf(makeTemplate(), save, {"n", "c", "r"}, rom));
+}
+
 // A report that does not reach standard output (a full disk) is a failed
 // run, whatever the run did: the output file it wrote stays, whole.
 // (Under wine too: the Windows program's standard output is then /dev/full.)

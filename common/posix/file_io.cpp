@@ -139,15 +139,37 @@ std::string nameOf(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Whether the system itself would follow a symbolic link to write through it
+// (Linux's fs.protected_symlinks): in a folder that is sticky and writable by
+// all (/tmp), only a link of the user's own or of the folder's owner.
+bool systemWouldFollow(const std::string &link, const struct stat &linkStatus)
+{
+    const std::string folder = folderOf(link).empty() ? "." : folderOf(link);
+    struct stat status;
+    if (stat(folder.c_str(), &status) != 0)
+        return true;
+    const bool shared = (status.st_mode & S_ISVTX) != 0 && (status.st_mode & S_IWOTH) != 0;
+    return !shared || linkStatus.st_uid == geteuid() || linkStatus.st_uid == status.st_uid;
+}
+
 // Follows a chain of symbolic links to the path that is finally written, so
-// that replacing the file leaves the links in place.
-bool followSymlinks(const char *path, std::string &target)
+// that replacing the file leaves the links in place. With `guarded`, a link
+// the system would not follow to write (see systemWouldFollow) stops the
+// chain: false, with `refused` set.
+bool followSymlinks(const char *path, std::string &target, bool guarded = false,
+                    bool *refused = nullptr)
 {
     target = path;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat status;
         if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
             return true;
+        if (guarded && !systemWouldFollow(target, status)) {
+            if (refused != nullptr)
+                *refused = true;
+            errno = EACCES;
+            return false;
+        }
         char link[PATH_MAX];
         const ssize_t length = readlink(target.c_str(), link, sizeof link);
         if (length <= 0 || static_cast<size_t>(length) == sizeof link)
@@ -238,6 +260,15 @@ bool isPathSeparator(char c)
 
 bool reportNotWritable(const char *path)
 {
+    std::string target;
+    bool refused = false;
+    if (!followSymlinks(path, target, true, &refused) && refused) {
+        std::printf("\nError, %s is reached through a symbolic link that another user made in a "
+                    "folder all users can write to: it is not followed, as the system would not "
+                    "follow it either.\n\n",
+                    path);
+        return true;
+    }
     struct stat status;
     if (stat(path, &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode) ||
         isNullDevice(status))
@@ -266,7 +297,7 @@ WriteResult resolveOutput(const char *path, PendingOutput &pending)
 {
     pending.path = path;
     std::string target;
-    if (path[0] == '\0' || !followSymlinks(path, target))
+    if (path[0] == '\0' || !followSymlinks(path, target, true))
         return WriteResult::createFailed;
     pending.target = absoluteFrom(target);
     struct stat status;
@@ -279,6 +310,9 @@ WriteResult resolveOutput(const char *path, PendingOutput &pending)
     if (S_ISREG(status.st_mode)) {
         pending.mode = status.st_mode & 07777;
         pending.existed = true;
+        pending.owner = static_cast<long>(status.st_uid);
+        pending.group = static_cast<long>(status.st_gid);
+        pending.links = static_cast<unsigned long>(status.st_nlink);
         return WriteResult::ok;
     }
     if (isNullDevice(status)) {
@@ -294,6 +328,15 @@ WriteResult writeStaged(PendingOutput &pending)
     if (fd < 0)
         return WriteResult::createFailed;
     pending.staged = true;
+    // A replaced file keeps its owner and group where the run may give them
+    // (as root); otherwise the new file is the user's, as any file it makes.
+    // The mode comes after: a change of owner clears the set-id bits.
+    const bool otherOwner = pending.owner >= 0 && (static_cast<uid_t>(pending.owner) != geteuid() ||
+                                                   static_cast<gid_t>(pending.group) != getegid());
+    if (otherOwner &&
+        fchown(fd, static_cast<uid_t>(pending.owner), static_cast<gid_t>(pending.group)) != 0) {
+        // Not the run's to give: the new file is the user's.
+    }
     if (fchmod(fd, static_cast<mode_t>(pending.mode)) != 0) {
         const int cause = errno;
         close(fd);

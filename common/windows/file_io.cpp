@@ -270,6 +270,9 @@ WriteResult resolveOutput(const char *path, PendingOutput &pending)
         if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0)
             return WriteResult::createFailed;
         pending.existed = true;
+        BY_HANDLE_FILE_INFORMATION information;
+        if (fileIdentity(target, information))
+            pending.links = information.nNumberOfLinks;
     }
     return WriteResult::ok;
 }

@@ -127,6 +127,12 @@ bool pathExists(const char *path);
 // system compares names (all of Unicode, not ASCII alone).
 bool sameFile(const char *a, const char *b);
 
+// A UTF-8 text with its case folded as Windows' file systems compare names:
+// each character upper-cased by Unicode's rules (Windows: the system's own
+// table; elsewhere the C library's, in its UTF-8 locale), so that two names
+// one Windows folder cannot hold apart fold to one text on every platform.
+std::string caseFolded(const std::string &text);
+
 // A text two paths share exactly when sameFile calls them the same file, so
 // that many paths are compared by sorting their keys, one look at the file
 // system each.

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "../common/platform.h"
 #include "../patcher/bank_format.h"
@@ -20,13 +22,115 @@ std::string samplePathFor(const char *outDir, const char *input)
     return pathInFolder(outDir, name + ".dmc");
 }
 
-// Names compared as a case-insensitive file system (Windows, macOS) would.
-std::string foldCase(const std::string &text)
+// The code points of a UTF-8 text; a byte that starts no valid sequence
+// stands for itself (as U+DC80 + byte would in Python), so nothing is lost.
+std::vector<unsigned long> codePoints(const std::string &text)
 {
-    std::string folded = text;
-    for (char &c : folded)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return folded;
+    std::vector<unsigned long> points;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3
+                                            : (lead >> 3) == 30 ? 4 : 0;
+        unsigned long point = lead;
+        bool valid = length > 0 && i + length <= text.size();
+        if (valid && length > 1) {
+            point = lead & (0x7F >> length);
+            for (size_t k = 1; k < length && valid; ++k) {
+                const unsigned char next = static_cast<unsigned char>(text[i + k]);
+                valid = (next >> 6) == 2;
+                point = (point << 6) | (next & 0x3F);
+            }
+        }
+        if (!valid) {
+            points.push_back(0xDC00 + lead);
+            ++i;
+            continue;
+        }
+        points.push_back(point);
+        i += length;
+    }
+    return points;
+}
+
+// Why a character cannot be in a kit's file name on some system, or may show
+// as another: empty when it can be.
+std::string refusedCharacter(unsigned long point)
+{
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04lX", point);
+    if (point < 0x20 || point == 0x7F)
+        return std::string("the control character ") + code;
+    if ((point >= 0x202A && point <= 0x202E) || (point >= 0x2066 && point <= 0x2069) ||
+        point == 0x200E || point == 0x200F || point == 0x061C)
+        return std::string("the character ") + code +
+               ", which changes the direction text is shown in, so that the name would show as "
+               "another";
+    switch (point) {
+    case '\\':
+        return "a backslash (\\), which separates folders on Windows";
+    case ':':
+        return "a colon (:), which Windows keeps for drives and streams";
+    case '<':
+    case '>':
+    case '"':
+    case '|':
+    case '?':
+    case '*':
+        return std::string("the character ") + static_cast<char>(point) +
+               ", which Windows does not allow in a name";
+    default:
+        return std::string();
+    }
+}
+
+// The device a name stands for on Windows (CON, NUL, COM1, ...), whatever
+// its case and extension; empty when none.
+std::string windowsDevice(const std::string &name)
+{
+    std::string base = name.substr(0, name.find('.'));
+    while (!base.empty() && base.back() == ' ')
+        base.pop_back();
+    std::string upper;
+    for (char c : base)
+        upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const char *device : {"CON", "PRN", "AUX", "NUL"})
+        if (upper == device)
+            return upper;
+    // COM1 to COM9 and LPT1 to LPT9, and with a superscript 1, 2 or 3.
+    const bool port = upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0;
+    if (port && ((upper.size() == 4 && upper[3] >= '1' && upper[3] <= '9') ||
+                 upper.substr(3) == "\xC2\xB9" || upper.substr(3) == "\xC2\xB2" ||
+                 upper.substr(3) == "\xC2\xB3"))
+        return upper;
+    return std::string();
+}
+
+// A kit's file names work on every system the kit may be unpacked on: no
+// character one of them refuses or shows as another, no name Windows keeps
+// for a device. Checked the same on every platform.
+bool checkNameCharacters(const Plan &plan)
+{
+    for (const SoundPlan &sound : plan.sounds) {
+        const std::string name = fileNameOf(sound.sample.c_str());
+        for (unsigned long point : codePoints(name)) {
+            const std::string why = refusedCharacter(point);
+            if (!why.empty()) {
+                std::printf("\nError, the sound %s would make the sample %s, whose name holds %s: "
+                            "a kit's names must work on every system (rename the sound).\n\n",
+                            sound.input, sound.sample.c_str(), why.c_str());
+                return false;
+            }
+        }
+        const std::string device = windowsDevice(name);
+        if (!device.empty()) {
+            std::printf("\nError, the sound %s would make the sample %s, a name Windows keeps for "
+                        "its device %s: a kit's names must work on every system (rename the "
+                        "sound).\n\n",
+                        sound.input, sound.sample.c_str(), device.c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
 // Each sound whose sample name an earlier one has (case folded) is refused,
@@ -36,7 +140,7 @@ bool checkKitNames(const Plan &plan)
     bool unique = true;
     std::map<std::string, size_t> first;
     for (size_t i = 0; i < plan.sounds.size(); ++i) {
-        const auto found = first.emplace(foldCase(plan.sounds[i].sample), i);
+        const auto found = first.emplace(caseFolded(plan.sounds[i].sample), i);
         if (found.second)
             continue;
         const size_t j = found.first->second;
@@ -169,7 +273,8 @@ static bool checkOutputKinds(const Plan &plan)
 
 bool checkPlan(const Plan &plan)
 {
-    if (!checkOutputKinds(plan) || (plan.kit && !checkKitNames(plan)))
+    if ((plan.kit && (!checkNameCharacters(plan) || !checkKitNames(plan))) ||
+        !checkOutputKinds(plan))
         return false;
     return checkCollisions(plan) && checkListLines(plan);
 }

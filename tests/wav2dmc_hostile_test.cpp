@@ -359,3 +359,61 @@ TEST_F(Wav2DmcHostile, DamagedMp3sLeaveStandardErrorEmpty)
 }
 
 } // namespace
+
+namespace {
+
+// A kit's names are checked against every system's rules on every build,
+// before any sound is read (none of these sounds need exist): a name
+// Windows keeps for a device, a character one system refuses or that makes
+// a name show as another, and names that differ only in case, in all of
+// Unicode.
+TEST_F(Wav2DmcHostile, AKitsNamesWorkOnEverySystem)
+{
+    const std::string tail = ": a kit's names must work on every system (rename the sound).\n\n";
+    auto device = [&](const std::string &sound, const std::string &stem, const char *name) {
+        return "\nError, the sound " + sound + " would make the sample " + inFolder("kit", stem + ".dmc") +
+               ", a name Windows keeps for its device " + name + tail;
+    };
+    auto character = [&](const std::string &sound, const std::string &stem, const std::string &why) {
+        return "\nError, the sound " + sound + " would make the sample " + inFolder("kit", stem + ".dmc") +
+               ", whose name holds " + why + tail;
+    };
+    std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"CON.wav"}, device("CON.wav", "CON", "CON")},
+        {{"nul.wav"}, device("nul.wav", "nul", "NUL")},
+        {{"com1.wav"}, device("com1.wav", "com1", "COM1")},
+        {{"Lpt9.take2.wav"}, device("Lpt9.take2.wav", "Lpt9.take2", "LPT9")},
+        {{"x\xE2\x80\xAEgnp.wav"},
+         character("x\xE2\x80\xAEgnp.wav", "x\xE2\x80\xAEgnp",
+                   "the character U+202E, which changes the direction text is shown in, so that "
+                   "the name would show as another")},
+        {{"a<b.wav"}, character("a<b.wav", "a<b", "the character <, which Windows does not allow in a name")},
+        {{"\xC3\x84.wav", "\xC3\xA4.wav"},
+         "\nError, \xC3\x84.wav and \xC3\xA4.wav would both be written as " +
+             inFolder("kit", "\xC3\xA4.dmc") +
+             " (names are compared without regard to case, so that the kit also unpacks on "
+             "Windows).\n\n"},
+    };
+    if (!testTarget().windows) {
+        cases.push_back({{"..\\..\\evil.wav"},
+                         character("..\\..\\evil.wav", "..\\..\\evil",
+                                   "a backslash (\\), which separates folders on Windows")});
+        cases.push_back({{"x:y.wav"},
+                         character("x:y.wav", "x:y",
+                                   "a colon (:), which Windows keeps for drives and streams")});
+        cases.push_back({{"bell\a.wav"},
+                         character("bell\a.wav", "bell\a", "the control character U+0007")});
+    }
+    const std::vector<std::string> before = dir.entries();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.second);
+        std::vector<std::string> args = {"--out-dir", "kit"};
+        args.insert(args.end(), c.first.begin(), c.first.end());
+        const RunResult result = encode(args);
+        EXPECT_EQ(c.second, result.out);
+        EXPECT_EQ(1, result.exitStatus);
+        EXPECT_EQ(before, dir.entries());
+    }
+}
+
+} // namespace

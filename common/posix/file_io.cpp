@@ -5,12 +5,17 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cctype>
+#include <clocale>
 #include <cstring>
+#include <cwchar>
+#include <cwctype>
 #include <string>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -554,6 +559,42 @@ void lockOutputs()
 void unlockOutputs()
 {
     pthread_mutex_unlock(&outputsLock);
+}
+
+std::string caseFolded(const std::string &text)
+{
+    // The C library's Unicode tables, through a locale of its own: the
+    // program's locale stays "C", which the reports' numbers are written in.
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    std::string folded;
+    for (size_t i = 0; i < text.size();) {
+        wchar_t wide = 0;
+        std::mbstate_t state = {};
+        size_t length = static_cast<size_t>(-1);
+        if (utf8 != static_cast<locale_t>(0)) {
+            const locale_t previous = uselocale(utf8);
+            length = std::mbrtowc(&wide, text.data() + i, text.size() - i, &state);
+            if (length != static_cast<size_t>(-1) && length != static_cast<size_t>(-2) &&
+                length != 0) {
+                wide = static_cast<wchar_t>(towupper_l(static_cast<wint_t>(wide), utf8));
+                char bytes[8];
+                std::mbstate_t out = {};
+                const size_t written = std::wcrtomb(bytes, wide, &out);
+                if (written != static_cast<size_t>(-1))
+                    folded.append(bytes, written);
+                else
+                    folded.append(text, i, length);
+            }
+            uselocale(previous);
+        }
+        if (length == static_cast<size_t>(-1) || length == static_cast<size_t>(-2) || length == 0) {
+            // Not UTF-8 here (or no UTF-8 locale): the byte, ASCII upper-cased.
+            folded += static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+            length = 1;
+        }
+        i += length;
+    }
+    return folded;
 }
 
 std::string fileKey(const char *path)

@@ -517,12 +517,22 @@ std::string fileKey(const char *path)
                               file.nFileIndexLow);
     // A name that does not exist yet: as the file system will compare it,
     // without regard to case in all of Unicode (its upper-case table).
-    std::wstring upper(full.size() + 1, L'\0');
-    const int length = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, full.c_str(),
-                                     static_cast<int>(full.size()), &upper[0],
+    return "name " + caseFolded(toUtf8(full.c_str()));
+}
+
+std::string caseFolded(const std::string &text)
+{
+    const std::wstring wide = toWide(text.c_str());
+    if (wide.empty())
+        return text;
+    std::wstring upper(wide.size() + 1, L'\0');
+    const int length = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.c_str(),
+                                     static_cast<int>(wide.size()), &upper[0],
                                      static_cast<int>(upper.size()), nullptr, nullptr, 0);
-    upper.resize(length > 0 ? static_cast<size_t>(length) : 0);
-    return "name " + toUtf8((length > 0 ? upper : full).c_str());
+    if (length <= 0)
+        return text;
+    upper.resize(static_cast<size_t>(length));
+    return toUtf8(upper.c_str());
 }
 
 bool pathExists(const char *path)

@@ -7,6 +7,7 @@
 #include "../output_steps.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -115,10 +116,53 @@ bool reportNotAFile(const char *path)
     return true;
 }
 
+namespace {
+
+// The device a file name stands for on Windows whatever its extension (CON,
+// NUL, COM1, ...), upper-cased; empty when none.
+std::string deviceNamed(const std::string &name)
+{
+    std::string base = name.substr(0, name.find('.'));
+    while (!base.empty() && base.back() == ' ')
+        base.pop_back();
+    for (char &c : base)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const bool port = base.size() == 4 && (base.compare(0, 3, "COM") == 0 ||
+                                           base.compare(0, 3, "LPT") == 0) &&
+                      base[3] >= '1' && base[3] <= '9';
+    return port || base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" ? base
+                                                                                     : std::string();
+}
+
+} // namespace
+
+// Besides what is not a file: a name that Windows would change (a dot or a
+// blank at its end is taken away, so that "a.nsf." writes a.nsf) or send to a
+// device ("COM1.nsf", "aux"). NUL itself is the null device, written in place.
 bool reportNotWritable(const char *path)
 {
     if (path[0] == '\0')
         return false;
+    const std::string name = fileNameOf(path);
+    if (!name.empty() && name != "." && name != ".." && (name.back() == '.' || name.back() == ' ')) {
+        std::string kept = name;
+        while (!kept.empty() && (kept.back() == '.' || kept.back() == ' '))
+            kept.pop_back();
+        std::printf("\nError, %s ends with a dot or a blank, which Windows takes away from a name: "
+                    "it would write %s instead.\n\n",
+                    path, kept.c_str());
+        return true;
+    }
+    const std::string device = deviceNamed(name);
+    std::string upper = name;
+    for (char &c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (!device.empty() && upper != "NUL") {
+        std::printf("\nError, %s is a name Windows keeps for its device %s: the bytes would go to "
+                    "the device, not to a file.\n\n",
+                    path, device.c_str());
+        return true;
+    }
     const std::wstring full = absolutePath(toWide(path));
     if (!startsWith(full, L"\\\\.\\") ||
         CompareStringOrdinal(full.c_str(), -1, L"\\\\.\\NUL", -1, TRUE) == CSTR_EQUAL)

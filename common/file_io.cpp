@@ -652,6 +652,7 @@ WriteResult writeAllOrNothing(const std::vector<std::string> &folders,
                               const std::vector<OutputFile> &files, WriteFailure &failure)
 {
     std::vector<Piece> pieces;
+    pieces.reserve(files.size());
     for (const OutputFile &file : files)
         pieces.push_back({file.path.c_str(), file.bytes.data(), file.bytes.size()});
     return writeRun(folders, pieces, failure);

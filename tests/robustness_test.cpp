@@ -216,7 +216,8 @@ TEST_F(Robustness, OutputsThatAreNotFilesAreRefusedBeforeAnyWork)
 {
     std::vector<std::pair<std::string, std::string>> outputs; // the path, what it is
     if (testTarget().windows) {
-        outputs = {{"CON", "a device or a pipe"}, {"COM1", "a device or a pipe"}};
+        // Device names such as CON: WindowsBuild.NamesWindowsWouldChange...
+        outputs = {{"\\\\.\\pipe\\kexo-test", "a device or a pipe"}};
     } else {
         ASSERT_EQ(0, mkfifo(dir.file("fifo").c_str(), 0644));
         const int listener = socket(AF_UNIX, SOCK_STREAM, 0);

@@ -398,6 +398,8 @@ TEST_F(WindowsBuild, NamesWindowsWouldChangeOrSendToADeviceAreRefused)
                    "name: it would write a.nsf instead.\n\n"},
         {"COM1.nsf", "\nError, COM1.nsf is a name Windows keeps for its device COM1: the bytes "
                      "would go to the device, not to a file.\n\n"},
+        {"CON", "\nError, CON is a name Windows keeps for its device CON: the bytes would go to the "
+                "device, not to a file.\n\n"},
         {"aux", "\nError, aux is a name Windows keeps for its device AUX: the bytes would go to the "
                 "device, not to a file.\n\n"},
         {"nul.nsf", "\nError, nul.nsf is a name Windows keeps for its device NUL: the bytes would "

@@ -192,11 +192,16 @@ int wmain(int argc, wchar_t **argv)
     int status;
     {
         ConsoleWriter console;
+        // The handler writes out the console's text before the process ends;
+        // the pointer is taken back before the writer goes.
+        // cppcheck-suppress danglingLifetime
         activeConsole = &console;
         SetConsoleCtrlHandler(onConsoleEvent, TRUE);
         status = runProgramMain(argc, pointers.data());
         if (ownConsole)
             waitBeforeClosing(fileNameOf(arguments.front().c_str()));
+        SetConsoleCtrlHandler(onConsoleEvent, FALSE);
+        activeConsole = nullptr;
     }
     return status;
 }

@@ -7,7 +7,7 @@ import { $, baseName, commandLine, element, exitText, offerDownload, onClick, re
 import { runProgram } from './runner.js';
 import { addToBank } from './bank_panel.js';
 import { waveformFigure } from './waveform.js';
-import { KIT_FOLDER, KIT_LIST, KIT_RESERVED_NAMES, folderName } from './names.js';
+import { KIT_FOLDER, KIT_LIST, KIT_RESERVED_NAMES, argumentName, folderName } from './names.js';
 
 // The NTSC DMC rates by index, to show beside the choice.
 const DMC_RATES_HZ = [4181.71, 4709.93, 5264.04, 5593.04, 6257.95, 7046.35, 7919.35, 8363.42,
@@ -179,8 +179,9 @@ async function makeSample(file) {
   const stem = baseName(inputName);
   const names = { sample: `${stem}.dmc`, preview: `${stem}-preview.wav`,
     reference: `${stem}-reference.wav` };
-  const args = [inputName, names.sample, '--rate', $('dmc-rate').value, ...soundOptions(),
-    '--preview', names.preview, '--reference', names.reference];
+  const args = [argumentName(inputName), argumentName(names.sample), '--rate', $('dmc-rate').value,
+    ...soundOptions(), '--preview', argumentName(names.preview), '--reference',
+    argumentName(names.reference)];
   const result = await runProgram('WAV2DMC', args, new Map([[inputName, await readFile(file)]]),
     Object.values(names));
   showProgramOutput(article, label, args, result);
@@ -215,7 +216,7 @@ async function makeKit(files) {
   const args = ['--out-dir', KIT_FOLDER, '--list', KIT_LIST, '--previews', '--references'];
   if ($('fit-kit').checked) args.push('--fit');
   else args.push('--rate', $('dmc-rate').value);
-  args.push(...soundOptions(), ...names);
+  args.push(...soundOptions(), ...names.map(argumentName));
   let samples = [];
   const result = await runProgram('WAV2DMC', args, inputs, (read) => {
     const list = read(KIT_LIST);

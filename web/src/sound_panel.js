@@ -231,8 +231,13 @@ async function makeKit(files) {
   const file = (path) => ({ path, bytes: result.outputs.get(path) });
   // The layout the console writes: unpacked into the song folder, the list
   // works there as it is.
-  const zipped = { [KIT_LIST]: result.outputs.get(KIT_LIST) };
-  for (const path of samples) zipped[path] = result.outputs.get(path);
+  // Each entry made on Unix with its mode (rw-r--r--): fflate marks a
+  // non-ASCII name as UTF-8, which Windows' unpacker reads as it is, while
+  // Info-ZIP's unzip takes the names of an archive made on MS-DOS (fflate's
+  // default) as code page 437 whatever the mark, and garbles them.
+  const entry = (bytes) => [bytes, { os: 3, attrs: (0o100644 << 16) >>> 0 }];
+  const zipped = { [KIT_LIST]: entry(result.outputs.get(KIT_LIST)) };
+  for (const path of samples) zipped[path] = entry(result.outputs.get(path));
   const zipLink = element('a', { textContent: `Download ${KIT_FOLDER}.zip` });
   offerDownload(zipLink, fflate.zipSync(zipped), `${KIT_FOLDER}.zip`, 'application/zip');
   const addKit = element('button', { type: 'button', textContent: 'Add the kit to the bank' });

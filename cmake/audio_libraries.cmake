@@ -22,7 +22,8 @@
 # Defines kexo_audio, or leaves WAV2DMC out with the reason.
 set(audio_packages libsndfile libsamplerate flac libogg libvorbis opus mpg123 lame)
 set(audio_recipe ${PROJECT_SOURCE_DIR}/cmake/audio_stack/CMakeLists.txt
-  ${PROJECT_SOURCE_DIR}/cmake/audio_stack/configure_with_answers.sh)
+  ${PROJECT_SOURCE_DIR}/cmake/audio_stack/configure_with_answers.sh
+  ${PROJECT_SOURCE_DIR}/cmake/audio_stack/quiet_mpg123.cmake)
 set(audio_work ${PROJECT_BINARY_DIR}/audio-stack)
 
 if(NOT KEXO_CACHE_DIR)

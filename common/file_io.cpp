@@ -2,6 +2,10 @@
 // from standard C and from each platform's steps of a safe write.
 #include "platform.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -37,17 +41,6 @@ ReadResult readWholeFile(const char *path, std::vector<uint8_t> &bytes)
     return result;
 }
 
-WriteResult writeOutputFile(const char *path, const void *data, size_t size)
-{
-    PendingOutput pending;
-    WriteResult result = stageOutput(path, data, size, pending);
-    if (result == WriteResult::ok)
-        result = placeOutput(pending, false);
-    if (result != WriteResult::ok)
-        undoOutput(pending);
-    return result;
-}
-
 std::vector<std::string> missingFolders(const char *path)
 {
     std::string text = path;
@@ -66,48 +59,728 @@ std::vector<std::string> missingFolders(const char *path)
     return missing;
 }
 
-WriteResult writeAllOrNothing(const std::vector<std::string> &folders,
-                              const std::vector<OutputFile> &files, std::string &failedPath)
+namespace {
+
+// Every name a run makes beside its outputs carries ".kexo-PID-TAG", so that
+// a later run knows it as the project's and can tell whether its run is
+// still going: ".NAME.kexo-PID-TAG.new" (the new bytes), ".NAME.kexo-PID-TAG.old"
+// (the old ones, until the run is done) and ".kexo-PID-TAG.moves" (the record).
+const char kMark[] = ".kexo-";
+const char kNewEnd[] = ".new";
+const char kOldEnd[] = ".old";
+const char kRecordEnd[] = ".moves";
+const char kRecordHeading[] = "kexo-tools moves\n";
+
+std::string programName = "a program";
+
+enum class Phase { idle, staging, placing, done };
+
+// What the run has made so far, for an interrupt to clear: read and changed
+// only under the lock.
+struct RunWrites {
+    Phase phase = Phase::idle;
+    std::vector<PendingOutput> *outputs = nullptr;
+    std::vector<std::string> made;    // folders
+    std::vector<std::string> records; // copies of the record
+    bool unrestored = false;          // an undo failed: files are not all as they were
+};
+RunWrites runWrites;
+// Set by an interrupt as it waits for the lock: the run then goes no further
+// than the end of the step it is in.
+std::atomic<bool> stopping(false);
+
+const char kLockEnd[] = ".kexo-lock";
+std::vector<std::string> claimedLocks;
+
+bool ownsLock(const std::string &path)
 {
-    std::vector<std::string> made;
-    std::vector<PendingOutput> pending(files.size());
-    size_t staged = 0;
-    size_t placed = 0;
+    return std::find(claimedLocks.begin(), claimedLocks.end(), path) != claimedLocks.end();
+}
+
+
+bool endsWith(const std::string &text, const char *end)
+{
+    const size_t length = std::strlen(end);
+    return text.size() >= length && text.compare(text.size() - length, length, end) == 0;
+}
+
+std::string folderPart(const std::string &path)
+{
+    size_t end = path.size();
+    while (end > 0 && !isPathSeparator(path[end - 1]))
+        --end;
+    if (end == 0)
+        return ".";
+    return end == 1 ? path.substr(0, 1) : path.substr(0, end - 1);
+}
+
+std::string namePart(const std::string &path)
+{
+    size_t end = path.size();
+    while (end > 0 && !isPathSeparator(path[end - 1]))
+        --end;
+    return path.substr(end);
+}
+
+// The process id in a name the project made, when it is one of them with one
+// of the given ends; 0 otherwise.
+unsigned long markedProcess(const std::string &name, const char *end)
+{
+    if (name.empty() || name[0] != '.' || !endsWith(name, end))
+        return 0;
+    const size_t mark = name.rfind(kMark);
+    if (mark == std::string::npos)
+        return 0;
+    unsigned long id = 0;
+    size_t i = mark + std::strlen(kMark);
+    const size_t digits = i;
+    for (; i < name.size() && name[i] >= '0' && name[i] <= '9' && id < 100000000UL; ++i)
+        id = id * 10 + static_cast<unsigned long>(name[i] - '0');
+    return i > digits && i < name.size() && name[i] == '-' ? id : 0;
+}
+
+bool isStale(unsigned long id)
+{
+    // The run itself has made nothing yet when it looks: a name with its own
+    // id is left by an earlier process that had the same id.
+    return id != 0 && (id == currentProcessId() || !processIsRunning(id));
+}
+
+std::string makeTag()
+{
+    static unsigned counter = 0;
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const unsigned long long stamp =
+        static_cast<unsigned long long>(
+            std::chrono::duration_cast<std::chrono::microseconds>(now).count()) ^
+        (static_cast<unsigned long long>(++counter) << 40);
+    char tag[64];
+    std::snprintf(tag, sizeof tag, "%lu-%llx", currentProcessId(), stamp & 0xFFFFFFFFFFFULL);
+    return tag;
+}
+
+// A path in the record: its length, a colon and its bytes, so that any name
+// (blanks, line breaks) reads back exactly.
+std::string field(const std::string &text)
+{
+    return std::to_string(text.size()) + ":" + text;
+}
+
+// The tests' stop at a named step, asked for with KEXO_DEBUG_STOP=STEP:HOW,
+// HOW being kill, interrupt or pause.
+void checkpoint(const std::string &step)
+{
+    const char *asked = std::getenv("KEXO_DEBUG_STOP");
+    if (asked == nullptr)
+        return;
+    const std::string text = asked;
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos || text.substr(0, colon) != step)
+        return;
+    const std::string how = text.substr(colon + 1);
+    // Until the files are put in place an interrupt ends the run at once;
+    // from then on it waits for the step to end, so the run goes on.
+    const bool beforePlacing = step == "record" || step.compare(0, 7, "staged-") == 0;
+    if (how == "pause") {
+        // Holds the run here for three seconds, as a slow disk would.
+        for (int i = 0; i < 3000; ++i)
+            pauseForAMoment();
+        return;
+    }
+    if (how != "kill" && how != "interrupt")
+        return;
+    stopForTests(how == "kill", beforePlacing);
+    // The interrupt is taken on another thread: the run goes on only once
+    // it waits for the lock, as a signal that came in this step would.
+    while (!stopping)
+        pauseForAMoment();
+}
+
+void removeRecords()
+{
+    for (const std::string &record : runWrites.records)
+        removeFile(record);
+    runWrites.records.clear();
+}
+
+// Removes what the run staged and the folders it made; called under the lock.
+void discardStaged(std::vector<PendingOutput> &outputs)
+{
+    for (PendingOutput &output : outputs) {
+        if (!output.temporary.empty() && output.staged)
+            removeFile(output.temporary);
+        output.staged = false;
+    }
+    removeRecords();
+    for (size_t i = runWrites.made.size(); i-- > 0;)
+        removePath(runWrites.made[i].c_str());
+    runWrites.made.clear();
+}
+
+// Undoes every step done for the outputs, the last first; called under the
+// lock. The files that cannot be put back are named in `unrestored`, and
+// then the record stays, for the next run to try again.
+void undoAll(std::vector<PendingOutput> &outputs, std::vector<std::string> &unrestored)
+{
+    for (size_t i = outputs.size(); i-- > 0;) {
+        PendingOutput &output = outputs[i];
+        if (output.placed && !output.device) {
+            if (output.keptOld) {
+                if (replaceFile(output.backup, output.target))
+                    output.keptOld = false;
+                else
+                    unrestored.push_back(output.path + " (" + lastFailure() + "; its old bytes are in " +
+                                         output.backup + ")");
+            } else if (!output.existed && !removeFile(output.target)) {
+                unrestored.push_back(output.path + " (" + lastFailure() + ": the run's new file stays)");
+            }
+            output.placed = false;
+        }
+        if (output.staged && removeFile(output.temporary))
+            output.staged = false;
+        if (output.keptOld && !output.placed && removeFile(output.backup))
+            output.keptOld = false;
+    }
+    if (!unrestored.empty()) {
+        runWrites.unrestored = true;
+        return;
+    }
+    discardStaged(outputs);
+}
+
+struct Piece {
+    const char *path;
+    const unsigned char *data;
+    size_t size;
+};
+
+WriteResult failWith(WriteResult result, const std::string &path, WriteFailure &failure)
+{
+    failure.path = path;
+    failure.cause = lastFailure();
+    return result;
+}
+
+// The record of a run's moves: its copies, the folders it made, and for each
+// file whether one was there before, the file and its two names beside it.
+std::string recordText(const std::vector<PendingOutput> &outputs)
+{
+    std::string text = kRecordHeading;
+    text += "program " + programName + "\n";
+    text += "pid " + std::to_string(currentProcessId()) + "\n";
+    for (const std::string &record : runWrites.records)
+        text += "copy " + field(record) + "\n";
+    for (const std::string &folder : runWrites.made)
+        text += "folder " + field(folder) + "\n";
+    for (const std::string &lock : claimedLocks)
+        text += "lock " + field(lock) + "\n";
+    for (const PendingOutput &output : outputs)
+        if (!output.device)
+            text += std::string("file ") + (output.existed ? "1 " : "0 ") + field(output.target) +
+                    " " + field(output.temporary) + " " + field(output.backup) + "\n";
+    return text + "end\n";
+}
+
+bool appendToRecords(const char *line)
+{
+    for (const std::string &record : runWrites.records)
+        if (!writeDurably(record, line, false))
+            return false;
+    return true;
+}
+
+// A replaced file's other names (hard links) still name the old file: the
+// new one is a file of its own, as every safe write makes it. Said, so that
+// nobody takes the other name for the new bytes.
+void noteOtherNames(const std::vector<PendingOutput> &outputs)
+{
+    for (const PendingOutput &output : outputs) {
+        if (output.device || output.links <= 1)
+            continue;
+        const unsigned long others = output.links - 1;
+        if (others == 1)
+            std::printf("\nNote: %s is a new file; its other name (a hard link) keeps the old "
+                        "bytes.\n",
+                        output.path.c_str());
+        else
+            std::printf("\nNote: %s is a new file; its %lu other names (hard links) keep the old "
+                        "bytes.\n",
+                        output.path.c_str(), others);
+    }
+}
+
+WriteResult writeRun(const std::vector<std::string> &folders, const std::vector<Piece> &pieces,
+                     WriteFailure &failure)
+{
+    failure = WriteFailure();
+    std::vector<PendingOutput> outputs(pieces.size());
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        outputs[i].data = pieces[i].data;
+        outputs[i].size = pieces[i].size;
+        if (resolveOutput(pieces[i].path, outputs[i]) != WriteResult::ok)
+            return failWith(WriteResult::createFailed, pieces[i].path, failure);
+    }
+    // One file without new folders is put in place by one rename, which is
+    // whole or not done: it needs neither a backup nor a record.
+    const bool recorded = pieces.size() > 1 || !folders.empty();
+    const std::string tag = makeTag();
+    std::vector<std::string> recordFolders;
+    std::vector<std::string> firstInFolder; // the output a record's failure is told as
+    for (PendingOutput &output : outputs) {
+        if (output.device)
+            continue;
+        const std::string folder = folderPart(output.target);
+        const std::string stem = pathInFolder(folder, "." + namePart(output.target) + kMark + tag);
+        output.temporary = stem + kNewEnd;
+        if (recorded && output.existed)
+            output.backup = stem + kOldEnd;
+        if (std::find(recordFolders.begin(), recordFolders.end(), folder) == recordFolders.end()) {
+            recordFolders.push_back(folder);
+            firstInFolder.push_back(output.path);
+        }
+    }
+
+    lockOutputs();
+    runWrites = RunWrites();
+    runWrites.phase = Phase::staging;
+    runWrites.outputs = &outputs;
+    unlockOutputs();
+
     WriteResult result = WriteResult::ok;
+    std::vector<std::string> unrestored;
+    auto fail = [&](WriteResult why, const std::string &path) {
+        result = failWith(why, path, failure);
+        undoAll(outputs, unrestored);
+    };
     for (const std::string &folder : folders) {
         // A folder of the list may have come into being as a step of an
         // earlier one ("a/../b" once "a" is made).
         if (pathExists(folder.c_str()))
             continue;
-        if (!makeFolder(folder.c_str())) {
-            failedPath = folder;
-            result = WriteResult::createFailed;
+        lockOutputs();
+        const bool madeIt = makeFolder(folder.c_str());
+        if (madeIt)
+            runWrites.made.push_back(folder);
+        else
+            fail(WriteResult::createFailed, folder);
+        unlockOutputs();
+        if (!madeIt)
             break;
+    }
+    if (result == WriteResult::ok && recorded) {
+        lockOutputs();
+        for (const std::string &folder : recordFolders)
+            runWrites.records.push_back(pathInFolder(folder, kMark + tag + kRecordEnd));
+        const std::string text = recordText(outputs);
+        std::vector<std::string> copies = runWrites.records;
+        runWrites.records.clear();
+        for (size_t i = 0; i < copies.size(); ++i) {
+            const std::string &record = copies[i];
+            if (!writeDurably(record, text, true)) {
+                // The folder cannot take the output either.
+                fail(WriteResult::createFailed, firstInFolder[i]);
+                break;
+            }
+            runWrites.records.push_back(record);
         }
-        made.push_back(folder);
+        unlockOutputs();
+        if (result == WriteResult::ok)
+            checkpoint("record");
     }
-    for (; result == WriteResult::ok && staged < files.size(); ++staged) {
-        const OutputFile &file = files[staged];
-        result = stageOutput(file.path.c_str(), file.bytes.data(), file.bytes.size(),
-                             pending[staged]);
-        if (result != WriteResult::ok)
-            failedPath = file.path;
+    for (size_t i = 0; result == WriteResult::ok && i < outputs.size(); ++i) {
+        if (outputs[i].device)
+            continue;
+        lockOutputs();
+        const WriteResult staged = writeStaged(outputs[i]);
+        if (staged != WriteResult::ok)
+            fail(staged, outputs[i].path);
+        unlockOutputs();
+        if (staged == WriteResult::ok)
+            checkpoint("staged-" + std::to_string(i + 1));
     }
-    for (; result == WriteResult::ok && placed < files.size(); ++placed) {
-        result = placeOutput(pending[placed], true);
-        if (result != WriteResult::ok)
-            failedPath = files[placed].path;
-    }
-    if (result == WriteResult::ok) {
-        for (PendingOutput &output : pending)
-            finishOutput(output);
+    if (result != WriteResult::ok) {
+        failure.unrestored = unrestored;
+        lockOutputs();
+        runWrites.outputs = nullptr;
+        runWrites.phase = Phase::idle;
+        unlockOutputs();
         return result;
     }
-    // Undone in the opposite order, so that the folders are empty again
-    // when their turn comes.
-    for (size_t i = files.size(); i-- > 0;)
-        undoOutput(pending[i]);
-    for (size_t i = made.size(); i-- > 0;)
-        removePath(made[i].c_str());
+
+    // Put in place under the lock: an interrupt waits until this is done.
+    lockOutputs();
+    if (recorded && !appendToRecords("placing\n"))
+        fail(WriteResult::writeFailed, runWrites.records.front());
+    runWrites.phase = Phase::placing;
+    for (size_t i = 0; result == WriteResult::ok && i < outputs.size(); ++i) {
+        PendingOutput &output = outputs[i];
+        if (output.device) {
+            const WriteResult written = writeDevice(output);
+            if (written != WriteResult::ok)
+                fail(written, output.path);
+        } else if (!output.backup.empty() && !keepOldBytes(output)) {
+            fail(WriteResult::writeFailed, output.path);
+        } else {
+            output.keptOld = !output.backup.empty();
+            if (!replaceFile(output.temporary, output.target)) {
+                fail(WriteResult::writeFailed, output.path);
+            } else {
+                output.staged = false;
+                output.placed = true;
+            }
+        }
+        if (result == WriteResult::ok)
+            checkpoint("placed-" + std::to_string(i + 1));
+    }
+    // Once the record says "done", a stopped run is finished, not undone.
+    if (result == WriteResult::ok && recorded && !appendToRecords("done\n"))
+        fail(WriteResult::writeFailed, runWrites.records.front());
+    if (result == WriteResult::ok) {
+        runWrites.phase = Phase::done;
+        checkpoint("done");
+        for (PendingOutput &output : outputs)
+            if (output.keptOld && removeFile(output.backup))
+                output.keptOld = false;
+        removeRecords();
+        runWrites.made.clear();
+        noteOtherNames(outputs);
+    } else {
+        failure.unrestored = unrestored;
+        if (runWrites.phase != Phase::done)
+            runWrites.phase = Phase::idle;
+    }
+    runWrites.outputs = nullptr;
+    unlockOutputs();
+    if (stopping)
+        waitToBeStopped();
     return result;
 }
+
+// Reads a record: its fields, and how far its run had got.
+struct Record {
+    bool whole = false;
+    std::string program;
+    unsigned long process = 0;
+    std::vector<std::string> copies;
+    std::vector<std::string> folders;
+    std::vector<std::string> locks;
+    std::vector<PendingOutput> files;
+    Phase phase = Phase::staging;
+};
+
+bool readField(const std::string &text, size_t &at, std::string &value)
+{
+    size_t length = 0;
+    size_t i = at;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && length < (1u << 20))
+        length = length * 10 + static_cast<size_t>(text[i++] - '0');
+    if (i == at || i >= text.size() || text[i] != ':' || text.size() - i - 1 < length)
+        return false;
+    value = text.substr(i + 1, length);
+    at = i + 1 + length;
+    return true;
+}
+
+Record readRecord(const std::string &path)
+{
+    Record record;
+    std::vector<uint8_t> bytes;
+    if (readWholeFile(path.c_str(), bytes) != ReadResult::ok)
+        return record;
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t headingLength = std::strlen(kRecordHeading);
+    if (text.compare(0, headingLength, kRecordHeading) != 0)
+        return record;
+    size_t at = headingLength;
+    while (at < text.size()) {
+        const size_t blank = text.find_first_of(" \n", at);
+        if (blank == std::string::npos)
+            break;
+        const std::string key = text.substr(at, blank - at);
+        at = blank + (text[blank] == ' ' ? 1 : 0);
+        std::string value;
+        bool ok = true;
+        if (key == "program" || key == "pid") {
+            const size_t end = text.find('\n', at);
+            if (end == std::string::npos)
+                break;
+            value = text.substr(at, end - at);
+            at = end;
+            if (key == "program")
+                record.program = value;
+            else
+                record.process = std::strtoul(value.c_str(), nullptr, 10);
+        } else if (key == "copy" || key == "folder" || key == "lock") {
+            ok = readField(text, at, value);
+            (key == "copy" ? record.copies : key == "folder" ? record.folders : record.locks)
+                .push_back(value);
+        } else if (key == "file") {
+            PendingOutput file;
+            ok = at + 2 <= text.size() && (text[at] == '0' || text[at] == '1');
+            if (ok) {
+                file.existed = text[at] == '1';
+                at += 2;
+                ok = readField(text, at, file.target) && at < text.size() && text[at++] == ' ' &&
+                     readField(text, at, file.temporary) && at < text.size() &&
+                     text[at++] == ' ' && readField(text, at, file.backup);
+            }
+            file.path = file.target;
+            record.files.push_back(file);
+        } else if (key == "end") {
+            record.whole = true;
+        } else if (key == "placing" && record.whole) {
+            record.phase = Phase::placing;
+        } else if (key == "done" && record.whole) {
+            record.phase = Phase::done;
+        } else {
+            ok = false;
+        }
+        if (!ok || at >= text.size() || text[at] != '\n')
+            break;
+        ++at;
+    }
+    return record;
+}
+
+// Finishes or undoes the run of one record, as far as its copies say it got.
+void recoverRecord(const std::string &folder, const std::string &path)
+{
+    Record record = readRecord(path);
+    if (!record.whole) {
+        // Stopped while writing its record, before it made any other file.
+        removeFile(path);
+        std::printf("\nNote: removed %s, left by a run that was stopped before it wrote "
+                    "anything.\n\n",
+                    path.c_str());
+        return;
+    }
+    for (const std::string &copy : record.copies) {
+        const Record other = copy == path ? record : readRecord(copy);
+        if (other.whole && other.phase > record.phase)
+            record.phase = other.phase;
+    }
+    std::vector<std::string> unrestored;
+    for (size_t i = record.files.size(); i-- > 0;) {
+        PendingOutput &file = record.files[i];
+        const bool staged = pathExists(file.temporary.c_str());
+        const bool keptOld = !file.backup.empty() && pathExists(file.backup.c_str());
+        if (record.phase == Phase::done) {
+            if (keptOld)
+                removeFile(file.backup);
+            continue;
+        }
+        if (staged) {
+            // Not put in place: the target still holds its old bytes.
+            removeFile(file.temporary);
+            if (keptOld)
+                removeFile(file.backup);
+        } else if (record.phase == Phase::placing) {
+            // Put in place: the old bytes come back, or a new file goes.
+            if (file.existed) {
+                if (!keptOld)
+                    unrestored.push_back(file.target + " (its old bytes are gone)");
+                else if (!replaceFile(file.backup, file.target))
+                    unrestored.push_back(file.target + " (" + lastFailure() +
+                                         "; its old bytes are in " + file.backup + ")");
+            } else if (pathExists(file.target.c_str()) && !removeFile(file.target)) {
+                unrestored.push_back(file.target + " (" + lastFailure() + ")");
+            }
+        }
+    }
+    const std::string &program = record.program;
+    if (!unrestored.empty()) {
+        std::printf("\nError, a run of %s (process %lu) was stopped while it put its files in "
+                    "place in %s, and undoing it failed: could not restore",
+                    program.c_str(), record.process, folder.c_str());
+        for (size_t i = 0; i < unrestored.size(); ++i)
+            std::printf("%s %s", i == 0 ? "" : ",", unrestored[i].c_str());
+        std::printf(". Its record %s is kept, and the next run tries again.\n\n", path.c_str());
+        return;
+    }
+    for (const std::string &copy : record.copies)
+        removeFile(copy);
+    removeFile(path);
+    // The stopped run's lock files, which no process holds any more.
+    for (const std::string &lock : record.locks) {
+        bool held = false;
+        lockOutputs();
+        if (!ownsLock(lock) && takeLock(lock, held))
+            releaseLock(lock);
+        unlockOutputs();
+    }
+    for (size_t i = record.folders.size(); i-- > 0;)
+        removePath(record.folders[i].c_str()); // only when empty
+    if (record.phase == Phase::done)
+        std::printf("\nNote: a run of %s (process %lu) was stopped after it had put its files in "
+                    "place in %s: it is finished, and its files stay as it wrote them.\n\n",
+                    program.c_str(), record.process, folder.c_str());
+    else
+        std::printf("\nNote: a run of %s (process %lu) was stopped before it had put all its "
+                    "files in place in %s: it is undone, and every file it was writing is as it "
+                    "was before it.\n\n",
+                    program.c_str(), record.process, folder.c_str());
+}
+
+} // namespace
+
+bool sameFile(const char *a, const char *b)
+{
+    return fileKey(a) == fileKey(b);
+}
+
+bool linksDisabledForTests()
+{
+    return std::getenv("KEXO_DEBUG_NO_LINKS") != nullptr;
+}
+
+void nameRunningProgram(const char *argument)
+{
+    std::string name = namePart(argument == nullptr ? "" : argument);
+    if (name.size() > 4 && (endsWith(name, ".exe") || endsWith(name, ".EXE")))
+        name.resize(name.size() - 4);
+    if (!name.empty() && name.find('\n') == std::string::npos)
+        programName = name;
+}
+
+WriteResult writeOutputFile(const char *path, const void *data, size_t size)
+{
+    WriteFailure failure;
+    return writeRun({}, {{path, static_cast<const unsigned char *>(data), size}}, failure);
+}
+
+WriteResult writeAllOrNothing(const std::vector<std::string> &folders,
+                              const std::vector<OutputFile> &files, WriteFailure &failure)
+{
+    std::vector<Piece> pieces;
+    pieces.reserve(files.size());
+    for (const OutputFile &file : files)
+        pieces.push_back({file.path.c_str(), file.bytes.data(), file.bytes.size()});
+    return writeRun(folders, pieces, failure);
+}
+
+namespace {
+
+// Where the lock of an output is: beside it, or when its folder is still to
+// be made, beside the outermost folder the run will make.
+std::string lockPathFor(const PendingOutput &output)
+{
+    const std::string folder = folderPart(output.target);
+    if (pathExists(folder.c_str()))
+        return pathInFolder(folder, "." + namePart(output.target) + kLockEnd);
+    const std::vector<std::string> missing = missingFolders(folder.c_str());
+    if (missing.empty())
+        return std::string();
+    return pathInFolder(folderPart(missing.front()), "." + namePart(missing.front()) + kLockEnd);
+}
+
+} // namespace
+
+bool claimOutputs(const std::vector<std::string> &paths)
+{
+    for (const std::string &path : paths) {
+        PendingOutput output;
+        if (resolveOutput(path.c_str(), output) != WriteResult::ok || output.device)
+            continue; // the write itself says what is wrong with it
+        const std::string lock = lockPathFor(output);
+        bool held = false;
+        if (lock.empty())
+            continue;
+        // Under the run's lock, so that an interrupt lets go of every lock
+        // file made, none half taken.
+        lockOutputs();
+        const bool taken = takeLock(lock, held);
+        unlockOutputs();
+        if (taken) {
+            claimedLocks.push_back(lock);
+        } else if (held) {
+            letGoOfOutputs();
+            std::printf("\nError, another run is writing %s: run one at a time into the same "
+                        "files.\n\n",
+                        path.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+void letGoOfOutputs()
+{
+    // Under the run's lock: an interrupt lets go of them too.
+    lockOutputs();
+    releaseLocks();
+    claimedLocks.clear();
+    unlockOutputs();
+}
+
+void recoverStoppedRuns(const std::vector<std::string> &paths)
+{
+    // Each folder is looked at once in a run, however many of its files the
+    // run names.
+    static std::vector<std::string> seen;
+    std::vector<std::string> folders;
+    for (const std::string &path : paths) {
+        const std::string folder = folderPart(path);
+        if (std::find(seen.begin(), seen.end(), folder) == seen.end()) {
+            seen.push_back(folder);
+            folders.push_back(folder);
+        }
+    }
+    for (const std::string &folder : folders) {
+        std::vector<std::string> names = namesInFolder(folder);
+        std::sort(names.begin(), names.end());
+        bool recovered = false;
+        for (const std::string &name : names) {
+            if (isStale(markedProcess(name, kRecordEnd))) {
+                recoverRecord(folder, pathInFolder(folder, name));
+                recovered = true;
+            }
+        }
+        if (recovered)
+            names = namesInFolder(folder);
+        // A lock file no running process holds is a killed run's: taken
+        // and let go of, which removes it. One this run holds already stays.
+        for (const std::string &name : names) {
+            if (name.size() > std::strlen(kLockEnd) && name[0] == '.' && endsWith(name, kLockEnd)) {
+                const std::string path = pathInFolder(folder, name);
+                bool held = false;
+                lockOutputs();
+                if (!ownsLock(path) && takeLock(path, held))
+                    releaseLock(path);
+                unlockOutputs();
+            }
+        }
+        // What is left without a record is a single file's new bytes, which
+        // never replaced anything. A backup without its record is kept: it
+        // may hold the only copy of a file's old bytes.
+        for (const std::string &name : names) {
+            if (isStale(markedProcess(name, kNewEnd))) {
+                const std::string path = pathInFolder(folder, name);
+                if (removeFile(path))
+                    std::printf("\nNote: removed %s, the unfinished file of a run that was "
+                                "stopped.\n\n",
+                                path.c_str());
+            }
+        }
+    }
+}
+
+int stopRun(const char *cause, int status)
+{
+    stopping = true;
+    lockOutputs(); // kept: the process ends before anything else is written
+    if (runWrites.phase == Phase::done) {
+        std::printf("\nStopped by %s once every file of the run was written.\n\n", cause);
+    } else if (runWrites.unrestored) {
+        std::printf("\nStopped by %s.\n\n", cause);
+    } else {
+        std::vector<PendingOutput> none;
+        discardStaged(runWrites.outputs != nullptr ? *runWrites.outputs : none);
+        std::printf("\nStopped by %s: nothing was written, every file is as it was before the "
+                    "run.\n\n",
+                    cause);
+    }
+    releaseLocks();
+    std::fflush(stdout);
+    return status;
+}
+

@@ -1,45 +1,119 @@
 // The steps every safe write is made of, for the writers in file_io.cpp:
 // each platform stages the new bytes in a temporary file beside the output,
-// puts it in place (keeping the old file until the run is done, when asked),
-// and can undo either step. Used only inside common/.
+// keeps the old bytes under a backup name, puts the new file in place, and
+// gives the means to find and clear what a stopped run left. The writers
+// choose every name themselves, so that a record of a run's moves can list
+// them before any is made. Used only inside common/.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform.h"
 
 struct PendingOutput {
-    std::string target;    // the file finally written (links followed)
+    std::string path;      // as the run names it, for its messages
+    std::string target;    // the file finally written (links followed), absolute
     std::string temporary; // the new bytes, whole, beside it; empty for a device
-    std::string backup;    // the old file, kept until the run is done; empty when none
+    std::string backup;    // the old bytes, kept until the run is done; empty when none
     bool existed = false;  // a file was there before
-    bool device = false;   // a device (/dev/null, NUL): written in place, no undo
-    bool placed = false;
-    const unsigned char *data = nullptr; // a device's bytes, written when placed
+    bool device = false;   // the null device: written in place, no undo
+    bool staged = false;   // the temporary file exists
+    bool keptOld = false;  // the backup exists
+    bool placed = false;   // the new file is in place
+    unsigned mode = 0;     // the permission bits the new file gets (POSIX)
+    long owner = -1;       // the replaced file's owner and group, which the new one keeps
+    long group = -1;       // when the run may give them (POSIX, as root); -1: none
+    unsigned long links = 1; // the replaced file's names (hard links), its own included
+    const unsigned char *data = nullptr;
     size_t size = 0;
 };
 
-// Writes the bytes to a temporary file beside the output (flushed to disk
-// and closed), or for a device only notes them.
-WriteResult stageOutput(const char *path, const void *data, size_t size, PendingOutput &pending);
+// Finds what writing to `path` writes: `target` (links followed, absolute),
+// whether a file is there and the permissions the new one keeps, or that it
+// is the null device. createFailed for a folder or anything else that is not
+// a regular file, and for a path that cannot be resolved.
+WriteResult resolveOutput(const char *path, PendingOutput &pending);
 
-// Puts the staged file in place (a device is written now). With `keepOld`, an existing file's old
-// contents are kept under a backup name until finishOutput or undoOutput.
-WriteResult placeOutput(PendingOutput &pending, bool keepOld);
+// Creates `temporary` (which must not exist yet), writes the bytes, flushes
+// them to disk and closes it; on a failure the file is removed again.
+WriteResult writeStaged(PendingOutput &pending);
 
-// Undoes what was done for this output: a placed file gets its old contents
-// back (or is removed when it was new); a staged one is removed.
-void undoOutput(PendingOutput &pending);
+// Writes the bytes to the null device.
+WriteResult writeDevice(PendingOutput &pending);
 
-// Lets go of the old contents once the whole run is in place.
-void finishOutput(PendingOutput &pending);
+// Keeps the target's old bytes under `backup` while the target stays where
+// it is: a second hard link, or where the file system has none, a copy
+// flushed to disk. So the output is never missing, not even for a moment.
+bool keepOldBytes(const PendingOutput &pending);
 
-// Making a folder, and removing a file or an empty folder; false when it
-// cannot be done.
+// Renames `from` over `to`, replacing it in one step.
+bool replaceFile(const std::string &from, const std::string &to);
+
+// Removing a file; making a folder; removing a file or an empty folder.
+// False when it cannot be done.
+bool removeFile(const std::string &path);
 bool makeFolder(const char *path);
 bool removePath(const char *path);
 
 // Whether a character ends a folder in a path: / everywhere, and on Windows
 // a backslash too.
 bool isPathSeparator(char c);
+
+// The names in a folder ("." and ".." left out); empty when it cannot be read.
+std::vector<std::string> namesInFolder(const std::string &folder);
+
+// The running process's id, and whether a process of that id is running.
+unsigned long currentProcessId();
+bool processIsRunning(unsigned long id);
+
+// Writes a small text file and flushes it to disk: made new (never over an
+// existing file) when `create`, appended to otherwise.
+bool writeDurably(const std::string &path, const std::string &text, bool create);
+
+// The system's own words for why the last step failed ("No space left on
+// device").
+std::string lastFailure();
+
+// Whether the tests ask the writer to behave as on a file system without
+// hard links (KEXO_DEBUG_NO_LINKS set).
+bool linksDisabledForTests();
+
+// Takes the lock file at `path` for this process until releaseLocks: false
+// with `held` when another process holds it, false without it when it
+// cannot be made (a folder the user cannot write: the write itself fails
+// then). A lock whose process has ended is free again: the system lets go
+// of it with the process.
+bool takeLock(const std::string &path, bool &held);
+
+// Lets go of every lock this process took, or of one, removing their files.
+void releaseLocks();
+void releaseLock(const std::string &path);
+
+// The run's one lock over its writes: held while the files are put in place,
+// so that an interrupt waits for that step to end.
+void lockOutputs();
+void unlockOutputs();
+
+// What an interrupt does, from the platform's interrupt handler: waits until
+// no file is being put in place, removes what the run staged (its
+// temporaries, its record, the folders it made), says so on standard output
+// naming `cause`, and returns the status to exit with; the handler then ends
+// the process at once.
+int stopRun(const char *cause, int status);
+
+// Names the running program (from its first argument) for the record of
+// its moves, which a later run reports.
+void nameRunningProgram(const char *argument);
+
+// Waits until the interrupt being handled ends the process.
+void waitToBeStopped();
+
+// Lets other threads run for about a millisecond.
+void pauseForAMoment();
+
+// The tests' stop at a chosen step: ends the process as SIGKILL would
+// (`kill`), or interrupts it as Ctrl-C does and, with `wait`, waits for the
+// interrupt to end it.
+void stopForTests(bool kill, bool wait);

@@ -92,10 +92,28 @@ enum class WriteResult {
 // Writes `size` bytes to `path`. A regular or absent path is written through
 // a temporary file in the same folder that replaces it only after every byte
 // has been written, flushed to disk and closed, so a failure leaves the path
-// exactly as it was. A device (/dev/null, NUL) is written in place. See the
-// implementations for each platform's rules on links, permissions, read-only
-// files and files held open by other programs.
+// exactly as it was. The null device (/dev/null, NUL) is written in place;
+// anything else that is not a regular file is refused (see
+// reportNotWritable). See the implementations for each platform's rules on
+// links, permissions, read-only files and files held open by other programs.
 WriteResult writeOutputFile(const char *path, const void *data, size_t size);
+
+// When something other than a regular file, a folder or the null device
+// stands at `path` (a FIFO, a socket, another device), prints that it cannot
+// be an output, as "\nError, PATH is a FIFO (a named pipe), not a regular
+// file: an output is written as a regular file, or to the null device.\n\n",
+// and returns true. The programs ask this of every output before any work.
+bool reportNotWritable(const char *path);
+
+// Finds what runs that were stopped before they could clean up (killed, or
+// the power lost) left in the folders of `paths`, and puts it right before
+// this run reads or writes there: a run stopped while its files were being
+// put in place is undone from the record of its moves it kept beside them,
+// one stopped after they were all in place is finished, and the temporary
+// and backup files of a run that is no longer running are removed. Each
+// repair is said on standard output; one that cannot be made is said too,
+// and its record kept for the next run.
+void recoverStoppedRuns(const std::vector<std::string> &paths);
 
 // Whether anything is at a path (a file, a folder, a link).
 bool pathExists(const char *path);
@@ -109,6 +127,17 @@ bool pathExists(const char *path);
 // system compares names (all of Unicode, not ASCII alone).
 bool sameFile(const char *a, const char *b);
 
+// A UTF-8 text with its case folded as Windows' file systems compare names:
+// each character upper-cased by Unicode's rules (Windows: the system's own
+// table; elsewhere the C library's, in its UTF-8 locale), so that two names
+// one Windows folder cannot hold apart fold to one text on every platform.
+std::string caseFolded(const std::string &text);
+
+// A text two paths share exactly when sameFile calls them the same file, so
+// that many paths are compared by sorting their keys, one look at the file
+// system each.
+std::string fileKey(const char *path);
+
 // The folders of `path` that do not exist yet, the outermost first: what
 // must be made so that `path` is a folder ("a", "a/b", "a/b/c" for a/b/c
 // when only the current folder exists).
@@ -120,17 +149,41 @@ struct OutputFile {
     std::vector<uint8_t> bytes;
 };
 
+// Claims the files a run will write, before any work, so that two runs never
+// write one file at once: a lock file beside each (".NAME.kexo-lock"; for a
+// folder still to be made, beside that folder), held until the run ends.
+// When another run that is still running holds one, prints "\nError,
+// another run is writing PATH: run one at a time into the same files.\n\n"
+// and returns false. Runs that write different files, in one folder or not,
+// do not wait for each other; the lock of a run that ended without letting
+// go of it (killed) is free, and taken over.
+bool claimOutputs(const std::vector<std::string> &paths);
+
+// Lets go of the claimed files (runProgramMain does so as the run ends).
+void letGoOfOutputs();
+
+// Why a write of a run's files failed: the file or folder, the system's
+// words for the cause, and the files an undo could not put back, each with
+// its own cause (empty when every file is as it was before the run).
+struct WriteFailure {
+    std::string path;
+    std::string cause;
+    std::vector<std::string> unrestored;
+};
+
 // Writes a run's whole output, all or nothing: the missing `folders` are made
 // (the outermost first), every file is written to a temporary file beside it
 // and flushed, and only when all are whole are they put in place, each as
-// writeOutputFile would (links followed, permissions kept, devices written in
-// place). When any step fails, everything already done is undone: files put
+// writeOutputFile would (links followed, permissions kept, the null device
+// written in place). Before anything is put in place, a record of the moves
+// is kept beside the files, so that a run stopped in the middle is undone by
+// the next (recoverStoppedRuns); an interrupt waits until every file is in
+// place. When any step fails, everything already done is undone: files put
 // in place get their old contents back (or are removed when they were new),
-// temporary files and the folders made are removed. On a failure
-// `failedPath` names the file or folder that failed. Two entries of `files`
+// temporary files and the folders made are removed. Two entries of `files`
 // must not be the same file (see sameFile).
 WriteResult writeAllOrNothing(const std::vector<std::string> &folders,
-                              const std::vector<OutputFile> &files, std::string &failedPath);
+                              const std::vector<OutputFile> &files, WriteFailure &failure);
 
 // The last part of a path: the file's own name, without its folders (on
 // Windows a backslash and a drive's colon end a folder too).

@@ -126,6 +126,9 @@ int programMain(int argc, char **argv)
     }
     const char *savePath = argv[1];
     const char *outputPath = argv[2];
+    recoverStoppedRuns({savePath, outputPath, kTemplateName});
+    if (reportNotWritable(outputPath) || !claimOutputs({outputPath}))
+        return 1;
 
     static NsfImage image;
     if (!loadTemplate(image))

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -111,22 +112,62 @@ bool fail(const char *message, const char *argument)
     return false;
 }
 
+// Whether a text is a decimal number as it is written by hand: an optional
+// sign, digits with at most one point (a whole number: no point) and, when
+// `fraction`, an exponent; nothing before or after it. strtol and strtod
+// alone would also take blanks before the number and, for strtod,
+// hexadecimal ("0x10") and "inf".
+bool isDecimal(const char *text, bool fraction)
+{
+    const char *c = text;
+    if (*c == '+' || *c == '-')
+        ++c;
+    size_t digits = 0;
+    bool point = false;
+    for (; (*c >= '0' && *c <= '9') || (fraction && *c == '.' && !point); ++c) {
+        if (*c == '.')
+            point = true;
+        else
+            ++digits;
+    }
+    if (digits == 0)
+        return false;
+    if (fraction && (*c == 'e' || *c == 'E')) {
+        ++c;
+        if (*c == '+' || *c == '-')
+            ++c;
+        if (*c < '0' || *c > '9')
+            return false;
+        while (*c >= '0' && *c <= '9')
+            ++c;
+    }
+    return *c == '\0';
+}
+
 // A whole number in [low, high], and nothing else.
 bool parseInteger(const char *text, int low, int high, int &value)
 {
+    if (!isDecimal(text, false))
+        return false;
+    errno = 0;
     char *end = nullptr;
     const long parsed = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || parsed < low || parsed > high)
+    if (errno == ERANGE || *end != '\0' || parsed < low || parsed > high)
         return false;
     value = static_cast<int>(parsed);
     return true;
 }
 
+// A number of dB; one too small to tell from 0 (1e-400) is refused rather
+// than taken as 0, and so is one too large to hold.
 bool parseDecibels(const char *text, double &value)
 {
+    if (!isDecimal(text, true))
+        return false;
+    errno = 0;
     char *end = nullptr;
     const double parsed = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !std::isfinite(parsed) || std::fabs(parsed) > 200)
+    if (errno == ERANGE || *end != '\0' || !std::isfinite(parsed) || std::fabs(parsed) > 200)
         return false;
     value = parsed;
     return true;
@@ -359,6 +400,10 @@ Parsed parseOptions(int argc, char **argv, Options &options)
         }
         if (i + 1 == argc) {
             fail("\nError, %s needs a value.\n\n", argument);
+            return Parsed::refused;
+        }
+        if (argv[i + 1][0] == '\0') {
+            fail("\nError, %s was given an empty value: it needs one.\n\n", argument);
             return Parsed::refused;
         }
         if (!parseValue(argument, argv[++i], options))

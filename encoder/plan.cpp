@@ -2,6 +2,9 @@
 
 #include <cctype>
 #include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "../common/platform.h"
 #include "../patcher/bank_format.h"
@@ -19,29 +22,132 @@ std::string samplePathFor(const char *outDir, const char *input)
     return pathInFolder(outDir, name + ".dmc");
 }
 
-// Names compared as a case-insensitive file system (Windows, macOS) would.
-std::string foldCase(const std::string &text)
+// The code points of a UTF-8 text; a byte that starts no valid sequence
+// stands for itself (as U+DC80 + byte would in Python), so nothing is lost.
+std::vector<unsigned long> codePoints(const std::string &text)
 {
-    std::string folded = text;
-    for (char &c : folded)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return folded;
+    std::vector<unsigned long> points;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3
+                                            : (lead >> 3) == 30 ? 4 : 0;
+        unsigned long point = lead;
+        bool valid = length > 0 && i + length <= text.size();
+        if (valid && length > 1) {
+            point = lead & (0x7F >> length);
+            for (size_t k = 1; k < length && valid; ++k) {
+                const unsigned char next = static_cast<unsigned char>(text[i + k]);
+                valid = (next >> 6) == 2;
+                point = (point << 6) | (next & 0x3F);
+            }
+        }
+        if (!valid) {
+            points.push_back(0xDC00 + lead);
+            ++i;
+            continue;
+        }
+        points.push_back(point);
+        i += length;
+    }
+    return points;
 }
 
+// Why a character cannot be in a kit's file name on some system, or may show
+// as another: empty when it can be.
+std::string refusedCharacter(unsigned long point)
+{
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04lX", point);
+    if (point < 0x20 || point == 0x7F)
+        return std::string("the control character ") + code;
+    if ((point >= 0x202A && point <= 0x202E) || (point >= 0x2066 && point <= 0x2069) ||
+        point == 0x200E || point == 0x200F || point == 0x061C)
+        return std::string("the character ") + code +
+               ", which changes the direction text is shown in, so that the name would show as "
+               "another";
+    switch (point) {
+    case '\\':
+        return "a backslash (\\), which separates folders on Windows";
+    case ':':
+        return "a colon (:), which Windows keeps for drives and streams";
+    case '<':
+    case '>':
+    case '"':
+    case '|':
+    case '?':
+    case '*':
+        return std::string("the character ") + static_cast<char>(point) +
+               ", which Windows does not allow in a name";
+    default:
+        return std::string();
+    }
+}
+
+// The device a name stands for on Windows (CON, NUL, COM1, ...), whatever
+// its case and extension; empty when none.
+std::string windowsDevice(const std::string &name)
+{
+    std::string base = name.substr(0, name.find('.'));
+    while (!base.empty() && base.back() == ' ')
+        base.pop_back();
+    std::string upper;
+    for (char c : base)
+        upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const char *device : {"CON", "PRN", "AUX", "NUL"})
+        if (upper == device)
+            return upper;
+    // COM1 to COM9 and LPT1 to LPT9, and with a superscript 1, 2 or 3.
+    const bool port = upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0;
+    if (port && ((upper.size() == 4 && upper[3] >= '1' && upper[3] <= '9') ||
+                 upper.substr(3) == "\xC2\xB9" || upper.substr(3) == "\xC2\xB2" ||
+                 upper.substr(3) == "\xC2\xB3"))
+        return upper;
+    return std::string();
+}
+
+// A kit's file names work on every system the kit may be unpacked on: no
+// character one of them refuses or shows as another, no name Windows keeps
+// for a device. Checked the same on every platform.
+bool checkNameCharacters(const Plan &plan)
+{
+    for (const SoundPlan &sound : plan.sounds) {
+        const std::string name = fileNameOf(sound.sample.c_str());
+        for (unsigned long point : codePoints(name)) {
+            const std::string why = refusedCharacter(point);
+            if (!why.empty()) {
+                std::printf("\nError, the sound %s would make the sample %s, whose name holds %s: "
+                            "a kit's names must work on every system (rename the sound).\n\n",
+                            sound.input, sound.sample.c_str(), why.c_str());
+                return false;
+            }
+        }
+        const std::string device = windowsDevice(name);
+        if (!device.empty()) {
+            std::printf("\nError, the sound %s would make the sample %s, a name Windows keeps for "
+                        "its device %s: a kit's names must work on every system (rename the "
+                        "sound).\n\n",
+                        sound.input, sound.sample.c_str(), device.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Each sound whose sample name an earlier one has (case folded) is refused,
+// with the first that has it: one map look-up per sound.
 bool checkKitNames(const Plan &plan)
 {
     bool unique = true;
+    std::map<std::string, size_t> first;
     for (size_t i = 0; i < plan.sounds.size(); ++i) {
-        for (size_t j = 0; j < i; ++j) {
-            if (foldCase(plan.sounds[i].sample) == foldCase(plan.sounds[j].sample)) {
-                std::printf("\nError, %s and %s would both be written as %s (names are compared "
-                            "without regard to case, so that the kit also unpacks on Windows).\n\n",
-                            plan.sounds[j].input, plan.sounds[i].input,
-                            plan.sounds[i].sample.c_str());
-                unique = false;
-                break;
-            }
-        }
+        const auto found = first.emplace(caseFolded(plan.sounds[i].sample), i);
+        if (found.second)
+            continue;
+        const size_t j = found.first->second;
+        std::printf("\nError, %s and %s would both be written as %s (names are compared "
+                    "without regard to case, so that the kit also unpacks on Windows).\n\n",
+                    plan.sounds[j].input, plan.sounds[i].input, plan.sounds[i].sample.c_str());
+        unique = false;
     }
     return unique;
 }
@@ -67,26 +173,36 @@ std::vector<Named> outputsOf(const Plan &plan)
     return outputs;
 }
 
+// Two outputs that are one file, or an output that is one of the sounds: each
+// path is looked up once (its file key) and the keys are compared through a
+// map, so that a kit of thousands of sounds costs a look per path, not per
+// pair. The refusal is the first in the order outputs are listed: for each
+// output, an earlier output, then a sound.
 bool checkCollisions(const Plan &plan)
 {
+    std::map<std::string, size_t> sounds; // key -> the first sound with it
+    for (size_t s = 0; s < plan.sounds.size(); ++s)
+        sounds.emplace(fileKey(plan.sounds[s].input), s);
     const std::vector<Named> outputs = outputsOf(plan);
+    std::map<std::string, size_t> earlier; // key -> the first output with it
     for (size_t i = 0; i < outputs.size(); ++i) {
-        for (size_t j = 0; j < i; ++j) {
-            if (sameFile(outputs[i].path.c_str(), outputs[j].path.c_str())) {
-                std::printf("\nError, %s %s and %s %s are the same file: one would be written "
-                            "over the other.\n\n",
-                            outputs[j].role.c_str(), outputs[j].path.c_str(),
-                            outputs[i].role.c_str(), outputs[i].path.c_str());
-                return false;
-            }
+        const std::string key = fileKey(outputs[i].path.c_str());
+        const auto found = earlier.emplace(key, i);
+        if (!found.second) {
+            const Named &other = outputs[found.first->second];
+            std::printf("\nError, %s %s and %s %s are the same file: one would be written "
+                        "over the other.\n\n",
+                        other.role.c_str(), other.path.c_str(), outputs[i].role.c_str(),
+                        outputs[i].path.c_str());
+            return false;
         }
-        for (const SoundPlan &sound : plan.sounds) {
-            if (sameFile(outputs[i].path.c_str(), sound.input)) {
-                std::printf("\nError, %s %s and the sound %s are the same file: writing it "
-                            "would destroy the sound.\n\n",
-                            outputs[i].role.c_str(), outputs[i].path.c_str(), sound.input);
-                return false;
-            }
+        const auto sound = sounds.find(key);
+        if (sound != sounds.end()) {
+            std::printf("\nError, %s %s and the sound %s are the same file: writing it "
+                        "would destroy the sound.\n\n",
+                        outputs[i].role.c_str(), outputs[i].path.c_str(),
+                        plan.sounds[sound->second].input);
+            return false;
         }
     }
     return true;
@@ -145,11 +261,30 @@ Plan planOutputs(const Options &options)
     return plan;
 }
 
+// An output that is a FIFO, a socket or a device other than the null device
+// would hold the run or send the bytes elsewhere: refused before any work.
+static bool checkOutputKinds(const Plan &plan)
+{
+    for (const Named &output : outputsOf(plan))
+        if (reportNotWritable(output.path.c_str()))
+            return false;
+    return true;
+}
+
 bool checkPlan(const Plan &plan)
 {
-    if (plan.kit && !checkKitNames(plan))
+    if ((plan.kit && (!checkNameCharacters(plan) || !checkKitNames(plan))) ||
+        !checkOutputKinds(plan))
         return false;
     return checkCollisions(plan) && checkListLines(plan);
+}
+
+std::vector<std::string> outputPaths(const Plan &plan)
+{
+    std::vector<std::string> paths;
+    for (const Named &output : outputsOf(plan))
+        paths.push_back(output.path);
+    return paths;
 }
 
 std::string listText(const Plan &plan)

@@ -34,5 +34,9 @@ Plan planOutputs(const Options &options);
 // hold a line that DCM2KEXO cannot read whole. Every refusal is printed.
 bool checkPlan(const Plan &plan);
 
+// Every file of the plan, in its order: each sound's sample, preview and
+// reference, then the list.
+std::vector<std::string> outputPaths(const Plan &plan);
+
 // The list for DCM2KEXO: each sample's path, one to a line, as written.
 std::string listText(const Plan &plan);

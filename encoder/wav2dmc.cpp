@@ -293,23 +293,46 @@ std::vector<OutputFile> outputFiles(const Plan &plan, const std::vector<Work> &w
 
 bool writeOutputs(const Plan &plan, const std::vector<OutputFile> &files)
 {
-    std::string failed;
-    const WriteResult result = writeAllOrNothing(plan.folders, files, failed);
+    WriteFailure failure;
+    const WriteResult result = writeAllOrNothing(plan.folders, files, failure);
     if (result == WriteResult::ok)
         return true;
-    const bool isFolder = std::find(plan.folders.begin(), plan.folders.end(), failed) !=
+    const bool isFolder = std::find(plan.folders.begin(), plan.folders.end(), failure.path) !=
                           plan.folders.end();
     if (isFolder)
-        std::printf("\nError, could not make the output folder %s\n", failed.c_str());
+        std::printf("\nError, could not make the output folder %s\n", failure.path.c_str());
     else
         std::printf(result == WriteResult::createFailed ? "\nError, could not open output file, %s\n"
                                                         : "\nError, could not write output file, %s\n",
-                    failed.c_str());
+                    failure.path.c_str());
+    if (!failure.unrestored.empty()) {
+        // The undo itself failed: say which files are not as they were.
+        std::fputs("Could not restore", stdout);
+        for (size_t i = 0; i < failure.unrestored.size(); ++i)
+            std::printf("%s %s", i == 0 ? "" : ",", failure.unrestored[i].c_str());
+        std::fputs(". The record of the run's moves is kept beside them: the next run of any of "
+                   "the KEXO tools there tries the undo again.\n\n",
+                   stdout);
+        return false;
+    }
     std::fputs(files.size() + plan.folders.size() > 1
                    ? "Nothing was written: every file is as it was before the run.\n\n"
                    : "\n",
                stdout);
     return false;
+}
+
+// Every file the run reads or writes, for the repair of what stopped runs
+// left in their folders.
+std::vector<std::string> pathsOfTheRun(const Options &options)
+{
+    std::vector<std::string> paths(options.sounds.begin(), options.sounds.end());
+    for (const char *path : {options.output, options.preview, options.reference, options.list})
+        if (path != nullptr)
+            paths.push_back(path);
+    if (options.outDir != nullptr)
+        paths.push_back(pathInFolder(options.outDir, "sample.dmc"));
+    return paths;
 }
 
 } // namespace
@@ -326,9 +349,11 @@ int programMain(int argc, char **argv)
     case Parsed::run:
         break;
     }
+    recoverStoppedRuns(pathsOfTheRun(options));
     const Plan plan = planOutputs(options);
     const bool fitted = options.fit || options.fitEach;
-    if (!checkPlan(plan) || (fitted && tooManySounds(plan)))
+    if ((fitted && tooManySounds(plan)) || !checkPlan(plan) ||
+        !claimOutputs(outputPaths(plan)))
         return 1;
 
     std::vector<Work> work(plan.sounds.size());

@@ -32,6 +32,7 @@ static bool measureSample(SampleBank &bank, const char *path)
                     kMaxSamples);
         return false;
     }
+    recoverStoppedRuns({path}); // a kit a stopped run was writing is put right first
     FILE *sample = openInputFile(path);
     if (sample == nullptr) {
         if (!reportNotAFile(path))
@@ -192,6 +193,9 @@ int programMain(int argc, char **argv)
     }
     const char *listPath = argv[1];
     const char *outputPath = argv[2];
+    recoverStoppedRuns({listPath, outputPath, kRomName});
+    if (reportNotWritable(outputPath) || !claimOutputs({outputPath}))
+        return 1;
 
     static SampleBank bank; // static storage: starts empty, as initBank() leaves it
     if (!measureSamples(bank, listPath))

@@ -1,4 +1,4 @@
-// Both programs against hostile conditions: killed in the middle of writing,
+// Both programs against hostile conditions: a file-size limit while writing,
 // unreadable inputs, inputs that are folders or FIFOs, a report that cannot
 // be written, and oversized sample lists.
 #include <csignal>
@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -37,49 +39,47 @@ protected:
         return run(Program::patcher, {"list.txt", output}, dir.path(), options);
     }
 
-    // Names in the folder other than the temporary files a killed writer
-    // leaves behind (".<output>.XXXXXX"), which never replace anything.
-    std::vector<std::string> lastingEntries() const
-    {
-        std::vector<std::string> names;
-        for (const std::string &name : dir.entries())
-            if (name[0] != '.')
-                names.push_back(name);
-        return names;
-    }
-
     TempDir dir;
     Bytes save = makeSave();
     Bytes rom = makeRom(kExampleRomSize);
 };
 
-TEST_F(Robustness, KilledWhileWritingLeavesThePreviousOutput)
+// A file-size limit (ulimit -f) that the output passes is a failed write like
+// a full disk: the program says so and exits 1 instead of dying by SIGXFSZ,
+// and leaves the previous output and no other file.
+TEST_F(Robustness, AFileSizeLimitIsAFailedWriteThatLeavesThePreviousOutput)
 {
     SKIP_UNLESS_POSIX_BUILD("SIGXFSZ");
-    RunOptions killing;
-    killing.fileSizeLimit = 20000; // below both outputs' sizes
-    killing.ignoreXfsz = false;    // SIGXFSZ ends the process inside its write
+    RunOptions limited;
+    limited.fileSizeLimit = 20000; // below both outputs' sizes
+    limited.ignoreXfsz = false;    // SIGXFSZ as a shell leaves it: it would end the process
 
     dir.write("old.nsf", patternBytes(5000, 3));
+    const std::vector<std::string> before = dir.entries();
     for (const char *output : {"song.sav", "old.nsf", "kexo.nes"}) {
         SCOPED_TRACE(output);
-        const Bytes before = dir.read(output);
-        const RunResult result = convert(output, killing);
-        EXPECT_EQ(SIGXFSZ, result.signal);
-        EXPECT_TRUE(dir.read(output) == before);
+        const Bytes previous = dir.read(output);
+        const RunResult result = convert(output, limited);
+        EXPECT_EQ(0, result.signal);
+        EXPECT_EQ(1, result.exitStatus);
+        EXPECT_EQ(kCannotCreate, result.out);
+        EXPECT_TRUE(dir.read(output) == previous);
     }
     for (const char *output : {"kexo.nes", "old.nsf"}) {
         SCOPED_TRACE(output);
-        const Bytes before = dir.read(output);
-        const RunResult result = patch(output, killing);
-        EXPECT_EQ(SIGXFSZ, result.signal);
-        EXPECT_TRUE(dir.read(output) == before);
+        const Bytes previous = dir.read(output);
+        const RunResult result = patch(output, limited);
+        EXPECT_EQ(0, result.signal);
+        EXPECT_EQ(1, result.exitStatus);
+        const std::string refusal = std::string("\n\nError, could not write output file, ") + output +
+                                    "\n\n";
+        ASSERT_GE(result.out.size(), refusal.size());
+        EXPECT_EQ(refusal, result.out.substr(result.out.size() - refusal.size()));
+        EXPECT_TRUE(dir.read(output) == previous);
     }
     EXPECT_TRUE(dir.read("song.sav") == save);
     EXPECT_TRUE(dir.read("kexo.nes") == rom);
-    EXPECT_EQ((std::vector<std::string>{"ROZEZUZ.BIN", "a.dmc", "kexo.nes", "list.txt", "old.nsf",
-                                        "song.sav"}),
-              lastingEntries());
+    EXPECT_EQ(before, dir.entries()) << "no temporary file is left";
 }
 
 TEST_F(Robustness, UnreadableInputsAreReportedAndNothingIsWritten)
@@ -206,6 +206,117 @@ TEST_F(Robustness, FifosAreRefusedWithoutWaiting)
     ASSERT_GE(result.out.size(), refusal.size());
     EXPECT_EQ(refusal, result.out.substr(result.out.size() - refusal.size()));
     EXPECT_FALSE(dir.exists("out"));
+}
+
+// An output that is a FIFO, a socket or a device other than the null device
+// is refused before any work, as what it is, at once (a FIFO without a
+// reader would hold the run for ever), and nothing is read or written.
+TEST_F(Robustness, OutputsThatAreNotFilesAreRefusedBeforeAnyWork)
+{
+    std::vector<std::pair<std::string, std::string>> outputs; // the path, what it is
+    if (testTarget().windows) {
+        // Device names such as CON: WindowsBuild.NamesWindowsWouldChange...
+        outputs = {{"\\\\.\\pipe\\kexo-test", "a device or a pipe"}};
+    } else {
+        ASSERT_EQ(0, mkfifo(dir.file("fifo").c_str(), 0644));
+        const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(listener, 0);
+        struct sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        const std::string socketPath = dir.file("socket");
+        ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+        std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+        ASSERT_EQ(0, bind(listener, reinterpret_cast<struct sockaddr *>(&address), sizeof address));
+        close(listener);
+        ASSERT_EQ(0, symlink("fifo", dir.file("link-to-fifo").c_str()));
+        outputs = {{"fifo", "a FIFO (a named pipe)"},
+                   {"link-to-fifo", "a FIFO (a named pipe)"},
+                   {"socket", "a socket"},
+                   {"/dev/zero", "a device"}};
+    }
+    RunOptions bounded;
+    bounded.timeoutSeconds = 20;
+    const std::vector<std::string> before = dir.entries();
+    for (const auto &output : outputs) {
+        SCOPED_TRACE(output.first);
+        const std::string refusal = "\nError, " + output.first + " is " + output.second +
+                                    ", not a regular file: an output is written as a regular "
+                                    "file, or to the null device.\n\n";
+        for (const RunResult &result : {convert(output.first, bounded), patch(output.first, bounded)}) {
+            EXPECT_EQ(0, result.signal) << "the program waited on the output";
+            EXPECT_EQ(refusal, result.out);
+            EXPECT_EQ(1, result.exitStatus);
+        }
+        EXPECT_EQ(before, dir.entries());
+    }
+}
+
+// A replaced file is a new file: a second name (hard link) of the old one
+// keeps the old bytes, and the run says so. As root, the new file keeps the
+// old one's owner and group, as well as its mode.
+TEST_F(Robustness, AReplacedFileKeepsItsOwnerAndItsOtherNamesAreNamed)
+{
+    const Bytes old = patternBytes(5000, 3);
+    dir.write("out.nsf", old);
+    ASSERT_EQ(0, link(dir.file("out.nsf").c_str(), dir.file("other.nsf").c_str()));
+    RunResult result = convert("out.nsf");
+    EXPECT_EQ("\nNote: out.nsf is a new file; its other name (a hard link) keeps the old "
+              "bytes.\n\nSuccessfully written NSF file, out.nsf\n\n",
+              result.out);
+    EXPECT_EQ(0, result.exitStatus);
+    EXPECT_TRUE(dir.read("other.nsf") == old);
+    EXPECT_TRUE(dir.read("out.nsf") == expectedNsf(makeTemplate(), save, {"n", "c", "r"}, rom));
+    ASSERT_EQ(0, link(dir.file("other.nsf").c_str(), dir.file("third.nsf").c_str()));
+    ASSERT_EQ(0, link(dir.file("other.nsf").c_str(), dir.file("fourth.nsf").c_str()));
+    result = patch("other.nsf");
+    EXPECT_NE(std::string::npos, result.out.find("\nNote: other.nsf is a new file; its 2 other "
+                                                 "names (hard links) keep the old bytes.\n"))
+        << result.out;
+    EXPECT_TRUE(dir.read("third.nsf") == old);
+    EXPECT_TRUE(dir.read("fourth.nsf") == old);
+
+    if (testTarget().windows || geteuid() != 0)
+        return; // giving a file to another user takes root
+    ASSERT_EQ(0, chown(dir.file("third.nsf").c_str(), 65534, 65534));
+    ASSERT_EQ(0, chmod(dir.file("third.nsf").c_str(), 0640));
+    ASSERT_EQ(0, unlink(dir.file("out.nsf").c_str()));
+    ASSERT_EQ(0, unlink(dir.file("other.nsf").c_str()));
+    result = convert("third.nsf");
+    EXPECT_EQ(0, result.exitStatus) << result.out;
+    struct stat status;
+    ASSERT_EQ(0, stat(dir.file("third.nsf").c_str(), &status));
+    EXPECT_EQ(65534u, status.st_uid);
+    EXPECT_EQ(65534u, status.st_gid);
+    EXPECT_EQ(0640u, status.st_mode & 07777);
+}
+
+// A symbolic link another user planted in a folder all users can write to
+// (such as /tmp) is not followed to write, as the system's own rule would
+// not (fs.protected_symlinks): the file it points at, anywhere, stays.
+TEST_F(Robustness, ALinkAnotherUserMadeInASharedFolderIsNotFollowed)
+{
+    SKIP_UNLESS_POSIX_BUILD("symbolic links and owners");
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a link of another user's takes root to make";
+    ASSERT_EQ(0, mkdir(dir.file("shared").c_str(), 0777));
+    ASSERT_EQ(0, chmod(dir.file("shared").c_str(), 01777));
+    const Bytes old = patternBytes(700, 4);
+    dir.write("victim", old);
+    ASSERT_EQ(0, symlink("../victim", dir.file("shared/out.nsf").c_str()));
+    ASSERT_EQ(0, lchown(dir.file("shared/out.nsf").c_str(), 65534, 65534));
+    const std::string refusal = "\nError, shared/out.nsf is reached through a symbolic link that "
+                                "another user made in a folder all users can write to: it is not "
+                                "followed, as the system would not follow it either.\n\n";
+    for (const RunResult &result : {convert("shared/out.nsf"), patch("shared/out.nsf")}) {
+        EXPECT_EQ(refusal, result.out);
+        EXPECT_EQ(1, result.exitStatus);
+        EXPECT_TRUE(dir.read("victim") == old);
+    }
+    // The user's own link is followed.
+    ASSERT_EQ(0, lchown(dir.file("shared/out.nsf").c_str(), 0, 0));
+    const RunResult result = convert("shared/out.nsf");
+    EXPECT_EQ(0, result.exitStatus) << result.out;
+    EXPECT_TRUE(dir.read("victim") == expectedNsf(makeTemplate(), save, {"n", "c", "r"}, rom));
 }
 
 // A report that does not reach standard output (a full disk) is a failed

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -209,6 +210,216 @@ TEST_F(Wav2DmcHostile, AnRf64HeaderOfTheLargestSizesIsReadForWhatTheFileHolds)
                                   "at 44100 Hz, 0.050 s\nDMC rate: 15 (33143.90 Hz), 1657 steps\n"))
         << result.out;
     EXPECT_EQ(256u, dir.read("out.dmc").size());
+}
+
+} // namespace
+
+namespace {
+
+// An output of any kind that is a FIFO (a sample, a preview, a kit's sample,
+// its list) is refused in the plan, before any sound is read: without a
+// reader, writing it would hold the run for ever.
+TEST_F(Wav2DmcHostile, AnOutputThatIsAFifoIsRefusedBeforeAnyWork)
+{
+    SKIP_UNLESS_POSIX_BUILD("FIFOs are POSIX files");
+    dir.write("tone.wav", floatWavWith(0.25f, 0));
+    ASSERT_EQ(0, mkfifo(dir.file("fifo").c_str(), 0644));
+    ASSERT_EQ(0, mkdir(dir.file("kit").c_str(), 0755));
+    ASSERT_EQ(0, mkfifo(dir.file("kit/tone.dmc").c_str(), 0644));
+    const struct {
+        std::vector<std::string> args;
+        std::string fifo;
+    } cases[] = {
+        {{"tone.wav", "fifo"}, "fifo"},
+        {{"tone.wav", "o.dmc", "--preview", "fifo"}, "fifo"},
+        {{"tone.wav", "o.dmc", "--reference", "fifo"}, "fifo"},
+        {{"--out-dir", "kit", "tone.wav"}, "kit/tone.dmc"},
+        {{"--out-dir", "other", "--list", "fifo", "tone.wav"}, "fifo"},
+    };
+    const std::vector<std::string> before = dir.entries();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fifo);
+        RunOptions bounded;
+        bounded.timeoutSeconds = 20;
+        const RunResult result = run(Program::encoder, c.args, dir.path(), bounded);
+        EXPECT_EQ(0, result.signal) << "the run waited on the FIFO";
+        EXPECT_EQ("\nError, " + c.fifo + " is a FIFO (a named pipe), not a regular file: an output "
+                  "is written as a regular file, or to the null device.\n\n",
+                  result.out);
+        EXPECT_EQ(1, result.exitStatus);
+        EXPECT_EQ(before, dir.entries());
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Values as a script or a page could pass them: each refused with its
+// option's name, before any file is read.
+TEST_F(Wav2DmcHostile, ValuesThatAreNotPlainAreRefusedWithTheOptionsName)
+{
+    dir.write("tone.wav", floatWavWith(0.25f, 0));
+    const std::string gain = "\nError, --gain takes a number of dB (such as -6), not ";
+    const std::string rate = "\nError, --rate takes a rate index from 0 to 15, not ";
+    const std::string start = "\nError, --start takes a counter value from 0 to 127, not ";
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"tone.wav", "o.dmc", "--gain", "0x10"}, gain + "0x10\n\n"},
+        {{"tone.wav", "o.dmc", "--gain", "1e-400"}, gain + "1e-400\n\n"},
+        {{"tone.wav", "o.dmc", "--gain", "1e400"}, gain + "1e400\n\n"},
+        {{"tone.wav", "o.dmc", "--gain", "inf"}, gain + "inf\n\n"},
+        {{"tone.wav", "o.dmc", "--gain", " -6"}, gain + " -6\n\n"},
+        {{"tone.wav", "o.dmc", "--gain", "-6 "}, gain + "-6 \n\n"},
+        {{"tone.wav", "o.dmc", "--rate", " +5"}, rate + " +5\n\n"},
+        {{"tone.wav", "o.dmc", "--rate", "0x5"}, rate + "0x5\n\n"},
+        {{"tone.wav", "o.dmc", "--rate", "99999999999999999999"}, rate + "99999999999999999999\n\n"},
+        {{"tone.wav", "o.dmc", "--start", "\t64"}, start + "\t64\n\n"},
+        {{"tone.wav", "o.dmc", "--gain", ""}, "\nError, --gain was given an empty value: it needs one.\n\n"},
+        {{"tone.wav", "o.dmc", "--rate", ""}, "\nError, --rate was given an empty value: it needs one.\n\n"},
+        {{"tone.wav", "o.dmc", "--preview", ""},
+         "\nError, --preview was given an empty value: it needs one.\n\n"},
+        {{"tone.wav", "o.dmc", "--reference", ""},
+         "\nError, --reference was given an empty value: it needs one.\n\n"},
+        {{"--out-dir", "kit", "--list", "", "tone.wav"},
+         "\nError, --list was given an empty value: it needs one.\n\n"},
+        {{"--out-dir", "", "tone.wav"}, "\nError, --out-dir was given an empty value: it needs one.\n\n"},
+    };
+    const std::vector<std::string> before = dir.entries();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        const RunResult result = encode(c.args);
+        EXPECT_EQ(c.message, result.out);
+        EXPECT_EQ(1, result.exitStatus);
+        EXPECT_EQ(before, dir.entries());
+    }
+    // The plain forms are taken.
+    for (const char *value : {"-6", "+3", "2.5e-1", ".5", "0"}) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(0, encode({"tone.wav", "o.dmc", "--gain", value}).exitStatus);
+    }
+}
+
+// Thousands of sounds (a pattern over a library): a kit over 63 with --fit
+// is refused at once, and the plan's checks of the others cost a look per
+// path, not per pair.
+TEST_F(Wav2DmcHostile, ThousandsOfSoundsAreCheckedInBoundedTime)
+{
+    std::vector<std::string> args = {"--out-dir", "kit", "--fit"};
+    for (int i = 0; i < 3000; ++i)
+        args.push_back("s" + std::to_string(i) + ".wav");
+    RunOptions bounded;
+    bounded.timeoutSeconds = 30;
+    RunResult result = run(Program::encoder, args, dir.path(), bounded);
+    EXPECT_EQ("\nError, the kit has 3000 sounds: the bank holds 63 samples at most.\n\n", result.out);
+    EXPECT_EQ(1, result.exitStatus);
+
+    // Without --fit the plan is checked whole, and then the missing sounds
+    // are refused, each with its message.
+    args.erase(args.begin() + 2);
+    result = run(Program::encoder, args, dir.path(), bounded);
+    EXPECT_EQ(0, result.signal) << "the checks took too long";
+    EXPECT_EQ(1, result.exitStatus);
+    EXPECT_EQ(0u, result.out.find("\nError, could not open input file s0.wav\n\n"))
+        << result.out.substr(0, 200);
+    EXPECT_NE(std::string::npos,
+              result.out.find("\nError, could not open input file s2999.wav\n\nNothing was "
+                              "written: 3000 of 3000 sounds were refused.\n\n"));
+    EXPECT_FALSE(dir.exists("kit"));
+}
+
+} // namespace
+
+namespace {
+
+// Damaged MP3 frames (bytes changed, a file cut short) are what sample packs
+// downloaded in part hold: libmpg123 would write notes about them to
+// standard error, which stays empty on every build.
+TEST_F(Wav2DmcHostile, DamagedMp3sLeaveStandardErrorEmpty)
+{
+    dir.write("tone.wav", floatWavWith(0.25f, 0));
+    const RunResult made = runProgram("/usr/bin/lame", {"--quiet", "-b", "64", "tone.wav", "tone.mp3"},
+                                      dir.path());
+    ASSERT_EQ(0, made.exitStatus) << made.out;
+    const Bytes mp3 = dir.read("tone.mp3");
+    ASSERT_GT(mp3.size(), 400u);
+    uint32_t state = 38;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int k = 0; k < 12; ++k) {
+        SCOPED_TRACE(k);
+        Bytes damaged(mp3.begin(), k == 11 ? mp3.begin() + static_cast<long>(mp3.size() / 2 + 7)
+                                           : mp3.end());
+        for (int i = 0; k < 11 && i < 24; ++i)
+            damaged[mp3.size() / 8 + next() % (mp3.size() * 7 / 8)] = static_cast<uint8_t>(next());
+        dir.write("damaged.mp3", damaged);
+        const RunResult result = encode({"damaged.mp3", "out.dmc"});
+        EXPECT_EQ("", result.err);
+        EXPECT_EQ(0, result.signal);
+        EXPECT_TRUE(result.exitStatus == 0 || result.exitStatus == 1) << result.out;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A kit's names are checked against every system's rules on every build,
+// before any sound is read (none of these sounds need exist): a name
+// Windows keeps for a device, a character one system refuses or that makes
+// a name show as another, and names that differ only in case, in all of
+// Unicode.
+TEST_F(Wav2DmcHostile, AKitsNamesWorkOnEverySystem)
+{
+    const std::string tail = ": a kit's names must work on every system (rename the sound).\n\n";
+    auto device = [&](const std::string &sound, const std::string &stem, const char *name) {
+        return "\nError, the sound " + sound + " would make the sample " + inFolder("kit", stem + ".dmc") +
+               ", a name Windows keeps for its device " + name + tail;
+    };
+    auto character = [&](const std::string &sound, const std::string &stem, const std::string &why) {
+        return "\nError, the sound " + sound + " would make the sample " + inFolder("kit", stem + ".dmc") +
+               ", whose name holds " + why + tail;
+    };
+    std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"CON.wav"}, device("CON.wav", "CON", "CON")},
+        {{"nul.wav"}, device("nul.wav", "nul", "NUL")},
+        {{"com1.wav"}, device("com1.wav", "com1", "COM1")},
+        {{"Lpt9.take2.wav"}, device("Lpt9.take2.wav", "Lpt9.take2", "LPT9")},
+        {{"x\xE2\x80\xAEgnp.wav"},
+         character("x\xE2\x80\xAEgnp.wav", "x\xE2\x80\xAEgnp",
+                   "the character U+202E, which changes the direction text is shown in, so that "
+                   "the name would show as another")},
+        {{"a<b.wav"}, character("a<b.wav", "a<b", "the character <, which Windows does not allow in a name")},
+        {{"\xC3\x84.wav", "\xC3\xA4.wav"},
+         "\nError, \xC3\x84.wav and \xC3\xA4.wav would both be written as " +
+             inFolder("kit", "\xC3\xA4.dmc") +
+             " (names are compared without regard to case, so that the kit also unpacks on "
+             "Windows).\n\n"},
+    };
+    if (!testTarget().windows) {
+        cases.push_back({{"..\\..\\evil.wav"},
+                         character("..\\..\\evil.wav", "..\\..\\evil",
+                                   "a backslash (\\), which separates folders on Windows")});
+        cases.push_back({{"x:y.wav"},
+                         character("x:y.wav", "x:y",
+                                   "a colon (:), which Windows keeps for drives and streams")});
+        cases.push_back({{"bell\a.wav"},
+                         character("bell\a.wav", "bell\a", "the control character U+0007")});
+    }
+    const std::vector<std::string> before = dir.entries();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.second);
+        std::vector<std::string> args = {"--out-dir", "kit"};
+        args.insert(args.end(), c.first.begin(), c.first.end());
+        const RunResult result = encode(args);
+        EXPECT_EQ(c.second, result.out);
+        EXPECT_EQ(1, result.exitStatus);
+        EXPECT_EQ(before, dir.entries());
+    }
 }
 
 } // namespace

@@ -1202,9 +1202,15 @@ TEST_F(Wav2DmcKit, OutputsThatAreOneFileOrASoundAreRefusedBeforeAnyWork)
         cases.push_back({{"kick.wav", "o.dmc", "--preview", "O.DMC"},
                          sameFileRefusal("the sample o.dmc", "the preview O.DMC")});
         cases.push_back({{"kick.wav", "KICK.WAV"}, inputRefusal("the sample KICK.WAV", "kick.wav")});
+        cases.push_back({{"kick.wav", lower + ".dmc", "--preview", upper + ".dmc"},
+                         sameFileRefusal("the sample " + lower + ".dmc",
+                                         "the preview " + upper + ".dmc")});
+        // A kit's names are compared so on every build, before its files.
         cases.push_back({{"--out-dir", "kit", "--list", "kit.txt", lower + ".wav", upper + ".wav"},
-                         sameFileRefusal("the sample " + inFolder("kit", lower + ".dmc"),
-                                         "the sample " + inFolder("kit", upper + ".dmc"))});
+                         "\nError, " + lower + ".wav and " + upper +
+                             ".wav would both be written as " + inFolder("kit", upper + ".dmc") +
+                             " (names are compared without regard to case, so that the kit also "
+                             "unpacks on Windows).\n\n"});
     }
     const auto before = snapshot(dir);
     for (const RefusalCase &c : cases) {

@@ -388,3 +388,39 @@ TEST_F(WindowsBuild, BothBuildsWriteTheSameBytes)
 }
 
 } // namespace
+
+namespace {
+
+// A name Windows would change (a dot or a blank at its end is taken away) or
+// send to a device is refused before any work, and no file is written.
+TEST_F(WindowsBuild, NamesWindowsWouldChangeOrSendToADeviceAreRefused)
+{
+    const struct {
+        std::string output;
+        std::string message;
+    } cases[] = {
+        {"a.nsf.", "\nError, a.nsf. ends with a dot or a blank, which Windows takes away from a "
+                   "name: it would write a.nsf instead.\n\n"},
+        {"a.nsf ", "\nError, a.nsf  ends with a dot or a blank, which Windows takes away from a "
+                   "name: it would write a.nsf instead.\n\n"},
+        {"COM1.nsf", "\nError, COM1.nsf is a name Windows keeps for its device COM1: the bytes "
+                     "would go to the device, not to a file.\n\n"},
+        {"CON", "\nError, CON is a name Windows keeps for its device CON: the bytes would go to the "
+                "device, not to a file.\n\n"},
+        {"aux", "\nError, aux is a name Windows keeps for its device AUX: the bytes would go to the "
+                "device, not to a file.\n\n"},
+        {"nul.nsf", "\nError, nul.nsf is a name Windows keeps for its device NUL: the bytes would "
+                    "go to the device, not to a file.\n\n"},
+    };
+    const std::vector<std::string> before = dir.entries();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.output);
+        const RunResult result =
+            run(Program::converter, {"song.sav", c.output, "n", "c", "r"}, dir.path());
+        EXPECT_EQ(c.message, result.out);
+        EXPECT_EQ(1, result.exitStatus);
+        EXPECT_EQ(before, dir.entries());
+    }
+}
+
+} // namespace

@@ -5,11 +5,20 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cctype>
+#include <clocale>
 #include <cstring>
+#include <cwchar>
+#include <cwctype>
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <locale.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,22 +43,35 @@ static FILE *openReadable(const char *path, const char *mode)
     return stream;
 }
 
+// What something that is not a regular file is, in the user's words.
+static const char *kindOf(const struct stat &status)
+{
+    if (S_ISDIR(status.st_mode))
+        return "a folder";
+    if (S_ISFIFO(status.st_mode))
+        return "a FIFO (a named pipe)";
+    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
+        return "a device";
+    if (S_ISSOCK(status.st_mode))
+        return "a socket";
+    return "not a file";
+}
+
+// The null device: the one device an output may be, written in place.
+static bool isNullDevice(const struct stat &status)
+{
+    struct stat null;
+    return S_ISCHR(status.st_mode) && stat("/dev/null", &null) == 0 &&
+           null.st_rdev == status.st_rdev;
+}
+
 bool reportNotAFile(const char *path)
 {
     struct stat status;
     if (stat(path, &status) != 0 || S_ISREG(status.st_mode))
         return false;
-    const char *kind = "not a file";
-    if (S_ISDIR(status.st_mode))
-        kind = "a folder";
-    else if (S_ISFIFO(status.st_mode))
-        kind = "a FIFO (a named pipe)";
-    else if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
-        kind = "a device";
-    else if (S_ISSOCK(status.st_mode))
-        kind = "a socket";
     std::printf("\nError, %s is %s, not a regular file: only a file's bytes can be read.\n\n", path,
-                kind);
+                kindOf(status));
     return true;
 }
 
@@ -122,15 +144,37 @@ std::string nameOf(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Whether the system itself would follow a symbolic link to write through it
+// (Linux's fs.protected_symlinks): in a folder that is sticky and writable by
+// all (/tmp), only a link of the user's own or of the folder's owner.
+bool systemWouldFollow(const std::string &link, const struct stat &linkStatus)
+{
+    const std::string folder = folderOf(link).empty() ? "." : folderOf(link);
+    struct stat status;
+    if (stat(folder.c_str(), &status) != 0)
+        return true;
+    const bool shared = (status.st_mode & S_ISVTX) != 0 && (status.st_mode & S_IWOTH) != 0;
+    return !shared || linkStatus.st_uid == geteuid() || linkStatus.st_uid == status.st_uid;
+}
+
 // Follows a chain of symbolic links to the path that is finally written, so
-// that replacing the file leaves the links in place.
-bool followSymlinks(const char *path, std::string &target)
+// that replacing the file leaves the links in place. With `guarded`, a link
+// the system would not follow to write (see systemWouldFollow) stops the
+// chain: false, with `refused` set.
+bool followSymlinks(const char *path, std::string &target, bool guarded = false,
+                    bool *refused = nullptr)
 {
     target = path;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat status;
         if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
             return true;
+        if (guarded && !systemWouldFollow(target, status)) {
+            if (refused != nullptr)
+                *refused = true;
+            errno = EACCES;
+            return false;
+        }
         char link[PATH_MAX];
         const ssize_t length = readlink(target.c_str(), link, sizeof link);
         if (length <= 0 || static_cast<size_t>(length) == sizeof link)
@@ -219,127 +263,350 @@ bool isPathSeparator(char c)
     return c == '/';
 }
 
-WriteResult stageOutput(const char *path, const void *data, size_t size, PendingOutput &pending)
+bool reportNotWritable(const char *path)
 {
-    pending = PendingOutput();
-    pending.data = static_cast<const unsigned char *>(data);
-    pending.size = size;
-    if (path[0] == '\0' || !followSymlinks(path, pending.target))
-        return WriteResult::createFailed;
+    std::string target;
+    bool refused = false;
+    if (!followSymlinks(path, target, true, &refused) && refused) {
+        std::printf("\nError, %s is reached through a symbolic link that another user made in a "
+                    "folder all users can write to: it is not followed, as the system would not "
+                    "follow it either.\n\n",
+                    path);
+        return true;
+    }
     struct stat status;
-    mode_t mode = 0;
+    if (stat(path, &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode) ||
+        isNullDevice(status))
+        return false;
+    std::printf("\nError, %s is %s, not a regular file: an output is written as a regular file, "
+                "or to the null device.\n\n",
+                path, kindOf(status));
+    return true;
+}
+
+namespace {
+
+std::string absoluteFrom(const std::string &path)
+{
+    if (!path.empty() && path[0] == '/')
+        return path;
+    char current[PATH_MAX];
+    if (getcwd(current, sizeof current) == nullptr)
+        return path;
+    return std::string(current) + "/" + path;
+}
+
+} // namespace
+
+WriteResult resolveOutput(const char *path, PendingOutput &pending)
+{
+    pending.path = path;
+    std::string target;
+    if (path[0] == '\0' || !followSymlinks(path, target, true))
+        return WriteResult::createFailed;
+    pending.target = absoluteFrom(target);
+    struct stat status;
     if (stat(pending.target.c_str(), &status) != 0) {
         if (errno != ENOENT)
             return WriteResult::createFailed;
-        mode = modeForNewFile();
-    } else if (S_ISREG(status.st_mode)) {
-        mode = status.st_mode & 07777;
+        pending.mode = modeForNewFile();
+        return WriteResult::ok;
+    }
+    if (S_ISREG(status.st_mode)) {
+        pending.mode = status.st_mode & 07777;
         pending.existed = true;
-    } else if (S_ISDIR(status.st_mode)) {
-        return WriteResult::createFailed;
-    } else {
+        pending.owner = static_cast<long>(status.st_uid);
+        pending.group = static_cast<long>(status.st_gid);
+        pending.links = static_cast<unsigned long>(status.st_nlink);
+        return WriteResult::ok;
+    }
+    if (isNullDevice(status)) {
         pending.device = true; // written in place when the run's files are put in place
         return WriteResult::ok;
     }
+    return WriteResult::createFailed;
+}
 
-    std::string temporary = folderOf(pending.target) + "." + nameOf(pending.target) + ".XXXXXX";
-    const int fd = mkostemp(&temporary[0], O_CLOEXEC);
+WriteResult writeStaged(PendingOutput &pending)
+{
+    const int fd = open(pending.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return WriteResult::createFailed;
-    if (fchmod(fd, mode) != 0) {
+    pending.staged = true;
+    // A replaced file keeps its owner and group where the run may give them
+    // (as root); otherwise the new file is the user's, as any file it makes.
+    // The mode comes after: a change of owner clears the set-id bits.
+    const bool otherOwner = pending.owner >= 0 && (static_cast<uid_t>(pending.owner) != geteuid() ||
+                                                   static_cast<gid_t>(pending.group) != getegid());
+    if (otherOwner &&
+        fchown(fd, static_cast<uid_t>(pending.owner), static_cast<gid_t>(pending.group)) != 0) {
+        // Not the run's to give: the new file is the user's.
+    }
+    if (fchmod(fd, static_cast<mode_t>(pending.mode)) != 0) {
+        const int cause = errno;
         close(fd);
-        unlink(temporary.c_str());
+        removeFile(pending.temporary);
+        pending.staged = false;
+        errno = cause;
         return WriteResult::createFailed;
     }
-    bool ok = writeAll(fd, pending.data, size);
+    bool ok = writeAll(fd, pending.data, pending.size);
     ok = ok && fsync(fd) == 0;
+    const int cause = errno;
     ok = (close(fd) == 0) && ok;
     if (!ok) {
-        unlink(temporary.c_str());
+        removeFile(pending.temporary);
+        pending.staged = false;
+        errno = cause;
         return WriteResult::writeFailed;
     }
-    pending.temporary = temporary;
     return WriteResult::ok;
 }
 
-WriteResult placeOutput(PendingOutput &pending, bool keepOld)
+WriteResult writeDevice(PendingOutput &pending)
 {
-    if (pending.device) {
-        const int fd = open(pending.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0)
-            return WriteResult::createFailed;
-        const bool written = writeAll(fd, pending.data, pending.size);
-        const bool closed = close(fd) == 0;
-        pending.placed = written && closed;
-        return pending.placed ? WriteResult::ok : WriteResult::writeFailed;
+    const int fd = open(pending.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return WriteResult::createFailed;
+    const bool written = writeAll(fd, pending.data, pending.size);
+    const bool closed = close(fd) == 0;
+    pending.placed = written && closed;
+    return pending.placed ? WriteResult::ok : WriteResult::writeFailed;
+}
+
+// A copy of the old bytes, with the old file's permissions, flushed to disk.
+static bool copyOldBytes(const std::string &from, const std::string &to, mode_t mode)
+{
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        close(in);
+        return false;
     }
-    // The old file stays reachable under a second name (a hard link, so that
-    // the output is never missing); where the file system has no hard links
-    // it is moved aside instead, for the moment of the replace.
-    bool movedAside = false;
-    if (keepOld && pending.existed) {
-        pending.backup = pending.temporary + ".old";
-        if (link(pending.target.c_str(), pending.backup.c_str()) != 0) {
-            if (rename(pending.target.c_str(), pending.backup.c_str()) != 0) {
-                pending.backup.clear();
-                return WriteResult::writeFailed;
-            }
-            movedAside = true;
+    bool ok = fchmod(out, mode) == 0;
+    unsigned char buffer[65536];
+    while (ok) {
+        const ssize_t got = read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        ok = writeAll(out, buffer, static_cast<size_t>(got));
+    }
+    ok = ok && fsync(out) == 0;
+    const int cause = errno;
+    ok = (close(out) == 0) && ok;
+    close(in);
+    if (!ok) {
+        unlink(to.c_str());
+        errno = cause;
+    }
+    return ok;
+}
+
+bool keepOldBytes(const PendingOutput &pending)
+{
+    if (!linksDisabledForTests() && link(pending.target.c_str(), pending.backup.c_str()) == 0)
+        return true;
+    return copyOldBytes(pending.target, pending.backup, static_cast<mode_t>(pending.mode));
+}
+
+bool replaceFile(const std::string &from, const std::string &to)
+{
+    return rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool removeFile(const std::string &path)
+{
+    return unlink(path.c_str()) == 0;
+}
+
+std::vector<std::string> namesInFolder(const std::string &folder)
+{
+    std::vector<std::string> names;
+    DIR *entries = opendir(folder.c_str());
+    if (entries == nullptr)
+        return names;
+    while (const struct dirent *entry = readdir(entries)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(entries);
+    return names;
+}
+
+unsigned long currentProcessId()
+{
+    return static_cast<unsigned long>(getpid());
+}
+
+bool processIsRunning(unsigned long id)
+{
+    if (id == 0 || id > static_cast<unsigned long>(INT_MAX))
+        return false;
+    return kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
+}
+
+bool writeDurably(const std::string &path, const std::string &text, bool create)
+{
+    const int flags = create ? O_WRONLY | O_CREAT | O_EXCL : O_WRONLY | O_APPEND;
+    const int fd = open(path.c_str(), flags | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = writeAll(fd, reinterpret_cast<const unsigned char *>(text.data()), text.size());
+    ok = ok && fsync(fd) == 0;
+    ok = (close(fd) == 0) && ok;
+    return ok;
+}
+
+std::string lastFailure()
+{
+    return std::strerror(errno);
+}
+
+void waitToBeStopped()
+{
+    for (;;)
+        pause();
+}
+
+void pauseForAMoment()
+{
+    usleep(1000);
+}
+
+void stopForTests(bool kill, bool wait)
+{
+    ::kill(getpid(), kill ? SIGKILL : SIGINT);
+    if (wait)
+        waitToBeStopped();
+}
+
+namespace {
+
+struct HeldLock {
+    std::string path;
+    int fd;
+};
+std::vector<HeldLock> heldLocks;
+
+} // namespace
+
+bool takeLock(const std::string &path, bool &held)
+{
+    held = false;
+    for (const HeldLock &lock : heldLocks)
+        if (lock.path == path)
+            return true;
+    // The file may be removed by the process that held it between this
+    // open and the lock: only a lock on the file that is still at the path
+    // counts.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd < 0)
+            return false;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const bool busy = errno == EWOULDBLOCK;
+            close(fd);
+            held = busy;
+            return false;
+        }
+        struct stat opened;
+        struct stat there;
+        if (fstat(fd, &opened) == 0 && lstat(path.c_str(), &there) == 0 &&
+            opened.st_dev == there.st_dev && opened.st_ino == there.st_ino) {
+            heldLocks.push_back({path, fd});
+            return true;
+        }
+        close(fd);
+    }
+    return false;
+}
+
+void releaseLocks()
+{
+    for (const HeldLock &lock : heldLocks) {
+        unlink(lock.path.c_str()); // while still held, so that no one takes the removed file
+        close(lock.fd);
+    }
+    heldLocks.clear();
+}
+
+void releaseLock(const std::string &path)
+{
+    for (size_t i = 0; i < heldLocks.size(); ++i) {
+        if (heldLocks[i].path == path) {
+            unlink(path.c_str());
+            close(heldLocks[i].fd);
+            heldLocks.erase(heldLocks.begin() + static_cast<long>(i));
+            return;
         }
     }
-    if (rename(pending.temporary.c_str(), pending.target.c_str()) != 0) {
-        if (movedAside)
-            rename(pending.backup.c_str(), pending.target.c_str());
-        else if (!pending.backup.empty())
-            unlink(pending.backup.c_str());
-        pending.backup.clear();
-        return WriteResult::writeFailed;
+}
+
+static pthread_mutex_t outputsLock = PTHREAD_MUTEX_INITIALIZER;
+
+void lockOutputs()
+{
+    pthread_mutex_lock(&outputsLock);
+}
+
+void unlockOutputs()
+{
+    pthread_mutex_unlock(&outputsLock);
+}
+
+std::string caseFolded(const std::string &text)
+{
+    // The C library's Unicode tables, through a locale of its own: the
+    // program's locale stays "C", which the reports' numbers are written in.
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    std::string folded;
+    for (size_t i = 0; i < text.size();) {
+        wchar_t wide = 0;
+        std::mbstate_t state = {};
+        size_t length = static_cast<size_t>(-1);
+        if (utf8 != static_cast<locale_t>(0)) {
+            const locale_t previous = uselocale(utf8);
+            length = std::mbrtowc(&wide, text.data() + i, text.size() - i, &state);
+            if (length != static_cast<size_t>(-1) && length != static_cast<size_t>(-2) &&
+                length != 0) {
+                wide = static_cast<wchar_t>(towupper_l(static_cast<wint_t>(wide), utf8));
+                char bytes[8];
+                std::mbstate_t out = {};
+                const size_t written = std::wcrtomb(bytes, wide, &out);
+                if (written != static_cast<size_t>(-1))
+                    folded.append(bytes, written);
+                else
+                    folded.append(text, i, length);
+            }
+            uselocale(previous);
+        }
+        if (length == static_cast<size_t>(-1) || length == static_cast<size_t>(-2) || length == 0) {
+            // Not UTF-8 here (or no UTF-8 locale): the byte, ASCII upper-cased.
+            folded += static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+            length = 1;
+        }
+        i += length;
     }
-    pending.temporary.clear();
-    pending.placed = true;
-    return WriteResult::ok;
+    return folded;
 }
 
-void undoOutput(PendingOutput &pending)
+std::string fileKey(const char *path)
 {
-    if (pending.placed && !pending.device) {
-        if (!pending.backup.empty())
-            rename(pending.backup.c_str(), pending.target.c_str());
-        else if (!pending.existed)
-            unlink(pending.target.c_str());
-        pending.backup.clear();
-    }
-    if (!pending.temporary.empty())
-        unlink(pending.temporary.c_str());
-    pending.temporary.clear();
-    pending.placed = false;
-}
-
-void finishOutput(PendingOutput &pending)
-{
-    if (!pending.backup.empty())
-        unlink(pending.backup.c_str());
-    pending.backup.clear();
-}
-
-bool sameFile(const char *a, const char *b)
-{
-    std::string first;
-    std::string second;
-    if (!followSymlinks(a, first))
-        first = a;
-    if (!followSymlinks(b, second))
-        second = b;
-    struct stat firstStatus;
-    struct stat secondStatus;
-    const bool firstExists = stat(first.c_str(), &firstStatus) == 0;
-    const bool secondExists = stat(second.c_str(), &secondStatus) == 0;
-    if (firstExists && secondExists)
-        return firstStatus.st_dev == secondStatus.st_dev &&
-               firstStatus.st_ino == secondStatus.st_ino;
-    if (firstExists != secondExists)
-        return false;
-    return resolvedNewPath(first) == resolvedNewPath(second);
+    std::string followed;
+    if (!followSymlinks(path, followed))
+        followed = path;
+    struct stat status;
+    if (stat(followed.c_str(), &status) == 0)
+        return "file " + std::to_string(static_cast<unsigned long long>(status.st_dev)) + " " +
+               std::to_string(static_cast<unsigned long long>(status.st_ino));
+    return "name " + resolvedNewPath(followed);
 }
 
 bool pathExists(const char *path)

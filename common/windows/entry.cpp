@@ -7,6 +7,11 @@
 // console's code page. A program started on a console of its own (from
 // Explorer, by a double-click or a sound dropped on it) says that it is a
 // command-line program and waits for Enter before its window closes.
+// Ctrl-C, Ctrl-Break and the console's closing (or the user's logging off)
+// stop the run as SIGINT and SIGHUP do on POSIX systems: the handler, on a
+// thread Windows starts for it, waits until no file is being put in place,
+// removes what the run staged, says so and ends the process with 130 (Ctrl-C)
+// or 129.
 #include "../platform.h"
 
 #include <cstdio>
@@ -18,6 +23,7 @@
 #include <windows.h>
 
 #include "../console_text.h"
+#include "../output_steps.h"
 #include "unicode.h"
 
 namespace {
@@ -78,7 +84,10 @@ public:
 
     // Lets the thread write everything and end: closing standard output
     // closes the pipe's last writing end.
-    ~ConsoleWriter()
+    ~ConsoleWriter() { finish(); }
+
+    // Writes out everything standard output was given and lets the thread end.
+    void finish()
     {
         if (thread_ != nullptr) {
             std::fflush(stdout);
@@ -128,6 +137,33 @@ private:
     HANDLE thread_ = nullptr;
 };
 
+ConsoleWriter *activeConsole = nullptr;
+
+BOOL WINAPI onConsoleEvent(DWORD event)
+{
+    const char *cause = nullptr;
+    int status = 0;
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+        cause = "Ctrl-C";
+        status = 130;
+        break;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        cause = "closing the console";
+        status = 129;
+        break;
+    default:
+        return FALSE;
+    }
+    status = stopRun(cause, status);
+    if (activeConsole != nullptr)
+        activeConsole->finish();
+    ExitProcess(static_cast<UINT>(status));
+}
+
 void waitBeforeClosing(const std::string &program)
 {
     std::printf("\n%s is a command-line program: it is run from a console, with the names of its "
@@ -156,9 +192,16 @@ int wmain(int argc, wchar_t **argv)
     int status;
     {
         ConsoleWriter console;
+        // The handler writes out the console's text before the process ends;
+        // the pointer is taken back before the writer goes.
+        // cppcheck-suppress danglingLifetime
+        activeConsole = &console;
+        SetConsoleCtrlHandler(onConsoleEvent, TRUE);
         status = runProgramMain(argc, pointers.data());
         if (ownConsole)
             waitBeforeClosing(fileNameOf(arguments.front().c_str()));
+        SetConsoleCtrlHandler(onConsoleEvent, FALSE);
+        activeConsole = nullptr;
     }
     return status;
 }

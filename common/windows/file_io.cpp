@@ -7,6 +7,7 @@
 #include "../output_steps.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -115,6 +116,63 @@ bool reportNotAFile(const char *path)
     return true;
 }
 
+namespace {
+
+// The device a file name stands for on Windows whatever its extension (CON,
+// NUL, COM1, ...), upper-cased; empty when none.
+std::string deviceNamed(const std::string &name)
+{
+    std::string base = name.substr(0, name.find('.'));
+    while (!base.empty() && base.back() == ' ')
+        base.pop_back();
+    for (char &c : base)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const bool port = base.size() == 4 && (base.compare(0, 3, "COM") == 0 ||
+                                           base.compare(0, 3, "LPT") == 0) &&
+                      base[3] >= '1' && base[3] <= '9';
+    return port || base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" ? base
+                                                                                     : std::string();
+}
+
+} // namespace
+
+// Besides what is not a file: a name that Windows would change (a dot or a
+// blank at its end is taken away, so that "a.nsf." writes a.nsf) or send to a
+// device ("COM1.nsf", "aux"). NUL itself is the null device, written in place.
+bool reportNotWritable(const char *path)
+{
+    if (path[0] == '\0')
+        return false;
+    const std::string name = fileNameOf(path);
+    if (!name.empty() && name != "." && name != ".." && (name.back() == '.' || name.back() == ' ')) {
+        std::string kept = name;
+        while (!kept.empty() && (kept.back() == '.' || kept.back() == ' '))
+            kept.pop_back();
+        std::printf("\nError, %s ends with a dot or a blank, which Windows takes away from a name: "
+                    "it would write %s instead.\n\n",
+                    path, kept.c_str());
+        return true;
+    }
+    const std::string device = deviceNamed(name);
+    std::string upper = name;
+    for (char &c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (!device.empty() && upper != "NUL") {
+        std::printf("\nError, %s is a name Windows keeps for its device %s: the bytes would go to "
+                    "the device, not to a file.\n\n",
+                    path, device.c_str());
+        return true;
+    }
+    const std::wstring full = absolutePath(toWide(path));
+    if (!startsWith(full, L"\\\\.\\") ||
+        CompareStringOrdinal(full.c_str(), -1, L"\\\\.\\NUL", -1, TRUE) == CSTR_EQUAL)
+        return false;
+    std::printf("\nError, %s is a device or a pipe, not a regular file: an output is written as a "
+                "regular file, or to the null device.\n\n",
+                path);
+    return true;
+}
+
 bool isHelpOption(const char *argument)
 {
     return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0 ||
@@ -197,25 +255,6 @@ bool writeAll(HANDLE file, const unsigned char *data, size_t size)
     return true;
 }
 
-// Creates a new file beside the target, under a name no other file has.
-HANDLE createTemporary(const std::wstring &target, std::wstring &temporary)
-{
-    const size_t slash = target.find_last_of(L'\\');
-    const std::wstring folder = target.substr(0, slash + 1);
-    const std::wstring name = target.substr(slash + 1);
-    const DWORD process = GetCurrentProcessId();
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        wchar_t unique[32];
-        swprintf(unique, 32, L".%lx.%x.tmp", static_cast<unsigned long>(process), attempt);
-        temporary = longForm(folder + L"." + name + unique);
-        const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
-            return file;
-    }
-    return INVALID_HANDLE_VALUE;
-}
-
 bool isHeldByAnotherProgram(DWORD error)
 {
     return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
@@ -253,12 +292,11 @@ bool fileIdentity(const std::wstring &full, BY_HANDLE_FILE_INFORMATION &informat
 // Symbolic links are rare on Windows (making one takes special rights): an
 // output that is one is replaced by the new file, as MoveFileEx does. The
 // new file gets the folder's inherited permissions. A folder cannot become
-// the output; a read-only file is kept as its owner marked it.
-WriteResult stageOutput(const char *path, const void *data, size_t size, PendingOutput &pending)
+// the output; a read-only file is kept as its owner marked it. NUL is the one
+// device an output may be.
+WriteResult resolveOutput(const char *path, PendingOutput &pending)
 {
-    pending = PendingOutput();
-    pending.data = static_cast<const unsigned char *>(data);
-    pending.size = size;
+    pending.path = path;
     if (path[0] == '\0')
         return WriteResult::createFailed;
     const std::wstring target = absolutePath(toWide(path));
@@ -266,7 +304,9 @@ WriteResult stageOutput(const char *path, const void *data, size_t size, Pending
         return WriteResult::createFailed;
     pending.target = toUtf8(target.c_str());
     if (startsWith(target, L"\\\\.\\")) {
-        pending.device = true; // NUL, CON and other devices: written in place
+        if (CompareStringOrdinal(target.c_str(), -1, L"\\\\.\\NUL", -1, TRUE) != CSTR_EQUAL)
+            return WriteResult::createFailed;
+        pending.device = true; // written in place
         return WriteResult::ok;
     }
     const DWORD attributes = GetFileAttributesW(longForm(target).c_str());
@@ -274,98 +314,269 @@ WriteResult stageOutput(const char *path, const void *data, size_t size, Pending
         if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0)
             return WriteResult::createFailed;
         pending.existed = true;
+        BY_HANDLE_FILE_INFORMATION information;
+        if (fileIdentity(target, information))
+            pending.links = information.nNumberOfLinks;
     }
-    std::wstring temporary;
-    const HANDLE file = createTemporary(target, temporary);
+    return WriteResult::ok;
+}
+
+WriteResult writeStaged(PendingOutput &pending)
+{
+    const std::wstring temporary = longForm(toWide(pending.temporary.c_str()));
+    const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return WriteResult::createFailed;
-    bool ok = writeAll(file, pending.data, size);
+    pending.staged = true;
+    bool ok = writeAll(file, pending.data, pending.size);
     ok = ok && FlushFileBuffers(file) != 0;
+    const DWORD cause = GetLastError();
     ok = (CloseHandle(file) != 0) && ok;
     if (!ok) {
         DeleteFileW(temporary.c_str());
+        pending.staged = false;
+        SetLastError(cause);
         return WriteResult::writeFailed;
     }
-    pending.temporary = toUtf8(temporary.c_str());
     return WriteResult::ok;
 }
 
-WriteResult placeOutput(PendingOutput &pending, bool keepOld)
+WriteResult writeDevice(PendingOutput &pending)
+{
+    const HANDLE file =
+        CreateFileW(toWide(pending.target.c_str()).c_str(), GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return WriteResult::createFailed;
+    const bool written = writeAll(file, pending.data, pending.size);
+    const bool closed = CloseHandle(file) != 0;
+    pending.placed = written && closed;
+    return pending.placed ? WriteResult::ok : WriteResult::writeFailed;
+}
+
+// A second hard link where the volume has them (NTFS), else a copy flushed
+// to disk (FAT, exFAT): the output itself stays where it is.
+bool keepOldBytes(const PendingOutput &pending)
 {
     const std::wstring target = longForm(toWide(pending.target.c_str()));
-    if (pending.device) {
-        const HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE)
-            return WriteResult::createFailed;
-        const bool written = writeAll(file, pending.data, pending.size);
-        const bool closed = CloseHandle(file) != 0;
-        pending.placed = written && closed;
-        return pending.placed ? WriteResult::ok : WriteResult::writeFailed;
-    }
-    const std::wstring temporary = toWide(pending.temporary.c_str());
-    // The old file is moved aside, under a name beside the new one, until
-    // the whole run is in place.
-    if (keepOld && pending.existed) {
-        const std::wstring backup = temporary + L".old";
-        if (!moveFile(target, backup, 0))
-            return WriteResult::writeFailed;
-        pending.backup = toUtf8(backup.c_str());
-    }
-    if (!moveFile(temporary, target, MOVEFILE_REPLACE_EXISTING)) {
-        if (!pending.backup.empty())
-            moveFile(toWide(pending.backup.c_str()), target, 0);
-        pending.backup.clear();
-        return WriteResult::writeFailed;
-    }
-    pending.temporary.clear();
-    pending.placed = true;
-    return WriteResult::ok;
-}
-
-void undoOutput(PendingOutput &pending)
-{
-    const std::wstring target = longForm(toWide(pending.target.c_str()));
-    if (pending.placed && !pending.device) {
-        if (!pending.backup.empty())
-            moveFile(toWide(pending.backup.c_str()), target, MOVEFILE_REPLACE_EXISTING);
-        else if (!pending.existed)
-            DeleteFileW(target.c_str());
-        pending.backup.clear();
-    }
-    if (!pending.temporary.empty())
-        DeleteFileW(toWide(pending.temporary.c_str()).c_str());
-    pending.temporary.clear();
-    pending.placed = false;
-}
-
-void finishOutput(PendingOutput &pending)
-{
-    if (!pending.backup.empty())
-        DeleteFileW(toWide(pending.backup.c_str()).c_str());
-    pending.backup.clear();
-}
-
-bool sameFile(const char *a, const char *b)
-{
-    const std::wstring first = absolutePath(toWide(a));
-    const std::wstring second = absolutePath(toWide(b));
-    if (first.empty() || second.empty())
-        return std::strcmp(a, b) == 0;
-    BY_HANDLE_FILE_INFORMATION firstFile;
-    BY_HANDLE_FILE_INFORMATION secondFile;
-    const bool firstExists = fileIdentity(first, firstFile);
-    const bool secondExists = fileIdentity(second, secondFile);
-    if (firstExists && secondExists)
-        return firstFile.dwVolumeSerialNumber == secondFile.dwVolumeSerialNumber &&
-               firstFile.nFileIndexHigh == secondFile.nFileIndexHigh &&
-               firstFile.nFileIndexLow == secondFile.nFileIndexLow;
-    if (firstExists != secondExists)
+    const std::wstring backup = longForm(toWide(pending.backup.c_str()));
+    if (!linksDisabledForTests() && CreateHardLinkW(backup.c_str(), target.c_str(), nullptr))
+        return true;
+    if (!CopyFileW(target.c_str(), backup.c_str(), TRUE))
         return false;
-    // Names that do not exist yet: as the file system will compare them,
-    // without regard to case in all of Unicode (ordinal upper-casing).
-    return CompareStringOrdinal(first.c_str(), -1, second.c_str(), -1, TRUE) == CSTR_EQUAL;
+    const HANDLE file = CreateFileW(backup.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    const bool flushed = file != INVALID_HANDLE_VALUE && FlushFileBuffers(file) != 0;
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    if (!flushed)
+        DeleteFileW(backup.c_str());
+    return flushed;
+}
+
+bool replaceFile(const std::string &from, const std::string &to)
+{
+    return moveFile(longForm(toWide(from.c_str())), longForm(toWide(to.c_str())),
+                    MOVEFILE_REPLACE_EXISTING);
+}
+
+bool removeFile(const std::string &path)
+{
+    return DeleteFileW(longForm(toWide(path.c_str())).c_str()) != 0;
+}
+
+std::vector<std::string> namesInFolder(const std::string &folder)
+{
+    std::vector<std::string> names;
+    std::wstring pattern = toWide(folder.c_str());
+    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/')
+        pattern += L'\\';
+    pattern += L'*';
+    const std::wstring full = absolutePath(pattern);
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileExW(longForm(full.empty() ? pattern : full).c_str(),
+                                           FindExInfoBasic, &found, FindExSearchNameMatch,
+                                           nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..")
+            names.push_back(toUtf8(name.c_str()));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+unsigned long currentProcessId()
+{
+    return GetCurrentProcessId();
+}
+
+bool processIsRunning(unsigned long id)
+{
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
+    if (process == nullptr)
+        return GetLastError() == ERROR_ACCESS_DENIED; // there, but another user's
+    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return running;
+}
+
+bool writeDurably(const std::string &path, const std::string &text, bool create)
+{
+    const HANDLE file =
+        CreateFileW(longForm(toWide(path.c_str())).c_str(),
+                    create ? GENERIC_WRITE : FILE_APPEND_DATA, 0, nullptr,
+                    create ? CREATE_NEW : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    bool ok = writeAll(file, reinterpret_cast<const unsigned char *>(text.data()), text.size());
+    ok = ok && FlushFileBuffers(file) != 0;
+    ok = (CloseHandle(file) != 0) && ok;
+    return ok;
+}
+
+std::string lastFailure()
+{
+    wchar_t *text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, GetLastError(), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+        reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    std::wstring words = length > 0 && text != nullptr ? std::wstring(text, length) : L"";
+    if (text != nullptr)
+        LocalFree(text);
+    while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' ||
+                              words.back() == L'.' || words.back() == L' '))
+        words.pop_back();
+    return words.empty() ? "error " + std::to_string(GetLastError()) : toUtf8(words.c_str());
+}
+
+namespace {
+
+struct HeldLock {
+    std::string path;
+    HANDLE file;
+};
+std::vector<HeldLock> heldLocks;
+
+} // namespace
+
+// A lock file open without sharing, removed by the system when it is closed,
+// also when the process ends in any way: no lock outlives its run.
+bool takeLock(const std::string &path, bool &held)
+{
+    held = false;
+    for (const HeldLock &lock : heldLocks)
+        if (lock.path == path)
+            return true;
+    const HANDLE file = CreateFileW(longForm(toWide(path.c_str())).c_str(), GENERIC_READ, 0,
+                                    nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        held = GetLastError() == ERROR_SHARING_VIOLATION;
+        return false;
+    }
+    heldLocks.push_back({path, file});
+    return true;
+}
+
+void releaseLocks()
+{
+    for (const HeldLock &lock : heldLocks)
+        CloseHandle(lock.file);
+    heldLocks.clear();
+}
+
+void releaseLock(const std::string &path)
+{
+    for (size_t i = 0; i < heldLocks.size(); ++i) {
+        if (heldLocks[i].path == path) {
+            CloseHandle(heldLocks[i].file);
+            heldLocks.erase(heldLocks.begin() + static_cast<long>(i));
+            return;
+        }
+    }
+}
+
+namespace {
+
+CRITICAL_SECTION outputsLock;
+// Made ready before main runs, so that an interrupt can take it at any time.
+const bool outputsLockReady = (InitializeCriticalSection(&outputsLock), true);
+
+DWORD WINAPI interruptForTests(void *)
+{
+    ExitProcess(static_cast<UINT>(stopRun("Ctrl-C", 130)));
+}
+
+} // namespace
+
+void lockOutputs()
+{
+    EnterCriticalSection(&outputsLock);
+}
+
+void unlockOutputs()
+{
+    LeaveCriticalSection(&outputsLock);
+}
+
+// As SIGKILL: the process ends at once, with the status the tests' kill has
+// on POSIX (128 + 9). As Ctrl-C: its handler's work, on a thread of its own.
+void stopForTests(bool kill, bool wait)
+{
+    if (kill)
+        TerminateProcess(GetCurrentProcess(), 137);
+    const HANDLE thread = CreateThread(nullptr, 0, interruptForTests, nullptr, 0, nullptr);
+    if (thread != nullptr)
+        CloseHandle(thread);
+    if (wait)
+        waitToBeStopped();
+}
+
+void pauseForAMoment()
+{
+    Sleep(1);
+}
+
+void waitToBeStopped()
+{
+    for (;;)
+        Sleep(INFINITE);
+}
+
+std::string fileKey(const char *path)
+{
+    const std::wstring full = absolutePath(toWide(path));
+    if (full.empty())
+        return std::string("text ") + path;
+    BY_HANDLE_FILE_INFORMATION file;
+    if (fileIdentity(full, file))
+        return "file " + std::to_string(file.dwVolumeSerialNumber) + " " +
+               std::to_string((static_cast<unsigned long long>(file.nFileIndexHigh) << 32) |
+                              file.nFileIndexLow);
+    // A name that does not exist yet: as the file system will compare it,
+    // without regard to case in all of Unicode (its upper-case table).
+    return "name " + caseFolded(toUtf8(full.c_str()));
+}
+
+std::string caseFolded(const std::string &text)
+{
+    const std::wstring wide = toWide(text.c_str());
+    if (wide.empty())
+        return text;
+    std::wstring upper(wide.size() + 1, L'\0');
+    const int length = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.c_str(),
+                                     static_cast<int>(wide.size()), &upper[0],
+                                     static_cast<int>(upper.size()), nullptr, nullptr, 0);
+    if (length <= 0)
+        return text;
+    upper.resize(static_cast<size_t>(length));
+    return toUtf8(upper.c_str());
 }
 
 bool pathExists(const char *path)

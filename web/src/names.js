@@ -16,3 +16,10 @@ export const KIT_RESERVED_NAMES = new Set([...RESERVED_NAMES, KIT_FOLDER, KIT_LI
 export function folderName(name, fallback, reserved = RESERVED_NAMES) {
   return name === '' || name.includes('/') || reserved.has(name) ? fallback : name;
 }
+
+// A file's name as a program's argument: one that begins with "-" would be
+// taken as an option (a sound named --list or --help), so it goes as
+// "./NAME", the same file in the same folder.
+export function argumentName(name) {
+  return name.startsWith('-') ? `./${name}` : name;
+}

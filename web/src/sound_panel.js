@@ -7,7 +7,7 @@ import { $, baseName, commandLine, element, exitText, offerDownload, onClick, re
 import { runProgram } from './runner.js';
 import { addToBank } from './bank_panel.js';
 import { waveformFigure } from './waveform.js';
-import { KIT_FOLDER, KIT_LIST, KIT_RESERVED_NAMES, folderName } from './names.js';
+import { KIT_FOLDER, KIT_LIST, KIT_RESERVED_NAMES, argumentName, folderName } from './names.js';
 
 // The NTSC DMC rates by index, to show beside the choice.
 const DMC_RATES_HZ = [4181.71, 4709.93, 5264.04, 5593.04, 6257.95, 7046.35, 7919.35, 8363.42,
@@ -179,8 +179,9 @@ async function makeSample(file) {
   const stem = baseName(inputName);
   const names = { sample: `${stem}.dmc`, preview: `${stem}-preview.wav`,
     reference: `${stem}-reference.wav` };
-  const args = [inputName, names.sample, '--rate', $('dmc-rate').value, ...soundOptions(),
-    '--preview', names.preview, '--reference', names.reference];
+  const args = [argumentName(inputName), argumentName(names.sample), '--rate', $('dmc-rate').value,
+    ...soundOptions(), '--preview', argumentName(names.preview), '--reference',
+    argumentName(names.reference)];
   const result = await runProgram('WAV2DMC', args, new Map([[inputName, await readFile(file)]]),
     Object.values(names));
   showProgramOutput(article, label, args, result);
@@ -216,7 +217,7 @@ async function makeKit(files) {
   if ($('fit-each').checked) args.push('--fit-each');
   else if ($('fit-kit').checked) args.push('--fit');
   else args.push('--rate', $('dmc-rate').value);
-  args.push(...soundOptions(), ...names);
+  args.push(...soundOptions(), ...names.map(argumentName));
   let samples = [];
   const result = await runProgram('WAV2DMC', args, inputs, (read) => {
     const list = read(KIT_LIST);
@@ -231,8 +232,13 @@ async function makeKit(files) {
   const file = (path) => ({ path, bytes: result.outputs.get(path) });
   // The layout the console writes: unpacked into the song folder, the list
   // works there as it is.
-  const zipped = { [KIT_LIST]: result.outputs.get(KIT_LIST) };
-  for (const path of samples) zipped[path] = result.outputs.get(path);
+  // Each entry made on Unix with its mode (rw-r--r--): fflate marks a
+  // non-ASCII name as UTF-8, which Windows' unpacker reads as it is, while
+  // Info-ZIP's unzip takes the names of an archive made on MS-DOS (fflate's
+  // default) as code page 437 whatever the mark, and garbles them.
+  const entry = (bytes) => [bytes, { os: 3, attrs: (0o100644 << 16) >>> 0 }];
+  const zipped = { [KIT_LIST]: entry(result.outputs.get(KIT_LIST)) };
+  for (const path of samples) zipped[path] = entry(result.outputs.get(path));
   const zipLink = element('a', { textContent: `Download ${KIT_FOLDER}.zip` });
   offerDownload(zipLink, fflate.zipSync(zipped), `${KIT_FOLDER}.zip`, 'application/zip');
   const addKit = element('button', { type: 'button', textContent: 'Add the kit to the bank' });

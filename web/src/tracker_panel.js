@@ -35,11 +35,21 @@ async function recallTrackerFiles() {
   let remembered = false;
   for (const key of Object.keys(trackerFiles)) {
     const file = await keptFile(key);
-    if (file instanceof Blob) {
-      trackerFiles[key] = file;
-      remembered = true;
-      showTrackerFile(key, true);
+    if (file === undefined || file === null) continue;
+    // What the browser kept is used only as a file chosen now would be: a
+    // file with its name, within the page's limit; anything else is
+    // forgotten, and the page says so.
+    const refusal = !(file instanceof File)
+      ? `The remembered ${FIXED_NAMES[key]} is not a file: it is not used, and forgotten.`
+      : tooLarge(file);
+    if (refusal) {
+      await dropFile(key);
+      $(trackerInfo[key]).textContent = refusal;
+      continue;
     }
+    trackerFiles[key] = file;
+    remembered = true;
+    showTrackerFile(key, true);
   }
   $('remember').checked = remembered;
   if (remembered) $('remember-status').textContent = 'Remembered from your last visit.';

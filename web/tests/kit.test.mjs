@@ -5,7 +5,8 @@
 // ROM as DCM2KEXO kit.txt does; a refused kit offers nothing.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, copyFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { readFileSync, copyFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { unzipSync } from 'fflate';
 import * as web from './browser.mjs';
@@ -71,6 +72,44 @@ async function makeKit(page, names,
   await web.settle(page);
   return web.control(page, `Kit of ${names.length} sounds`, 'article');
 }
+
+// The zip's central directory: each entry's name, flags and "made by".
+function zipEntries(bytes) {
+  const entries = [];
+  for (let at = bytes.indexOf(Buffer.from([0x50, 0x4b, 1, 2])); at >= 0;
+    at = bytes.indexOf(Buffer.from([0x50, 0x4b, 1, 2]), at + 46)) {
+    const nameLength = bytes.readUInt16LE(at + 28);
+    entries.push({ madeBy: bytes.readUInt16LE(at + 4) >> 8, flags: bytes.readUInt16LE(at + 8),
+      name: bytes.subarray(at + 46, at + 46 + nameLength) });
+  }
+  return entries;
+}
+
+test('kit.zip unpacks to the right names with Info-ZIP\'s unzip, as the format says', async () => {
+  const name = '\u00dcberschall.wav';
+  copyFileSync(join(folder, 'tone.wav'), join(folder, name));
+  const names = [name, 'hat.wav'];
+  const page = await web.openPage(browser);
+  const kit = await makeKit(page, names, { rate: '12' });
+  const console = consoleKit(names, { rate: '12' });
+  assert.equal(console.status, 0);
+  const zip = await web.download(page, kit, 'Download kit.zip');
+  // Plain relative names under kit/, a non-ASCII one marked UTF-8 (bit 11),
+  // each made on Unix, whose unzip takes the names as they are.
+  for (const entry of zipEntries(zip.bytes)) {
+    const text = entry.name.toString('utf8');
+    assert.match(text, /^(kit\.txt|kit\/[^/\\:]+\.dmc)$/);
+    assert.equal((entry.flags & 0x800) !== 0, /[^\x00-\x7f]/.test(text), text);
+    assert.equal(entry.madeBy, 3, text);
+  }
+  const unpacked = web.temporaryFolder();
+  writeFileSync(join(unpacked, 'kit.zip'), zip.bytes);
+  const unzip = spawnSync('/usr/bin/unzip', ['-q', 'kit.zip'], { cwd: unpacked });
+  assert.equal(unzip.status, 0, unzip.stdout.toString() + unzip.stderr.toString());
+  for (const path of ['kit.txt', `kit/${stem(name)}.dmc`, 'kit/hat.dmc'])
+    assert.ok(readFileSync(join(unpacked, path)).equals(console.read(path)), `${path} differs`);
+  await web.closePage(page);
+});
 
 test('a kit at a chosen rate, a fitted one and one with a rate for each sample are the console program\'s kit', async () => {
   const names = ['tone.wav', 'chord.aiff', 'hat.wav'];

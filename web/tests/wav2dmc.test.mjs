@@ -316,6 +316,23 @@ test('sounds dropped on the panel are made like chosen ones', async () => {
   await web.closePage(page);
 });
 
+test('a sound named like an option is made as the file it is', async () => {
+  const name = '--help.wav';
+  web.writeFiles(folder, { [name]: readFileSync(join(folder, 'tone.wav')) });
+  const page = await web.openPage(browser);
+  await makeSamples(page, [name]);
+  const result = await web.control(page, name, 'article');
+  const dmc = await web.download(page, result, 'Download --help.dmc');
+  // The console program is given it as ./--help.wav, as the page does.
+  const run = web.temporaryFolder();
+  web.writeFiles(run, { [name]: readFileSync(join(folder, name)) });
+  const console = web.runConsole('WAV2DMC', ['./--help.wav', './--help.dmc', '--rate', '15',
+    '--gain', '0', '--start', '64'], run);
+  assert.equal(console.status, 0, console.stdout);
+  assert.ok(dmc.bytes.equals(readFileSync(join(run, '--help.dmc'))), 'the .dmc differs');
+  await web.closePage(page);
+});
+
 test('a made sample goes into the bank', async () => {
   const page = await web.openPage(browser);
   await makeSamples(page, ['tone.wav']);

@@ -75,8 +75,10 @@ endforeach()
 string(SHA256 toolchain_key "${audio_toolchain}")
 set(recipe "")
 foreach(file ${audio_recipe})
+  # Named without the clone's folder: every clone shares the key.
   file(READ ${file} text)
-  string(APPEND recipe "${file}:\n${text}\n")
+  file(RELATIVE_PATH name ${PROJECT_SOURCE_DIR} ${file})
+  string(APPEND recipe "${name}:\n${text}\n")
 endforeach()
 string(CONCAT audio_key_text
   "sources:\n${sources_listing}\nrecipe:\n${recipe}\ntoolchain:\n${audio_toolchain}\n"

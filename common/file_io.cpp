@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <new>
 
 #include "output_steps.h"
@@ -82,6 +83,7 @@ struct RunWrites {
     std::vector<PendingOutput> *outputs = nullptr;
     std::vector<std::string> made;    // folders
     std::vector<std::string> records; // copies of the record
+    std::vector<std::shared_ptr<OutputFolder>> recordFolders; // the folder each is in
     bool unrestored = false;          // an undo failed: files are not all as they were
 };
 RunWrites runWrites;
@@ -198,9 +200,10 @@ void checkpoint(const std::string &step)
 
 void removeRecords()
 {
-    for (const std::string &record : runWrites.records)
-        removeFile(record);
+    for (size_t i = 0; i < runWrites.records.size(); ++i)
+        removeFile(runWrites.records[i], runWrites.recordFolders[i].get());
     runWrites.records.clear();
+    runWrites.recordFolders.clear();
 }
 
 // Removes what the run staged and the folders it made; called under the lock.
@@ -208,7 +211,7 @@ void discardStaged(std::vector<PendingOutput> &outputs)
 {
     for (PendingOutput &output : outputs) {
         if (!output.temporary.empty() && output.staged)
-            removeFile(output.temporary);
+            removeFile(output.temporary, output.folder.get());
         output.staged = false;
     }
     removeRecords();
@@ -226,19 +229,19 @@ void undoAll(std::vector<PendingOutput> &outputs, std::vector<std::string> &unre
         PendingOutput &output = outputs[i];
         if (output.placed && !output.device) {
             if (output.keptOld) {
-                if (replaceFile(output.backup, output.target))
+                if (replaceFile(output.backup, output.target, output.folder.get()))
                     output.keptOld = false;
                 else
                     unrestored.push_back(output.path + " (" + lastFailure() + "; its old bytes are in " +
                                          output.backup + ")");
-            } else if (!output.existed && !removeFile(output.target)) {
+            } else if (!output.existed && !removeFile(output.target, output.folder.get())) {
                 unrestored.push_back(output.path + " (" + lastFailure() + ": the run's new file stays)");
             }
             output.placed = false;
         }
-        if (output.staged && removeFile(output.temporary))
+        if (output.staged && removeFile(output.temporary, output.folder.get()))
             output.staged = false;
-        if (output.keptOld && !output.placed && removeFile(output.backup))
+        if (output.keptOld && !output.placed && removeFile(output.backup, output.folder.get()))
             output.keptOld = false;
     }
     if (!unrestored.empty()) {
@@ -283,8 +286,8 @@ std::string recordText(const std::vector<PendingOutput> &outputs)
 
 bool appendToRecords(const char *line)
 {
-    for (const std::string &record : runWrites.records)
-        if (!writeDurably(record, line, false))
+    for (size_t i = 0; i < runWrites.records.size(); ++i)
+        if (!writeDurably(runWrites.records[i], line, false, runWrites.recordFolders[i].get()))
             return false;
     return true;
 }
@@ -325,8 +328,9 @@ WriteResult writeRun(const std::vector<std::string> &folders, const std::vector<
     const bool recorded = pieces.size() > 1 || !folders.empty();
     const std::string tag = makeTag();
     std::vector<std::string> recordFolders;
-    std::vector<std::string> firstInFolder; // the output a record's failure is told as
-    for (PendingOutput &output : outputs) {
+    std::vector<size_t> firstInFolder; // the output a record's failure is told as
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        PendingOutput &output = outputs[i];
         if (output.device)
             continue;
         const std::string folder = folderPart(output.target);
@@ -336,7 +340,7 @@ WriteResult writeRun(const std::vector<std::string> &folders, const std::vector<
             output.backup = stem + kOldEnd;
         if (std::find(recordFolders.begin(), recordFolders.end(), folder) == recordFolders.end()) {
             recordFolders.push_back(folder);
-            firstInFolder.push_back(output.path);
+            firstInFolder.push_back(i);
         }
     }
 
@@ -367,6 +371,20 @@ WriteResult writeRun(const std::vector<std::string> &folders, const std::vector<
         if (!madeIt)
             break;
     }
+    // From here on every file of an output's folder is made, checked, put
+    // in place and removed relative to the folder held open.
+    // One handle for each folder, however many of the run's files are in it.
+    std::map<std::string, std::shared_ptr<OutputFolder>> heldFolders;
+    for (size_t i = 0; result == WriteResult::ok && i < outputs.size(); ++i) {
+        if (outputs[i].device)
+            continue;
+        std::shared_ptr<OutputFolder> &held = heldFolders[folderPart(outputs[i].target)];
+        lockOutputs();
+        if (!holdFolder(outputs[i], held))
+            fail(WriteResult::createFailed, outputs[i].path);
+        unlockOutputs();
+        held = outputs[i].folder;
+    }
     if (result == WriteResult::ok && recorded) {
         lockOutputs();
         for (const std::string &folder : recordFolders)
@@ -376,12 +394,14 @@ WriteResult writeRun(const std::vector<std::string> &folders, const std::vector<
         runWrites.records.clear();
         for (size_t i = 0; i < copies.size(); ++i) {
             const std::string &record = copies[i];
-            if (!writeDurably(record, text, true)) {
+            const PendingOutput &owner = outputs[firstInFolder[i]];
+            if (!writeDurably(record, text, true, owner.folder.get())) {
                 // The folder cannot take the output either.
-                fail(WriteResult::createFailed, firstInFolder[i]);
+                fail(WriteResult::createFailed, owner.path);
                 break;
             }
             runWrites.records.push_back(record);
+            runWrites.recordFolders.push_back(owner.folder);
         }
         unlockOutputs();
         if (result == WriteResult::ok)
@@ -422,7 +442,7 @@ WriteResult writeRun(const std::vector<std::string> &folders, const std::vector<
             fail(WriteResult::writeFailed, output.path);
         } else {
             output.keptOld = !output.backup.empty();
-            if (!replaceFile(output.temporary, output.target)) {
+            if (!replaceFile(output.temporary, output.target, output.folder.get())) {
                 fail(WriteResult::writeFailed, output.path);
             } else {
                 output.staged = false;
@@ -439,7 +459,7 @@ WriteResult writeRun(const std::vector<std::string> &folders, const std::vector<
         runWrites.phase = Phase::done;
         checkpoint("done");
         for (PendingOutput &output : outputs)
-            if (output.keptOld && removeFile(output.backup))
+            if (output.keptOld && removeFile(output.backup, output.folder.get()))
                 output.keptOld = false;
         removeRecords();
         runWrites.made.clear();

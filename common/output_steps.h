@@ -7,10 +7,18 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform.h"
+
+// The folder an output is written in, held open for the run where the
+// platform can (POSIX: a descriptor that every step of the write works
+// relative to), so that a folder swapped for another, or for a link, once it
+// was checked changes nothing: the files land in the folder that was checked.
+// None where the platform holds none (Windows): the steps then use the paths.
+struct OutputFolder;
 
 struct PendingOutput {
     std::string path;      // as the run names it, for its messages
@@ -28,6 +36,7 @@ struct PendingOutput {
     unsigned long links = 1; // the replaced file's names (hard links), its own included
     const unsigned char *data = nullptr;
     size_t size = 0;
+    std::shared_ptr<OutputFolder> folder; // held by holdFolder, once the folder exists
 };
 
 // Finds what writing to `path` writes: `target` (links followed, absolute),
@@ -35,6 +44,13 @@ struct PendingOutput {
 // is the null device. createFailed for a folder or anything else that is not
 // a regular file, and for a path that cannot be resolved.
 WriteResult resolveOutput(const char *path, PendingOutput &pending);
+
+// Opens the target's folder for the rest of the run (see OutputFolder), or
+// takes `held`, the folder another output of the run holds already, and
+// checks the final name again relative to it: false, with the system's
+// cause, when the folder cannot be opened, or the name has since become a
+// link or something else than what resolveOutput found there.
+bool holdFolder(PendingOutput &pending, const std::shared_ptr<OutputFolder> &held);
 
 // Creates `temporary` (which must not exist yet), writes the bytes, flushes
 // them to disk and closes it; on a failure the file is removed again.
@@ -48,12 +64,14 @@ WriteResult writeDevice(PendingOutput &pending);
 // flushed to disk. So the output is never missing, not even for a moment.
 bool keepOldBytes(const PendingOutput &pending);
 
-// Renames `from` over `to`, replacing it in one step.
-bool replaceFile(const std::string &from, const std::string &to);
+// Renames `from` over `to`, replacing it in one step. With `in`, both are
+// files of that held folder, and only their names are used, relative to it.
+bool replaceFile(const std::string &from, const std::string &to,
+                 const OutputFolder *in = nullptr);
 
-// Removing a file; making a folder; removing a file or an empty folder.
-// False when it cannot be done.
-bool removeFile(const std::string &path);
+// Removing a file (with `in`, by its name in that held folder); making a
+// folder; removing a file or an empty folder. False when it cannot be done.
+bool removeFile(const std::string &path, const OutputFolder *in = nullptr);
 bool makeFolder(const char *path);
 bool removePath(const char *path);
 
@@ -69,8 +87,10 @@ unsigned long currentProcessId();
 bool processIsRunning(unsigned long id);
 
 // Writes a small text file and flushes it to disk: made new (never over an
-// existing file) when `create`, appended to otherwise.
-bool writeDurably(const std::string &path, const std::string &text, bool create);
+// existing file) when `create`, appended to otherwise. With `in`, the file
+// is named relative to that held folder, as for removeFile.
+bool writeDurably(const std::string &path, const std::string &text, bool create,
+                  const OutputFolder *in = nullptr);
 
 // The system's own words for why the last step failed ("No space left on
 // device").

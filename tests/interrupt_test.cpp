@@ -397,6 +397,87 @@ TEST_F(KitInterrupts, RandomSignalsLeaveEveryKitWhole)
     EXPECT_GT(stopped, 0) << "no signal came before the run's end";
 }
 
+// The kit's folder is swapped for a link to another folder while the run
+// is held once its record is written (and a single file's folder once its
+// new bytes are staged): every file still lands in the folder that was
+// checked, now under its new name, and nothing in the folder the link
+// points to.
+TEST_F(KitInterrupts, AFolderSwappedForALinkDuringTheRunGetsNoFile)
+{
+    SKIP_UNLESS_POSIX_BUILD("the folder is held open on POSIX only");
+    for (const bool noLinks : {false, true}) {
+        SCOPED_TRACE(noLinks ? "without links" : "with links");
+        dir.clear();
+        SetUp();
+        writeOldKit();
+        ASSERT_EQ(0, mkdir(dir.file("elsewhere").c_str(), 0755));
+        std::vector<std::string> environment = {"KEXO_DEBUG_STOP=record:pause"};
+        if (noLinks)
+            environment.push_back("KEXO_DEBUG_NO_LINKS=1");
+        const pid_t child = spawnTarget(Program::encoder,
+                                        {"--out-dir", "kit", "--list", "kit.txt", "--rate", "10",
+                                         "a.wav", "b.wav", "c.wav"},
+                                        dir.path(), environment);
+        ASSERT_GT(child, 0);
+        bool recorded = false;
+        for (int i = 0; i < 400 && !recorded; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            for (const std::string &name : folderEntries(dir.file("kit")))
+                recorded = recorded || name.find(".moves") != std::string::npos;
+        }
+        ASSERT_TRUE(recorded) << "the run did not get to write its record";
+        ASSERT_EQ(0, rename(dir.file("kit").c_str(), dir.file("checked").c_str()));
+        ASSERT_EQ(0, symlink("elsewhere", dir.file("kit").c_str()));
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(std::vector<std::string>(), folderEntries(dir.file("elsewhere")));
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_TRUE(dir.read("checked/" + targets[i].substr(4)) == fresh[i].second)
+                << targets[i];
+        }
+        EXPECT_TRUE(dir.read("kit.txt") == fresh[3].second);
+        for (const std::string &name : folderEntries(dir.file("checked")))
+            EXPECT_TRUE(name.find(".new") == std::string::npos &&
+                        name.find(".old") == std::string::npos &&
+                        name.find(".moves") == std::string::npos)
+                << name << " is left";
+    }
+
+    // One file, without a record: held once its new bytes are staged.
+    dir.clear();
+    SetUp();
+    ASSERT_EQ(0, mkdir(dir.file("out").c_str(), 0755));
+    ASSERT_EQ(0, mkdir(dir.file("elsewhere").c_str(), 0755));
+    dir.write("out/song.nsf", patternBytes(300, 5));
+    const pid_t child = spawnTarget(Program::converter, {"song.sav", "out/song.nsf", "n", "c", "r"},
+                                    dir.path(), {"KEXO_DEBUG_STOP=staged-1:pause"});
+    ASSERT_GT(child, 0);
+    bool staged = false;
+    for (int i = 0; i < 400 && !staged; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (const std::string &name : folderEntries(dir.file("out")))
+            staged = staged || name.find(".new") != std::string::npos;
+    }
+    ASSERT_TRUE(staged) << "the run did not get to stage its file";
+    ASSERT_EQ(0, rename(dir.file("out").c_str(), dir.file("checked").c_str()));
+    ASSERT_EQ(0, symlink("elsewhere", dir.file("out").c_str()));
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(std::vector<std::string>(), folderEntries(dir.file("elsewhere")));
+    EXPECT_TRUE(dir.read("checked/song.nsf") ==
+                expectedNsf(makeTemplate(), makeSave(), {"n", "c", "r"},
+                            dir.read("kexo.nes")));
+    // Its lock stays in the folder that was moved away (the next run there
+    // takes it over), and nothing else of the run.
+    std::vector<std::string> left;
+    for (const std::string &name : folderEntries(dir.file("checked")))
+        if (name != ".song.nsf.kexo-lock")
+            left.push_back(name);
+    EXPECT_EQ(std::vector<std::string>{"song.nsf"}, left);
+}
+
 // Two runs into one kit at once: the second refuses at once, naming the
 // file; a run that writes another file of the folder goes ahead; and the
 // lock of a killed run is taken over and removed.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -327,9 +328,80 @@ WriteResult resolveOutput(const char *path, PendingOutput &pending)
     return WriteResult::createFailed;
 }
 
+// The output's folder, open for the run. The steps name their files
+// relative to it (openat, linkat, renameat, unlinkat), never by their path
+// again, so that a folder of the path renamed, or swapped for a link, after
+// the checks cannot send a file anywhere else.
+struct OutputFolder {
+    int fd = -1;
+    OutputFolder() = default;
+    OutputFolder(const OutputFolder &) = delete;
+    OutputFolder &operator=(const OutputFolder &) = delete;
+    ~OutputFolder()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+namespace {
+
+// The descriptor a step's path is taken relative to, and the path to give
+// with it: the file's own name in a held folder, else the path as it is.
+int folderFd(const OutputFolder *in)
+{
+    return in != nullptr ? in->fd : AT_FDCWD;
+}
+
+std::string within(const OutputFolder *in, const std::string &path)
+{
+    return in != nullptr ? nameOf(path) : path;
+}
+
+} // namespace
+
+bool holdFolder(PendingOutput &pending, const std::shared_ptr<OutputFolder> &already)
+{
+    std::shared_ptr<OutputFolder> held = already;
+    if (held == nullptr) {
+        const std::string folder = folderOf(pending.target);
+        const char *opened = folder.empty() ? "." : folder.c_str();
+        int opening = open(opened, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#ifdef O_PATH
+        // A folder the user may write to and search but not list: a handle
+        // for naming files in it is all the steps need.
+        if (opening < 0 && errno == EACCES)
+            opening = open(opened, O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
+        if (opening < 0)
+            return false;
+        held = std::make_shared<OutputFolder>();
+        held->fd = opening;
+    }
+    const int fd = held->fd;
+    // The final name, looked at again in the folder now held: it must still
+    // be what the plan found there (no link, no file come or gone).
+    struct stat status;
+    const std::string name = nameOf(pending.target);
+    if (fstatat(fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT || pending.existed)
+            return false;
+    } else if (S_ISLNK(status.st_mode)) {
+        errno = ELOOP;
+        return false;
+    } else if (!S_ISREG(status.st_mode) || !pending.existed) {
+        errno = EEXIST;
+        return false;
+    }
+    pending.folder = held;
+    return true;
+}
+
 WriteResult writeStaged(PendingOutput &pending)
 {
-    const int fd = open(pending.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const OutputFolder *in = pending.folder.get();
+    const int fd = openat(folderFd(in), within(in, pending.temporary).c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return WriteResult::createFailed;
     pending.staged = true;
@@ -345,7 +417,7 @@ WriteResult writeStaged(PendingOutput &pending)
     if (fchmod(fd, static_cast<mode_t>(pending.mode)) != 0) {
         const int cause = errno;
         close(fd);
-        removeFile(pending.temporary);
+        removeFile(pending.temporary, in);
         pending.staged = false;
         errno = cause;
         return WriteResult::createFailed;
@@ -355,7 +427,7 @@ WriteResult writeStaged(PendingOutput &pending)
     const int cause = errno;
     ok = (close(fd) == 0) && ok;
     if (!ok) {
-        removeFile(pending.temporary);
+        removeFile(pending.temporary, in);
         pending.staged = false;
         errno = cause;
         return WriteResult::writeFailed;
@@ -375,12 +447,15 @@ WriteResult writeDevice(PendingOutput &pending)
 }
 
 // A copy of the old bytes, with the old file's permissions, flushed to disk.
-static bool copyOldBytes(const std::string &from, const std::string &to, mode_t mode)
+static bool copyOldBytes(const std::string &from, const std::string &to, mode_t mode,
+                         const OutputFolder *folder)
 {
-    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = openat(folderFd(folder), within(folder, from).c_str(),
+                          O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (in < 0)
         return false;
-    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int out = openat(folderFd(folder), within(folder, to).c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (out < 0) {
         close(in);
         return false;
@@ -402,7 +477,7 @@ static bool copyOldBytes(const std::string &from, const std::string &to, mode_t 
     ok = (close(out) == 0) && ok;
     close(in);
     if (!ok) {
-        unlink(to.c_str());
+        unlinkat(folderFd(folder), within(folder, to).c_str(), 0);
         errno = cause;
     }
     return ok;
@@ -410,19 +485,23 @@ static bool copyOldBytes(const std::string &from, const std::string &to, mode_t 
 
 bool keepOldBytes(const PendingOutput &pending)
 {
-    if (!linksDisabledForTests() && link(pending.target.c_str(), pending.backup.c_str()) == 0)
+    const OutputFolder *in = pending.folder.get();
+    if (!linksDisabledForTests() &&
+        linkat(folderFd(in), within(in, pending.target).c_str(), folderFd(in),
+               within(in, pending.backup).c_str(), 0) == 0)
         return true;
-    return copyOldBytes(pending.target, pending.backup, static_cast<mode_t>(pending.mode));
+    return copyOldBytes(pending.target, pending.backup, static_cast<mode_t>(pending.mode), in);
 }
 
-bool replaceFile(const std::string &from, const std::string &to)
+bool replaceFile(const std::string &from, const std::string &to, const OutputFolder *in)
 {
-    return rename(from.c_str(), to.c_str()) == 0;
+    return renameat(folderFd(in), within(in, from).c_str(), folderFd(in), within(in, to).c_str()) ==
+           0;
 }
 
-bool removeFile(const std::string &path)
+bool removeFile(const std::string &path, const OutputFolder *in)
 {
-    return unlink(path.c_str()) == 0;
+    return unlinkat(folderFd(in), within(in, path).c_str(), 0) == 0;
 }
 
 std::vector<std::string> namesInFolder(const std::string &folder)
@@ -452,10 +531,12 @@ bool processIsRunning(unsigned long id)
     return kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
 }
 
-bool writeDurably(const std::string &path, const std::string &text, bool create)
+bool writeDurably(const std::string &path, const std::string &text, bool create,
+                  const OutputFolder *in)
 {
     const int flags = create ? O_WRONLY | O_CREAT | O_EXCL : O_WRONLY | O_APPEND;
-    const int fd = open(path.c_str(), flags | O_CLOEXEC, 0600);
+    const int fd = openat(folderFd(in), within(in, path).c_str(), flags | O_CLOEXEC | O_NOFOLLOW,
+                          0600);
     if (fd < 0)
         return false;
     bool ok = writeAll(fd, reinterpret_cast<const unsigned char *>(text.data()), text.size());
@@ -528,10 +609,26 @@ bool takeLock(const std::string &path, bool &held)
     return false;
 }
 
+namespace {
+
+// Removes a lock file while it is still held, so that no one takes the
+// removed file; only when the path still names it (its folder may have been
+// moved, and another file be at the path now).
+void removeHeldLock(const HeldLock &lock)
+{
+    struct stat held;
+    struct stat there;
+    if (fstat(lock.fd, &held) == 0 && lstat(lock.path.c_str(), &there) == 0 &&
+        held.st_dev == there.st_dev && held.st_ino == there.st_ino)
+        unlink(lock.path.c_str());
+}
+
+} // namespace
+
 void releaseLocks()
 {
     for (const HeldLock &lock : heldLocks) {
-        unlink(lock.path.c_str()); // while still held, so that no one takes the removed file
+        removeHeldLock(lock);
         close(lock.fd);
     }
     heldLocks.clear();
@@ -541,7 +638,7 @@ void releaseLock(const std::string &path)
 {
     for (size_t i = 0; i < heldLocks.size(); ++i) {
         if (heldLocks[i].path == path) {
-            unlink(path.c_str());
+            removeHeldLock(heldLocks[i]);
             close(heldLocks[i].fd);
             heldLocks.erase(heldLocks.begin() + static_cast<long>(i));
             return;

@@ -321,6 +321,13 @@ WriteResult resolveOutput(const char *path, PendingOutput &pending)
     return WriteResult::ok;
 }
 
+// No folder is held open here: the steps name their files by their paths
+// (the guard against a folder swapped during the run is POSIX's).
+bool holdFolder(PendingOutput &, const std::shared_ptr<OutputFolder> &)
+{
+    return true;
+}
+
 WriteResult writeStaged(PendingOutput &pending)
 {
     const std::wstring temporary = longForm(toWide(pending.temporary.c_str()));
@@ -376,13 +383,13 @@ bool keepOldBytes(const PendingOutput &pending)
     return flushed;
 }
 
-bool replaceFile(const std::string &from, const std::string &to)
+bool replaceFile(const std::string &from, const std::string &to, const OutputFolder *)
 {
     return moveFile(longForm(toWide(from.c_str())), longForm(toWide(to.c_str())),
                     MOVEFILE_REPLACE_EXISTING);
 }
 
-bool removeFile(const std::string &path)
+bool removeFile(const std::string &path, const OutputFolder *)
 {
     return DeleteFileW(longForm(toWide(path.c_str())).c_str()) != 0;
 }
@@ -425,7 +432,8 @@ bool processIsRunning(unsigned long id)
     return running;
 }
 
-bool writeDurably(const std::string &path, const std::string &text, bool create)
+bool writeDurably(const std::string &path, const std::string &text, bool create,
+                  const OutputFolder *)
 {
     const HANDLE file =
         CreateFileW(longForm(toWide(path.c_str())).c_str(),

@@ -17,6 +17,7 @@
 
 namespace {
 
+const char kCannotCreate[] = "\nError creating output file.\n\n";
 
 class Robustness : public ::testing::Test {
 protected:

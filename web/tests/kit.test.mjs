@@ -295,15 +295,22 @@ test('the kit added to the bank patches the ROM as DCM2KEXO kit.txt does; Remove
 
 test('a refused kit shows the program\'s messages and offers nothing', async () => {
   const cases = [
-    ['tone.wav', 'silent.wav'], // a silent sound
-    ['tone.wav', 'Tone.aiff'], // two sounds of one name, but for case
+    [['tone.wav', 'silent.wav'], {}], // a silent sound
+    [['tone.wav', 'Tone.aiff'], {}], // two sounds of one name, but for case
+    [['tone.wav', 'hat.wav'], { gains: { 'hat.wav': ['loud'] } }], // a sound's own gain that is no number
   ];
-  for (const names of cases) {
+  for (const [names, { gains }] of cases) {
     const page = await web.openPage(browser);
-    const kit = await makeKit(page, names, { rate: '12' });
-    const console = consoleKit(names, { rate: '12' });
+    const kit = await makeKit(page, names, { rate: '12', gains });
+    const console = consoleKit(names, { rate: '12', gains });
     assert.equal(console.status, 1);
     assert.equal(await web.textOf(kit, 'WAV2DMC output for the kit'), console.stdout);
+    if (gains) {
+      // The program's option is named in the page's terms beside it.
+      assert.match(console.stdout, /--gain-of hat\.wav takes a number of dB/);
+      assert.deepEqual(await kit.$$eval('.notes li', (items) => items.map((item) => item.textContent)),
+        ['--gain-of SOUND DB is "Gain of SOUND (dB)" here, one for each sound of a kit.']);
+    }
     assert.equal(await kit.$eval('.exit', (node) => node.textContent),
       'Exit status 1: WAV2DMC refused, nothing to download.');
     assert.equal(await page.$eval('#sound-status', (node) => node.textContent),

@@ -227,14 +227,16 @@ test('"Play the kit" plays each sample as the NES plays it, in the list\'s order
   await page.evaluate(() => {
     const info = document.querySelector('.kit-player .info');
     const button = document.querySelector('.kit-player button');
-    window.stopped = new Promise((done) => {
-      new MutationObserver((_, observer) => {
+    window.stopped = new Promise((done, fail) => {
+      const observer = new MutationObserver(() => {
         if (!info.textContent.startsWith('Playing 1 of 3')) return;
         observer.disconnect();
         const said = button.textContent;
         button.click();
         done(said);
-      }).observe(info, { childList: true, characterData: true, subtree: true });
+      });
+      observer.observe(info, { childList: true, characterData: true, subtree: true });
+      setTimeout(() => fail(new Error(`the first sample did not begin: "${info.textContent}"`)), 20000);
     });
   });
   await web.press(kit, 'Play the kit');

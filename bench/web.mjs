@@ -41,7 +41,8 @@ for (let i = 0; i < runs; ++i) {
   inPage.push(performance.now() - started);
   started = performance.now();
   spawnSync(join(web.programs, 'WAV2DMC'),
-    ['pluck.wav', 'pluck.dmc', '--rate', '15', '--gain', '0', '--start', '64', '--preview', 'pluck-preview.wav'],
+    ['pluck.wav', 'pluck.dmc', '--rate', '15', '--gain', '0', '--start', '64', '--preview', 'pluck-preview.wav',
+      '--reference', 'pluck-reference.wav'],
     { cwd: folder });
   onConsole.push(performance.now() - started);
 }
@@ -64,7 +65,7 @@ for (let i = 0; i < runs; ++i) {
   kitInPage.push(performance.now() - started);
   started = performance.now();
   spawnSync(join(web.programs, 'WAV2DMC'),
-    ['--out-dir', 'kit', '--list', 'kit.txt', '--previews', '--rate', '15', '--gain', '0',
+    ['--out-dir', 'kit', '--list', 'kit.txt', '--previews', '--references', '--rate', '15', '--gain', '0',
       '--start', '64', ...kitNames], { cwd: folder });
   kitOnConsole.push(performance.now() - started);
 }

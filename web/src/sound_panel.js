@@ -7,6 +7,7 @@ import { $, baseName, commandLine, element, exitText, offerDownload, onClick, re
 import { runProgram } from './runner.js';
 import { addToBank } from './bank_panel.js';
 import { waveformFigure } from './waveform.js';
+import { kitFacts, sampleFacts, soundReports } from './report.js';
 import { KIT_FOLDER, KIT_LIST, KIT_RESERVED_NAMES, argumentName, folderName } from './names.js';
 
 // The NTSC DMC rates by index, to show beside the choice.
@@ -14,16 +15,38 @@ const DMC_RATES_HZ = [4181.71, 4709.93, 5264.04, 5593.04, 6257.95, 7046.35, 7919
   9419.86, 11186.1, 12604.0, 13982.6, 16884.6, 21306.8, 24858.0, 33143.9];
 
 let chosenSounds = [];
+let soundGainFields = []; // for a kit: each sound's own gain, in the order chosen
+
+// A kit's sounds each get a field for a gain of their own (empty: the kit's
+// "Gain (dB)"); a sound chosen again under the same name keeps what was
+// typed for it.
+function showSoundGains() {
+  const typed = new Map(soundGainFields.map((field) => [field.dataset.sound, field.value]));
+  const kit = chosenSounds.length >= 2;
+  soundGainFields = kit ? chosenSounds.map((file) => {
+    const field = element('input', { type: 'text', id: uniqueId('gain-of'),
+      value: typed.get(file.name) || '' });
+    field.inputMode = 'decimal';
+    field.dataset.sound = file.name;
+    field.setAttribute('aria-describedby', 'sound-gains-hint');
+    return field;
+  }) : [];
+  $('sound-gain-fields').replaceChildren(...soundGainFields.map((field) =>
+    element('div', { className: 'field' }, [element('label', { htmlFor: field.id,
+      textContent: `Gain of ${field.dataset.sound} (dB)` }), field])));
+  $('sound-gains').hidden = !kit;
+}
 
 function setSounds(files) {
   chosenSounds = Array.from(files);
   $('sound-info').textContent = chosenSounds.length === 0 ? ''
     : `${chosenSounds.length} sound${chosenSounds.length === 1 ? '' : 's'}: ` +
       chosenSounds.map((file) => file.name).join(', ');
+  showSoundGains();
 }
 
-// The settings of the panel as WAV2DMC's options; an empty end level is the
-// program's own default, the start level.
+// The settings of the panel as WAV2DMC's options, --gain and its value
+// first; an empty end level is the program's own default, the start level.
 function soundOptions() {
   const options = ['--gain', $('gain').value, '--start', $('start-level').value];
   if ($('end-level').value !== '') options.push('--end', $('end-level').value);
@@ -43,6 +66,8 @@ function notesFor(text) {
       notes.push(`${option} is "${label}" here.`);
     }
   }
+  if (/(^|[\s(])--gain-of(?![\w-])/.test(text))
+    notes.push('--gain-of SOUND DB is "Gain of SOUND (dB)" here, one for each sound of a kit.');
   if (/--out-dir(?![\w-])/.test(text))
     notes.push(`--out-dir is the kit's folder, which this page names ${KIT_FOLDER}.`);
   if (text.includes('run from this folder')) {
@@ -116,17 +141,39 @@ function downloadLink(file, type) {
   return link;
 }
 
+// Terms and what the program's report says of each, as a list; a term the
+// report says nothing of is left out.
+function showFacts(article, facts) {
+  const list = element('dl', { className: 'facts' });
+  for (const [term, value] of facts) {
+    if (value !== null) list.append(element('dt', { textContent: term }), element('dd', { textContent: value }));
+  }
+  article.append(list);
+}
+
+// What a sample's report says of it: the rate it was made at, its gain
+// (its own, as the report names it, or the run's --gain `gain`, which in a
+// kit is the kit's), and what trimming saved.
+function showSampleFacts(article, report, gain, kit) {
+  const facts = sampleFacts(report);
+  const ownGain = facts.ownGain !== null ? facts.ownGain
+    : `${gain} dB${kit ? ', the kit\'s ("Gain (dB)")' : ''}`;
+  showFacts(article, [['Rate to play it at', facts.rate], ['Gain', ownGain], ['Trimming saved', facts.trimmed]]);
+}
+
 // One sound's sample: the picture, the reference ("Original") and the
 // preview to listen to, the three files to download, and the sample to add
 // to the bank under its path as the program wrote it. Returns that row of
-// the bank ({ name, bytes, origin }), which a kit adds with its others.
+// the bank ({ name, bytes, origin }), which a kit adds with its others, and
+// the preview's audio element.
 function showSample(article, made) {
   const { sample, preview, reference } = made;
   article.append(waveformFigure(article.querySelector('h3').textContent, reference.bytes,
     preview.bytes));
+  const previewPlayer = player('As the NES plays it', preview.bytes);
   article.append(element('div', { className: 'players' }, [
     player('Original', reference.bytes),
-    player('As the NES plays it', preview.bytes),
+    previewPlayer,
   ]));
   const add = element('button', { type: 'button', textContent: 'Add to bank' });
   const row = { name: sample.path, bytes: sample.bytes, origin: Symbol(sample.path) };
@@ -137,7 +184,63 @@ function showSample(article, made) {
   });
   article.append(element('p', { className: 'downloads' }, [downloadLink(sample),
     downloadLink(reference, 'audio/wav'), downloadLink(preview, 'audio/wav'), add]));
-  return row;
+  return { row, audio: previewPlayer.querySelector('audio') };
+}
+
+// One control that plays the kit's previews one after another, in the
+// list's order, each in its own player (whose button says Pause meanwhile),
+// with what it is doing beside it. Pressed again, or when any player is
+// paused or another started, the kit stops where it is.
+function kitPlayer(samples) {
+  const button = element('button', { type: 'button', textContent: 'Play the kit' });
+  button.className = 'play';
+  const state = element('span', { className: 'info' });
+  state.setAttribute('aria-live', 'polite');
+  const count = samples.length;
+  let playing = -1; // the sample playing, -1 for none
+  const stop = (text) => {
+    playing = -1;
+    button.textContent = 'Play the kit';
+    state.textContent = text;
+  };
+  const playFrom = (index) => {
+    if (index === count) {
+      stop(`The kit's ${count} samples played, one after another.`);
+      return;
+    }
+    playing = index;
+    const { name, audio } = samples[index];
+    state.textContent = `Playing ${index + 1} of ${count}: ${name}`;
+    audio.currentTime = 0;
+    audio.play().catch((error) => {
+      if (playing === index) stop(`${name} could not be played: ${error.message}`);
+    });
+  };
+  samples.forEach(({ name, audio }, index) => {
+    audio.addEventListener('ended', () => { if (playing === index) playFrom(index + 1); });
+    // A pause that a play since has overtaken is not a stop.
+    audio.addEventListener('pause', () => {
+      if (playing === index && audio.paused && !audio.ended) stop(`Stopped at ${index + 1} of ${count}: ${name}.`);
+    });
+    audio.addEventListener('error', () => {
+      if (playing === index) stop(`This browser could not play ${name}.`);
+    });
+  });
+  button.addEventListener('click', () => {
+    if (playing >= 0) {
+      const { name, audio } = samples[playing];
+      stop(`Stopped at ${playing + 1} of ${count}: ${name}.`);
+      audio.pause();
+      return;
+    }
+    for (const other of document.querySelectorAll('#sound-results audio')) {
+      if (!other.paused) other.pause();
+    }
+    // Said at once: the first sample's play event comes a moment later.
+    button.textContent = 'Stop the kit';
+    playFrom(0);
+  });
+  return element('p', { className: 'kit-player' }, [button, state]);
 }
 
 function showProgramOutput(article, label, args, result) {
@@ -179,8 +282,9 @@ async function makeSample(file) {
   const stem = baseName(inputName);
   const names = { sample: `${stem}.dmc`, preview: `${stem}-preview.wav`,
     reference: `${stem}-reference.wav` };
+  const options = soundOptions();
   const args = [argumentName(inputName), argumentName(names.sample), '--rate', $('dmc-rate').value,
-    ...soundOptions(), '--preview', argumentName(names.preview), '--reference',
+    ...options, '--preview', argumentName(names.preview), '--reference',
     argumentName(names.reference)];
   const result = await runProgram('WAV2DMC', args, new Map([[inputName, await readFile(file)]]),
     Object.values(names));
@@ -189,6 +293,7 @@ async function makeSample(file) {
     return runStatus(result, file.name, 'WAV2DMC wrote no sample.');
   const made = {};
   for (const [key, path] of Object.entries(names)) made[key] = { path, bytes: result.outputs.get(path) };
+  showSampleFacts(article, soundReports(result.stdout)[0] || '', options[1], false);
   showSample(article, made);
   return `WAV2DMC made ${names.sample}.`;
 }
@@ -217,7 +322,12 @@ async function makeKit(files) {
   if ($('fit-each').checked) args.push('--fit-each');
   else if ($('fit-kit').checked) args.push('--fit');
   else args.push('--rate', $('dmc-rate').value);
-  args.push(...soundOptions(), ...names.map(argumentName));
+  const options = soundOptions();
+  args.push(...options);
+  soundGainFields.forEach((field, index) => {
+    if (field.value !== '') args.push('--gain-of', argumentName(names[index]), field.value);
+  });
+  args.push(...names.map(argumentName));
   let samples = [];
   const result = await runProgram('WAV2DMC', args, inputs, (read) => {
     const list = read(KIT_LIST);
@@ -242,11 +352,19 @@ async function makeKit(files) {
   const zipLink = element('a', { textContent: `Download ${KIT_FOLDER}.zip` });
   offerDownload(zipLink, fflate.zipSync(zipped), `${KIT_FOLDER}.zip`, 'application/zip');
   const addKit = element('button', { type: 'button', textContent: 'Add the kit to the bank' });
+  const summary = kitFacts(result.stdout);
+  showFacts(article, [['Kit', summary.bank], ['Trimming saved', summary.trimmed]]);
   article.append(element('p', { className: 'downloads' },
     [downloadLink(file(KIT_LIST), 'text/plain'), zipLink, addKit]));
-  const rows = samples.map((path, index) => showSample(resultArticle('sound', files[index].name),
-    { sample: file(path), preview: file(besides(path, '-preview.wav')),
-      reference: file(besides(path, '-reference.wav')) }));
+  const reports = soundReports(result.stdout);
+  const shown = samples.map((path, index) => {
+    const sampleArticle = resultArticle('sound', files[index].name);
+    showSampleFacts(sampleArticle, reports[index] || '', options[1], true);
+    return showSample(sampleArticle, { sample: file(path), preview: file(besides(path, '-preview.wav')),
+      reference: file(besides(path, '-reference.wav')) });
+  });
+  const rows = shown.map((made) => made.row);
+  article.append(kitPlayer(shown.map((made, index) => ({ name: files[index].name, audio: made.audio }))));
   addKit.addEventListener('click', () => {
     const replaced = addToBank(rows);
     $('sound-status').textContent = replaced > 0

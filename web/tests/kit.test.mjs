@@ -36,13 +36,14 @@ const figures = (page) => page.$eval('#bank-figures', (node) => node.textContent
 
 const stem = (name) => name.replace(/\.[^.]*$/, '');
 
-// The command line the page runs, as a console user would type it.
+// The command line the page runs, as a console user would type it. `gains`
+// maps a sound to its own gain as typed and as its report then gives it.
 function kitArguments(names,
-  { rate = '15', fit = false, fitEach = false, gain = '0', start = '64', end = '' }) {
+  { rate = '15', fit = false, fitEach = false, gain = '0', start = '64', end = '', gains = {} }) {
   const choice = fitEach ? ['--fit-each'] : fit ? ['--fit'] : ['--rate', rate];
   return ['--out-dir', 'kit', '--list', 'kit.txt', '--previews', '--references',
-    ...choice, '--gain', gain, '--start', start,
-    ...(end ? ['--end', end] : []), ...names];
+    ...choice, '--gain', gain, '--start', start, ...(end ? ['--end', end] : []),
+    ...names.flatMap((name) => (gains[name] ? ['--gain-of', name, gains[name][0]] : [])), ...names];
 }
 
 // The console user's kit: the same command in a folder holding the sounds.
@@ -55,8 +56,9 @@ function consoleKit(names, settings) {
 }
 
 async function makeKit(page, names,
-  { rate = '15', fit = false, fitEach = false, gain = '0', start = '64', end = '' }) {
+  { rate = '15', fit = false, fitEach = false, gain = '0', start = '64', end = '', gains = {} }) {
   await web.choose(page, 'Sound files', names.map((name) => join(folder, name)));
+  for (const [name, [typed]] of Object.entries(gains)) await web.typeInto(page, `Gain of ${name} (dB)`, typed);
   if (!fit && !fitEach) await (await web.control(page, 'DMC rate', 'combobox')).select(rate);
   if (fit) await web.press(page, 'Fit the kit to the bank');
   if (fitEach) {
@@ -111,10 +113,20 @@ test('kit.zip unpacks to the right names with Info-ZIP\'s unzip, as the format s
   await web.closePage(page);
 });
 
+// A result's facts, as shown: each term with what is said of it.
+const factsOf = (scope) => scope.$eval('dl.facts', (list) => Object.fromEntries(
+  [...list.querySelectorAll('dt')].map((term) => [term.textContent, term.nextElementSibling.textContent])));
+
 test('a kit at a chosen rate, a fitted one and one with a rate for each sample are the console program\'s kit', async () => {
   const names = ['tone.wav', 'chord.aiff', 'hat.wav'];
-  for (const settings of [{ rate: '9', gain: '-3', start: '60' }, { fit: true, end: 'free' },
-    { fitEach: true, gain: '-1' }]) {
+  for (const settings of [
+    { rate: '9', gain: '-3', start: '60',
+      gains: { 'chord.aiff': ['-4.5', '-4.5 dB, this sound\'s own (--gain-of), where the kit\'s is -3.0 dB'] } },
+    { fit: true, end: 'free' },
+    { fitEach: true, gain: '-1',
+      gains: { 'hat.wav': ['+2', '2.0 dB, this sound\'s own (--gain-of), where the kit\'s is -1.0 dB'],
+        'tone.wav': ['-0.5', '-0.5 dB, this sound\'s own (--gain-of), where the kit\'s is -1.0 dB'] } },
+  ]) {
     const page = await web.openPage(browser);
     const kit = await makeKit(page, names, settings);
     const console = consoleKit(names, settings);
@@ -123,11 +135,18 @@ test('a kit at a chosen rate, a fitted one and one with a rate for each sample a
     assert.equal(await kit.$eval('.command', (node) => node.textContent),
       ['WAV2DMC', ...kitArguments(names, settings)].join(' '));
     if (settings.fit) assert.match(console.stdout, /\nFitted rate: /);
-    if (settings.fitEach) {
-      assert.match(console.stdout, /\nRates: each sample's own, /);
-      for (const name of names)
-        assert.match(console.stdout, new RegExp(`\nPlay kit/${stem(name)}\\.dmc at rate \\d+ `));
-    }
+    if (settings.fitEach) assert.match(console.stdout, /\nRates: each sample's own, /);
+    // The rate each sample is to be played at, as the console's summary
+    // says (the rate asked for: as its first sound's report says).
+    const rateOf = (name) => (settings.fitEach
+      ? new RegExp(`\nPlay kit/${stem(name)}\\.dmc at rate (\\d+ \\([\\d.]+ Hz\\))`)
+      : settings.fit ? /\nFitted rate: (\d+ \([\d.]+ Hz\))/ : /^Input: .*\nDMC rate: (\d+ \([\d.]+ Hz\))/)
+      .exec(console.stdout)[1];
+    if (!settings.fit && !settings.fitEach) assert.ok(rateOf(names[0]).startsWith(`${settings.rate} (`));
+    // What trimming saved of the kit and of each sound, as the console says.
+    const kitSaved = /\nTrimming saved (\d+) bytes of the kit\n/.exec(console.stdout)[1];
+    assert.deepEqual(await factsOf(kit), { 'Kit': /\nKit: (.*)\n/.exec(console.stdout)[1],
+      'Trimming saved': `${kitSaved} bytes` });
 
     const list = await web.download(page, kit, 'Download kit.txt');
     assert.equal(list.name, 'kit.txt');
@@ -158,6 +177,16 @@ test('a kit at a chosen rate, a fitted one and one with a rate for each sample a
       // Each sound of the kit has its picture.
       const picture = await web.control(result, `Waveform of ${name}`);
       assert.equal(await picture.$$eval('path', (paths) => paths.length), 2);
+      // Its rate, its gain and what trimming saved of it are the console's.
+      const facts = await factsOf(result);
+      assert.equal(facts['Rate to play it at'], rateOf(name), name);
+      const gain = settings.gains && settings.gains[name];
+      assert.equal(facts.Gain, gain ? gain[1] : `${settings.gain || '0'} dB, the kit's ("Gain (dB)")`, name);
+      if (gain) assert.ok(console.stdout.includes(`\nGain: ${gain[1]}\n`), name);
+      const trimmed = new RegExp(`(?:^|\n)Input: ${name.replace('.', '\\.')}: .*\n(?:.+\n)*?Trimmed: (.*)\n`)
+        .exec(console.stdout)[1];
+      const saved = /: (\d+) bytes saved$/.exec(trimmed);
+      assert.equal(facts['Trimming saved'], saved ? `${saved[1]} bytes` : trimmed, name);
     }
     // The kit's "run from this folder" is said in the page's terms beside it.
     const notes = await kit.$$eval('.notes li', (items) => items.map((item) => item.textContent));
@@ -168,6 +197,65 @@ test('a kit at a chosen rate, a fitted one and one with a rate for each sample a
     if (settings.fit) await web.screenshot(page, '#sound-panel', 'kit.png');
     await web.closePage(page);
   }
+});
+
+// Each player's sound as it starts and ends, in order, from now on.
+const watchPlayers = (page) => page.evaluate(() => {
+  window.heard = [];
+  for (const figure of document.querySelectorAll('#sound-results figure.player')) {
+    const what = `${figure.closest('article').querySelector('h3').textContent}: ` +
+      figure.querySelector('figcaption').textContent;
+    const audio = figure.querySelector('audio');
+    if (audio.watched) continue;
+    audio.watched = true;
+    for (const event of ['play', 'ended']) audio.addEventListener(event, () => window.heard.push(`${event} ${what}`));
+  }
+});
+
+test('"Play the kit" plays each sample as the NES plays it, in the list\'s order, and stops when pressed again', async () => {
+  const names = ['tone.wav', 'chord.aiff', 'hat.wav'];
+  const page = await web.openPage(browser);
+  const kit = await makeKit(page, names, { rate: '12' });
+  const player = await kit.$('.kit-player');
+  const state = () => player.$eval('.info', (node) => node.textContent);
+  // One Tab stop, as each sample's player.
+  assert.equal(await player.$$eval('*', (nodes) => nodes.filter((node) => node.tabIndex >= 0).length), 1);
+
+  // Pressed again as the first sample begins (watched in the page, where
+  // nothing can come between): it stops there, and nothing plays on.
+  await watchPlayers(page);
+  await page.evaluate(() => {
+    const info = document.querySelector('.kit-player .info');
+    const button = document.querySelector('.kit-player button');
+    window.stopped = new Promise((done, fail) => {
+      const observer = new MutationObserver(() => {
+        if (!info.textContent.startsWith('Playing 1 of 3')) return;
+        observer.disconnect();
+        const said = button.textContent;
+        button.click();
+        done(said);
+      });
+      observer.observe(info, { childList: true, characterData: true, subtree: true });
+      setTimeout(() => fail(new Error(`the first sample did not begin: "${info.textContent}"`)), 20000);
+    });
+  });
+  await web.press(kit, 'Play the kit');
+  assert.equal(await page.evaluate(() => window.stopped), 'Stop the kit');
+  await new Promise((done) => setTimeout(done, 500));
+  assert.equal(await state(), 'Stopped at 1 of 3: tone.wav.');
+  assert.deepEqual(await page.evaluate(() => window.heard), ['play tone.wav: As the NES plays it']);
+  assert.ok(await page.$$eval('#sound-results audio', (nodes) => nodes.every((node) => node.paused)));
+
+  // Pressed once, it plays the three to their ends, one after another.
+  await watchPlayers(page);
+  await web.press(kit, 'Play the kit');
+  await page.waitForFunction(() => document.querySelector('.kit-player .info').textContent
+    .startsWith('The kit\'s'), { timeout: 20000 });
+  assert.equal(await state(), 'The kit\'s 3 samples played, one after another.');
+  assert.deepEqual(await page.evaluate(() => window.heard),
+    names.flatMap((name) => [`play ${name}: As the NES plays it`, `ended ${name}: As the NES plays it`]));
+  assert.ok(await web.shown(kit, 'Play the kit'));
+  await web.closePage(page);
 });
 
 test('the kit added to the bank patches the ROM as DCM2KEXO kit.txt does; Remove all empties it',
@@ -209,15 +297,22 @@ test('the kit added to the bank patches the ROM as DCM2KEXO kit.txt does; Remove
 
 test('a refused kit shows the program\'s messages and offers nothing', async () => {
   const cases = [
-    ['tone.wav', 'silent.wav'], // a silent sound
-    ['tone.wav', 'Tone.aiff'], // two sounds of one name, but for case
+    [['tone.wav', 'silent.wav'], {}], // a silent sound
+    [['tone.wav', 'Tone.aiff'], {}], // two sounds of one name, but for case
+    [['tone.wav', 'hat.wav'], { gains: { 'hat.wav': ['loud'] } }], // a sound's own gain that is no number
   ];
-  for (const names of cases) {
+  for (const [names, { gains }] of cases) {
     const page = await web.openPage(browser);
-    const kit = await makeKit(page, names, { rate: '12' });
-    const console = consoleKit(names, { rate: '12' });
+    const kit = await makeKit(page, names, { rate: '12', gains });
+    const console = consoleKit(names, { rate: '12', gains });
     assert.equal(console.status, 1);
     assert.equal(await web.textOf(kit, 'WAV2DMC output for the kit'), console.stdout);
+    if (gains) {
+      // The program's option is named in the page's terms beside it.
+      assert.match(console.stdout, /--gain-of hat\.wav takes a number of dB/);
+      assert.deepEqual(await kit.$$eval('.notes li', (items) => items.map((item) => item.textContent)),
+        ['--gain-of SOUND DB is "Gain of SOUND (dB)" here, one for each sound of a kit.']);
+    }
     assert.equal(await kit.$eval('.exit', (node) => node.textContent),
       'Exit status 1: WAV2DMC refused, nothing to download.');
     assert.equal(await page.$eval('#sound-status', (node) => node.textContent),

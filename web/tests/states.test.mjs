@@ -2,22 +2,20 @@
 // have loaded, a failed load or a run that cannot start ends in words and
 // releases its button, a tracker file the page refuses is not remembered,
 // and at a phone's width every label sits with its control. The screenshots
-// of one sound and of a kit, at a desktop's width and at 390 px, are taken
-// here.
+// of one sound and of the example drum kit, at a desktop's width and at
+// 390 px, are taken here.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { truncateSync, writeFileSync } from 'node:fs';
 import * as web from './browser.mjs';
-import { drums } from './sounds.mjs';
 
 let browser;
 let folder;
 
 before(async () => {
   folder = web.temporaryFolder();
-  web.makeExamples(folder); // tone.wav, blip.wav, kexo.nes
-  web.writeFiles(folder, drums());
+  web.makeExamples(folder); // tone.wav, blip.wav, kexo.nes, kick.wav, snare.wav, hat.wav, tom.wav
   writeFileSync(join(folder, 'huge.nes'), '');
   truncateSync(join(folder, 'huge.nes'), 300 * 1024 * 1024);
   browser = await web.launch();
@@ -118,21 +116,26 @@ async function layout(page) {
   }));
 }
 
+// Every label sits with its control at this width.
+async function checkLayout(page, width) {
+  for (const field of await layout(page)) {
+    assert.ok(field.fits, `${width}: ${field.label} goes past the page's edge`);
+    if (field.check) {
+      // A checkbox goes just before its label, on its line.
+      assert.ok(field.sameLine && field.gap >= 0 && field.gap < 20, `${width}: ${JSON.stringify(field)}`);
+    } else if (width === 390) {
+      assert.ok(field.below, `${width}: ${field.label} is not below its label`);
+    } else {
+      assert.ok(field.sameLine, `${width}: ${field.label} is not beside its label`);
+    }
+  }
+}
+
 test('at a desktop\'s width and at 390 px every label sits with its control; screenshots', async () => {
   for (const [width, suffix] of [[1100, 'desktop'], [390, '390']]) {
     const page = await web.openPage(browser);
     await page.setViewport({ width, height: 900 });
-    for (const field of await layout(page)) {
-      assert.ok(field.fits, `${width}: ${field.label} goes past the page's edge`);
-      if (field.check) {
-        // A checkbox goes just before its label, on its line.
-        assert.ok(field.sameLine && field.gap >= 0 && field.gap < 20, `${width}: ${JSON.stringify(field)}`);
-      } else if (width === 390) {
-        assert.ok(field.below, `${width}: ${field.label} is not below its label`);
-      } else {
-        assert.ok(field.sameLine, `${width}: ${field.label} is not beside its label`);
-      }
-    }
+    await checkLayout(page, width);
     await web.choose(page, 'Sound files', join(folder, 'tone.wav'));
     await web.press(page, 'Make samples');
     await web.settle(page);
@@ -141,11 +144,16 @@ test('at a desktop\'s width and at 390 px every label sits with its control; scr
     assert.ok(box.width > (width === 390 ? 300 : 700) && box.height > 100, JSON.stringify(box));
     await web.screenshot(page, '#sound-panel', `sound-${suffix}.png`);
 
-    await web.choose(page, 'Sound files', ['bass.wav', 'tone.wav', 'hat.wav'].map((name) => join(folder, name)));
-    await web.press(page, 'Fit the kit to the bank');
+    // The example drum kit, each sample at its own rate, the hat a little
+    // quieter than the rest: each sound's own gain field sits with its label.
+    await web.choose(page, 'Sound files', ['kick.wav', 'snare.wav', 'hat.wav', 'tom.wav']
+      .map((name) => join(folder, name)));
+    await web.typeInto(page, 'Gain of hat.wav (dB)', '-3');
+    await checkLayout(page, width);
+    await web.press(page, 'A rate for each sample');
     await web.press(page, 'Make samples');
     await web.settle(page);
-    assert.equal(await textOfId(page, 'sound-status'), 'WAV2DMC made the kit: 3 samples and kit.txt.');
+    assert.equal(await textOfId(page, 'sound-status'), 'WAV2DMC made the kit: 4 samples and kit.txt.');
     await web.screenshot(page, '#sound-panel', `kit-${suffix}.png`);
     await web.closePage(page);
   }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "si_snr.h"
+
 const double kDmcRateHz[kDmcRates] = {4181.71, 4709.93, 5264.04, 5593.04, 6257.95, 7046.35,
                                       7919.35, 8363.42, 9419.86, 11186.1, 12604.0, 13982.6,
                                       16884.6, 21306.8, 24858.0, 33143.9};
@@ -312,38 +314,9 @@ double squaredError(const std::vector<int> &path, const std::vector<float> &targ
 
 double scaleInvariantSnr(const std::vector<int> &path, const std::vector<float> &target)
 {
-    const size_t n = std::min(path.size(), target.size());
-    if (n == 0)
-        return 0;
-    double pathMean = 0;
-    double targetMean = 0;
-    for (size_t i = 0; i < n; ++i) {
-        pathMean += path[i];
-        targetMean += target[i];
-    }
-    pathMean /= static_cast<double>(n);
-    targetMean /= static_cast<double>(n);
-    double dot = 0;
-    double targetEnergy = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const double s = target[i] - targetMean;
-        dot += (path[i] - pathMean) * s;
-        targetEnergy += s * s;
-    }
-    if (targetEnergy == 0)
-        return 0;
-    const double scale = dot / targetEnergy;
-    double signal = 0;
-    double noise = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const double t = scale * (target[i] - targetMean);
-        const double e = (path[i] - pathMean) - t;
-        signal += t * t;
-        noise += e * e;
-    }
-    if (noise == 0)
-        return std::numeric_limits<double>::infinity();
-    return 10.0 * std::log10(signal / noise);
+    return scaleInvariantSnrOf(
+        std::min(path.size(), target.size()), [&](size_t i) { return static_cast<double>(path[i]); },
+        [&](size_t i) { return static_cast<double>(target[i]); });
 }
 
 size_t paddedSize(size_t bits)

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+
+#include "si_snr.h"
 
 double mixerOutput(double level)
 {
@@ -114,41 +115,9 @@ std::vector<int16_t> targetOutput(const std::vector<float> &levels, int start, d
 
 double heardSnr(const std::vector<int16_t> &heard, const std::vector<int16_t> &reference)
 {
-    const size_t n = reference.size();
-    if (n == 0)
-        return 0;
-    const auto at = [&](size_t k) {
-        return k < heard.size() ? static_cast<double>(heard[k]) : 0.0;
-    };
-    double heardMean = 0;
-    double referenceMean = 0;
-    for (size_t k = 0; k < n; ++k) {
-        heardMean += at(k);
-        referenceMean += reference[k];
-    }
-    heardMean /= static_cast<double>(n);
-    referenceMean /= static_cast<double>(n);
-    double dot = 0;
-    double energy = 0;
-    for (size_t k = 0; k < n; ++k) {
-        const double s = reference[k] - referenceMean;
-        dot += (at(k) - heardMean) * s;
-        energy += s * s;
-    }
-    if (energy == 0)
-        return 0;
-    const double scale = dot / energy;
-    double signal = 0;
-    double noise = 0;
-    for (size_t k = 0; k < n; ++k) {
-        const double t = scale * (reference[k] - referenceMean);
-        const double e = (at(k) - heardMean) - t;
-        signal += t * t;
-        noise += e * e;
-    }
-    if (noise == 0)
-        return std::numeric_limits<double>::infinity();
-    if (signal == 0)
-        return -std::numeric_limits<double>::infinity();
-    return 10.0 * std::log10(signal / noise);
+    // A preview that ends before its reference is silent there.
+    return scaleInvariantSnrOf(
+        reference.size(),
+        [&](size_t k) { return k < heard.size() ? static_cast<double>(heard[k]) : 0.0; },
+        [&](size_t k) { return static_cast<double>(reference[k]); });
 }

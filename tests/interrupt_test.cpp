@@ -159,6 +159,21 @@ protected:
     std::vector<std::string> oldEntries;
 };
 
+// Waits, looking every `step` (400 times at most), until `folder` holds a
+// name containing `part`, as a run held at a step leaves it there; false
+// when it never does.
+bool nameAppears(const std::string &folder, const std::string &part,
+                 std::chrono::milliseconds step = std::chrono::milliseconds(20))
+{
+    for (int i = 0; i < 400; ++i) {
+        std::this_thread::sleep_for(step);
+        for (const std::string &name : folderEntries(folder))
+            if (name.find(part) != std::string::npos)
+                return true;
+    }
+    return false;
+}
+
 // Starts a program of the build under test in `folder` without waiting for
 // it, its standard output thrown away, with `environment` added.
 pid_t spawnTarget(Program program, const std::vector<std::string> &args, const std::string &folder,
@@ -387,8 +402,9 @@ TEST_F(KitInterrupts, RandomSignalsLeaveEveryKitWhole)
         EXPECT_TRUE(eachFileWhole());
         // A caught signal waits for the files to be put in place; SIGKILL
         // there may leave a mix, which the next run repairs.
-        if (signal != SIGKILL)
+        if (signal != SIGKILL) {
             EXPECT_TRUE(kitIs(false) || kitIs(true)) << "the kit is one run's, not a mix";
+        }
         if (WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0))
             ++stopped;
         // DCM2KEXO reads the kit, and so looks in both of its folders.
@@ -422,13 +438,8 @@ TEST_F(KitInterrupts, AFolderSwappedForALinkDuringTheRunGetsNoFile)
                                          "a.wav", "b.wav", "c.wav"},
                                         dir.path(), environment);
         ASSERT_GT(child, 0);
-        bool recorded = false;
-        for (int i = 0; i < 400 && !recorded; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            for (const std::string &name : folderEntries(dir.file("kit")))
-                recorded = recorded || name.find(".moves") != std::string::npos;
-        }
-        ASSERT_TRUE(recorded) << "the run did not get to write its record";
+        ASSERT_TRUE(nameAppears(dir.file("kit"), ".moves"))
+            << "the run did not get to write its record";
         ASSERT_EQ(0, rename(dir.file("kit").c_str(), dir.file("checked").c_str()));
         ASSERT_EQ(0, symlink("elsewhere", dir.file("kit").c_str()));
         int status = 0;
@@ -456,13 +467,7 @@ TEST_F(KitInterrupts, AFolderSwappedForALinkDuringTheRunGetsNoFile)
     const pid_t child = spawnTarget(Program::converter, {"song.sav", "out/song.nsf", "n", "c", "r"},
                                     dir.path(), {"KEXO_DEBUG_STOP=staged-1:pause"});
     ASSERT_GT(child, 0);
-    bool staged = false;
-    for (int i = 0; i < 400 && !staged; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        for (const std::string &name : folderEntries(dir.file("out")))
-            staged = staged || name.find(".new") != std::string::npos;
-    }
-    ASSERT_TRUE(staged) << "the run did not get to stage its file";
+    ASSERT_TRUE(nameAppears(dir.file("out"), ".new")) << "the run did not get to stage its file";
     ASSERT_EQ(0, rename(dir.file("out").c_str(), dir.file("checked").c_str()));
     ASSERT_EQ(0, symlink("elsewhere", dir.file("out").c_str()));
     int status = 0;
@@ -492,13 +497,8 @@ TEST_F(KitInterrupts, OneRunAtATimeWritesAFile)
     const pid_t first = spawnTarget(Program::encoder, kit, dir.path(), {"KEXO_DEBUG_STOP=staged-1:pause"});
     ASSERT_GT(first, 0);
     // The first run is held once its first file is staged.
-    bool staged = false;
-    for (int i = 0; i < 400 && !staged; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        for (const std::string &name : folderEntries(dir.file("kit")))
-            staged = staged || name.find(".new") != std::string::npos;
-    }
-    ASSERT_TRUE(staged) << "the first run did not get to its write";
+    ASSERT_TRUE(nameAppears(dir.file("kit"), ".new", std::chrono::milliseconds(50)))
+        << "the first run did not get to its write";
     const RunResult second = run(Program::encoder, kit, dir.path());
     EXPECT_EQ("\nError, another run is writing " + inFolder("kit", "a.dmc") +
                   ": run one at a time into the same files.\n\n",

@@ -6,10 +6,8 @@
 #include <string>
 
 #include "../common/platform.h"
+#include "../common/rules.h"
 #include "nsf_image.h"
-
-static const char kTemplateName[] = "ROZEZUZ.BIN";
-static const char kRomName[] = "kexo.nes";
 
 static void printUsage()
 {

@@ -54,7 +54,7 @@ static size_t cutPoint(const char *text, size_t longest)
 
 int32_t writeField(int32_t offset, char *text, uint8_t *image)
 {
-    const size_t longest = kHeaderFieldSize - 1;
+    const size_t longest = kHeaderTextLongest;
     if (std::strlen(text) > longest)
         text[cutPoint(text, longest)] = '\0';
     std::memcpy(image + offset, text, std::strlen(text) + 1);

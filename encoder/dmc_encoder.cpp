@@ -6,10 +6,6 @@
 
 #include "si_snr.h"
 
-const double kDmcRateHz[kDmcRates] = {4181.71, 4709.93, 5264.04, 5593.04, 6257.95, 7046.35,
-                                      7919.35, 8363.42, 9419.86, 11186.1, 12604.0, 13982.6,
-                                      16884.6, 21306.8, 24858.0, 33143.9};
-
 MapResult counterScale(const std::vector<float> &sound, double gainDb, int start, double &scale)
 {
     double highest = 0;

@@ -13,13 +13,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "../patcher/bank_format.h"
+#include "../common/rules.h"
 
 constexpr int kCounterMax = 127;
 constexpr int kLevels = 64;
-constexpr size_t kDmcRates = 16;
-// The NTSC DMC's rates in Hz, by rate index.
-extern const double kDmcRateHz[kDmcRates];
+// The NTSC DMC's rates, kDmcRateHz, are among the rules in common/rules.h.
 
 // A sample starts on a 64-byte boundary (kSampleAlignment); WAV2DMC pads
 // every sample to a multiple of it with kPaddingByte.

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -12,99 +13,6 @@
 #include "dmc_encoder.h"
 
 namespace {
-
-enum class Mode { oneSound, kit };
-
-struct OptionRule {
-    const char *name;
-    const char *value; // how the usage names its value; nullptr for a switch
-    const char *help;  // the usage's line for it
-    Mode mode;         // where the usage's synopsis lists it
-    bool required = false; // in its mode
-};
-
-const OptionRule kOptionRules[] = {
-    {"--rate", "N",
-     "- --rate N is the DMC rate index, 0 (4181.71 Hz) to 15 (33143.9 Hz, the default): the rate "
-     "to play the sample at.\n",
-     Mode::oneSound},
-    {"--gain", "DB",
-     "- --gain DB sets the level in dB: 0 (the default) makes the sound as loud as fits around "
-     "the start level, below 0 is quieter, above 0 clips.\n",
-     Mode::oneSound},
-    {"--start", "LEVEL",
-     "- --start LEVEL is the DMC counter when the sample starts, 0 to 127 (default 64); the "
-     "sound's zero is mapped there.\n",
-     Mode::oneSound},
-    {"--end", "LEVEL|free",
-     "- --end LEVEL is the counter when the sample ends (default: the start level, so that "
-     "nothing pops after it); --end free lets it end anywhere.\n",
-     Mode::oneSound},
-    {"--no-trim", nullptr,
-     "- --no-trim keeps the whole sound. Without it, the head and the tail where the sound "
-     "stays within one step of its zero (the start level) are left out, where the DMC could "
-     "only idle: the sample begins at the sound's first move and ends 4 ms after its last, "
-     "fading to its zero.\n",
-     Mode::oneSound},
-    {"--full-length", nullptr,
-     "- --full-length keeps a sound whole when it is longer than one start of the DMC plays, "
-     "for a tracker that starts a sample again where it stopped. Without it, such a sound is "
-     "cut to 4032 bytes (the most one start plays, 4081 bytes, in whole blocks of 64) and "
-     "fades out over the last quarter of what it keeps.\n",
-     Mode::oneSound},
-    {"--preview", "FILE.wav",
-     "- --preview FILE.wav also writes what an NES puts out, as a 16-bit WAV file at 44100 Hz.\n",
-     Mode::oneSound},
-    {"--reference", "FILE.wav",
-     "- --reference FILE.wav also writes the sound the sample aims at, put out as the preview "
-     "is (the same timing, level and filters): the two differ only where the DMC cannot follow "
-     "the sound.\n",
-     Mode::oneSound},
-    {"--out-dir", "DIR",
-     "- --out-dir DIR writes DIR/NAME.dmc for each sound (making DIR and the folders above it "
-     "that are missing); --list FILE also writes a sample list for DCM2KEXO; --fit picks the "
-     "highest rate at which the whole kit fits DCM2KEXO's bank; --fit-each gives each sample a "
-     "rate of its own, the choice with the highest sum of the samples' heard quality that fits "
-     "the bank; --previews writes "
-     "DIR/NAME-preview.wav beside each sample, --references DIR/NAME-reference.wav.\n",
-     Mode::kit, true},
-    {"--list", "FILE", nullptr, Mode::kit},
-    {"--gain-of", "SOUND DB",
-     "- --gain-of SOUND DB gives one sound of a kit a gain of its own, in place of --gain (such "
-     "as --gain-of kick.wav -4), so that a kick and its hats can be balanced; SOUND is named as "
-     "among the kit's sounds, and the option may be given for each.\n",
-     Mode::kit},
-    {"--fit", nullptr, nullptr, Mode::kit},
-    {"--fit-each", nullptr, nullptr, Mode::kit},
-    {"--previews", nullptr, nullptr, Mode::kit},
-    {"--references", nullptr, nullptr, Mode::kit},
-};
-
-// The help above gives these figures in words.
-static_assert(kOneStartBytes == 4032, "--full-length's help names 4032 bytes");
-static_assert(kTrimFadeSeconds == 0.004, "--no-trim's help names a 4 ms fade");
-
-const OptionRule *ruleFor(const char *argument)
-{
-    for (const OptionRule &rule : kOptionRules)
-        if (std::strcmp(argument, rule.name) == 0)
-            return &rule;
-    return nullptr;
-}
-
-std::string synopsis(Mode mode)
-{
-    std::string text;
-    for (const OptionRule &rule : kOptionRules) {
-        if (rule.mode != mode)
-            continue;
-        std::string option = rule.name;
-        if (rule.value != nullptr)
-            option += std::string(" ") + rule.value;
-        text += rule.required ? " " + option : " [" + option + "]";
-    }
-    return text;
-}
 
 bool fail(const char *message, const char *argument)
 {
@@ -178,47 +86,158 @@ bool is(const char *argument, const char *name)
     return std::strcmp(argument, name) == 0;
 }
 
-bool parseValue(const char *option, const char *value, Options &options)
+enum class Mode { oneSound, kit };
+
+struct OptionRule {
+    const char *name;
+    const char *value; // how the usage names its value; nullptr for a switch
+    int valueCount;    // the arguments that follow it: 0 for a switch
+    // Takes the option's values into the arguments; false when one is not
+    // what the option takes (the reason printed).
+    bool (*set)(Arguments &arguments, char **values);
+    const char *help;  // the usage's line for it
+    Mode mode;         // where the usage's synopsis lists it
+    bool required = false; // in its mode
+};
+
+const OptionRule kOptionRules[] = {
+    {"--rate", "N", 1,
+     [](Arguments &a, char **v) {
+         a.rateGiven = true;
+         return parseInteger(v[0], 0, kFastestRate, a.rate) ||
+                fail("\nError, --rate takes a rate index from 0 to 15, not %s\n\n", v[0]);
+     },
+     "- --rate N is the DMC rate index, 0 (4181.71 Hz) to 15 (33143.9 Hz, the default): the rate "
+     "to play the sample at.\n",
+     Mode::oneSound},
+    {"--gain", "DB", 1,
+     [](Arguments &a, char **v) {
+         return parseDecibels(v[0], a.gainDb) ||
+                fail("\nError, --gain takes a number of dB (such as -6), not %s\n\n", v[0]);
+     },
+     "- --gain DB sets the level in dB: 0 (the default) makes the sound as loud as fits around "
+     "the start level, below 0 is quieter, above 0 clips.\n",
+     Mode::oneSound},
+    {"--start", "LEVEL", 1,
+     [](Arguments &a, char **v) {
+         return parseInteger(v[0], 0, kCounterMax, a.start) ||
+                fail("\nError, --start takes a counter value from 0 to 127, not %s\n\n", v[0]);
+     },
+     "- --start LEVEL is the DMC counter when the sample starts, 0 to 127 (default 64); the "
+     "sound's zero is mapped there.\n",
+     Mode::oneSound},
+    {"--end", "LEVEL|free", 1,
+     [](Arguments &a, char **v) {
+         a.endGiven = true;
+         a.end = kFreeEnd;
+         return is(v[0], "free") || parseInteger(v[0], 0, kCounterMax, a.end) ||
+                fail("\nError, --end takes a counter value from 0 to 127 or free, not %s\n\n",
+                     v[0]);
+     },
+     "- --end LEVEL is the counter when the sample ends (default: the start level, so that "
+     "nothing pops after it); --end free lets it end anywhere.\n",
+     Mode::oneSound},
+    {"--no-trim", nullptr, 0,
+     [](Arguments &a, char **) { return a.noTrim = true; },
+     "- --no-trim keeps the whole sound. Without it, the head and the tail where the sound "
+     "stays within one step of its zero (the start level) are left out, where the DMC could "
+     "only idle: the sample begins at the sound's first move and ends 4 ms after its last, "
+     "fading to its zero.\n",
+     Mode::oneSound},
+    {"--full-length", nullptr, 0,
+     [](Arguments &a, char **) { return a.fullLength = true; },
+     "- --full-length keeps a sound whole when it is longer than one start of the DMC plays, "
+     "for a tracker that starts a sample again where it stopped. Without it, such a sound is "
+     "cut to 4032 bytes (the most one start plays, 4081 bytes, in whole blocks of 64) and "
+     "fades out over the last quarter of what it keeps.\n",
+     Mode::oneSound},
+    {"--preview", "FILE.wav", 1,
+     [](Arguments &a, char **v) { a.preview = v[0]; return true; },
+     "- --preview FILE.wav also writes what an NES puts out, as a 16-bit WAV file at 44100 Hz.\n",
+     Mode::oneSound},
+    {"--reference", "FILE.wav", 1,
+     [](Arguments &a, char **v) { a.reference = v[0]; return true; },
+     "- --reference FILE.wav also writes the sound the sample aims at, put out as the preview "
+     "is (the same timing, level and filters): the two differ only where the DMC cannot follow "
+     "the sound.\n",
+     Mode::oneSound},
+    {"--report-json", "FILE", 1,
+     [](Arguments &a, char **v) { a.reportJson = v[0]; return true; },
+     "- --report-json FILE also writes what the run made as JSON, for scripts: each sample's "
+     "files, rate, bytes and figures, and a kit's totals (README.md describes its fields).\n",
+     Mode::oneSound},
+    {"--out-dir", "DIR", 1,
+     [](Arguments &a, char **v) { a.outDir = v[0]; return true; },
+     "- --out-dir DIR writes DIR/NAME.dmc for each sound (making DIR and the folders above it "
+     "that are missing); --list FILE also writes a sample list for DCM2KEXO; --fit picks the "
+     "highest rate at which the whole kit fits DCM2KEXO's bank; --fit-each gives each sample a "
+     "rate of its own, the choice with the highest sum of the samples' heard quality that fits "
+     "the bank; --previews writes "
+     "DIR/NAME-preview.wav beside each sample, --references DIR/NAME-reference.wav.\n",
+     Mode::kit, true},
+    {"--list", "FILE", 1,
+     [](Arguments &a, char **v) { a.list = v[0]; return true; }, nullptr, Mode::kit},
+    {"--gain-of", "SOUND DB", 2,
+     [](Arguments &a, char **v) {
+         Arguments::SoundGain gain = {v[0], 0};
+         if (!parseDecibels(v[1], gain.gainDb)) {
+             std::printf("\nError, --gain-of %s takes a number of dB (such as -6), not %s\n\n",
+                         v[0], v[1]);
+             return false;
+         }
+         a.soundGains.push_back(gain);
+         return true;
+     },
+     "- --gain-of SOUND DB gives one sound of a kit a gain of its own, in place of --gain (such "
+     "as --gain-of kick.wav -4), so that a kick and its hats can be balanced; SOUND is named as "
+     "among the kit's sounds, and the option may be given for each.\n",
+     Mode::kit},
+    {"--fit", nullptr, 0,
+     [](Arguments &a, char **) { return a.fit = true; }, nullptr, Mode::kit},
+    {"--fit-each", nullptr, 0,
+     [](Arguments &a, char **) { return a.fitEach = true; }, nullptr, Mode::kit},
+    {"--previews", nullptr, 0,
+     [](Arguments &a, char **) { return a.previews = true; }, nullptr, Mode::kit},
+    {"--references", nullptr, 0,
+     [](Arguments &a, char **) { return a.references = true; }, nullptr, Mode::kit},
+};
+
+// The help above gives these figures in words.
+static_assert(kOneStartBytes == 4032, "--full-length's help names 4032 bytes");
+static_assert(kTrimFadeSeconds == 0.004, "--no-trim's help names a 4 ms fade");
+
+const OptionRule *ruleFor(const char *argument)
 {
-    if (is(option, "--rate")) {
-        options.rateGiven = true;
-        return parseInteger(value, 0, kFastestRate, options.rate) ||
-               fail("\nError, --rate takes a rate index from 0 to 15, not %s\n\n", value);
+    for (const OptionRule &rule : kOptionRules)
+        if (std::strcmp(argument, rule.name) == 0)
+            return &rule;
+    return nullptr;
+}
+
+std::string synopsis(Mode mode)
+{
+    std::string text;
+    for (const OptionRule &rule : kOptionRules) {
+        if (rule.mode != mode)
+            continue;
+        std::string option = rule.name;
+        if (rule.value != nullptr)
+            option += std::string(" ") + rule.value;
+        text += rule.required ? " " + option : " [" + option + "]";
     }
-    if (is(option, "--start"))
-        return parseInteger(value, 0, kCounterMax, options.start) ||
-               fail("\nError, --start takes a counter value from 0 to 127, not %s\n\n", value);
-    if (is(option, "--end")) {
-        options.endGiven = true;
-        options.end = kFreeEnd;
-        return is(value, "free") || parseInteger(value, 0, kCounterMax, options.end) ||
-               fail("\nError, --end takes a counter value from 0 to 127 or free, not %s\n\n",
-                    value);
-    }
-    if (is(option, "--gain"))
-        return parseDecibels(value, options.gainDb) ||
-               fail("\nError, --gain takes a number of dB (such as -6), not %s\n\n", value);
-    if (is(option, "--preview"))
-        options.preview = value;
-    else if (is(option, "--reference"))
-        options.reference = value;
-    else if (is(option, "--out-dir"))
-        options.outDir = value;
-    else if (is(option, "--list"))
-        options.list = value;
-    return true;
+    return text;
 }
 
 // An end level the counter cannot be brought to, with the nearest that work.
-bool refuseEnd(const Options &options)
+bool refuseEnd(int start, int end)
 {
     int below = 0;
     int above = 0;
-    nearestPossibleEnds(options.start, options.end, below, above);
+    nearestPossibleEnds(start, end, below, above);
     std::printf("\nError, a sample that starts at level %d cannot end at level %d: a file is "
                 "whole bytes, so the counter ends a multiple of 4 from where it started, and "
                 "the padding cannot hold 126 or 127 (--end free lets it end anywhere).",
-                options.start, options.end);
+                start, end);
     if (below >= 0 && above >= 0)
         std::printf(" The nearest ends that work are %d and %d.\n\n", below, above);
     else
@@ -228,99 +247,102 @@ bool refuseEnd(const Options &options)
 
 // A kit's sounds with their patterns expanded where the platform leaves
 // that to the program (Windows); a pattern that matches nothing is refused.
-bool expandSounds(Options &options)
+bool expandSounds(const std::vector<const char *> &patterns, std::vector<std::string> &sounds)
 {
-    std::vector<const char *> sounds;
-    for (const char *argument : options.sounds) {
+    for (const char *argument : patterns) {
         std::vector<std::string> names;
         if (!expandPattern(argument, names))
             return fail("\nError, no file matches %s\n\n", argument);
-        for (const std::string &name : names) {
-            options.expanded.push_back(name);
-            sounds.push_back(options.expanded.back().c_str());
-        }
+        sounds.insert(sounds.end(), names.begin(), names.end());
     }
-    options.sounds = sounds;
     return true;
 }
 
 // Each --gain-of names one of the kit's sounds, as given or the same file,
-// once.
-bool findSoundGains(Options &options)
+// once: the gain goes to that sound as `sounds` names it.
+bool findSoundGains(const std::vector<Arguments::SoundGain> &given,
+                    const std::vector<std::string> &sounds,
+                    std::vector<Options::SoundGain> &gains)
 {
-    for (Options::SoundGain &gain : options.soundGains) {
-        for (const char *sound : options.sounds)
-            if (std::strcmp(sound, gain.named) == 0)
-                gain.sound = sound;
-        for (const char *sound : options.sounds)
-            if (gain.sound == nullptr && sameFile(sound, gain.named))
-                gain.sound = sound;
-        if (gain.sound == nullptr)
+    std::vector<size_t> found; // for each gain so far, its sound
+    for (const Arguments::SoundGain &gain : given) {
+        size_t sound = sounds.size();
+        for (size_t s = 0; s < sounds.size(); ++s)
+            if (sounds[s] == gain.named)
+                sound = s;
+        for (size_t s = 0; s < sounds.size() && sound == sounds.size(); ++s)
+            if (sameFile(sounds[s].c_str(), gain.named))
+                sound = s;
+        if (sound == sounds.size())
             return fail("\nError, --gain-of names %s, which is not one of the kit's sounds.\n\n",
                         gain.named);
-        for (const Options::SoundGain &other : options.soundGains)
-            if (&other != &gain && other.sound == gain.sound)
-                return fail("\nError, --gain-of gives %s two gains: give it one.\n\n",
-                            gain.named);
+        if (std::find(found.begin(), found.end(), sound) != found.end())
+            return fail("\nError, --gain-of gives %s two gains: give it one.\n\n", gain.named);
+        found.push_back(sound);
+        gains.push_back({sounds[sound], gain.gainDb});
     }
     return true;
 }
 
-// The combinations that make no sense are refused before any work.
-bool checkOptions(Options &options)
+// A switch that belongs to a kit, given without --out-dir.
+const char *kitOnlyOption(const Arguments &arguments)
 {
-    if (!options.endGiven)
-        options.end = options.start;
-    if (options.end != kFreeEnd && !isPossibleEnd(options.start, options.end))
-        return refuseEnd(options);
-    if (options.outDir == nullptr) {
-        const char *kitOnly = options.list != nullptr ? "--list"
-                              : options.fit           ? "--fit"
-                              : options.fitEach       ? "--fit-each"
-                              : !options.soundGains.empty() ? "--gain-of"
-                              : options.previews      ? "--previews"
-                              : options.references    ? "--references"
-                                                      : nullptr;
+    return arguments.list != nullptr           ? "--list"
+           : arguments.fit                     ? "--fit"
+           : arguments.fitEach                 ? "--fit-each"
+           : !arguments.soundGains.empty()     ? "--gain-of"
+           : arguments.previews                ? "--previews"
+           : arguments.references              ? "--references"
+                                               : nullptr;
+}
+
+// The combinations that make no sense, refused in the order they are
+// looked for: the end level, then one sound's, then a kit's.
+bool checkArguments(const Arguments &arguments)
+{
+    const int end = arguments.endGiven ? arguments.end : arguments.start;
+    if (end != kFreeEnd && !isPossibleEnd(arguments.start, end))
+        return refuseEnd(arguments.start, end);
+    if (arguments.outDir == nullptr) {
+        const char *kitOnly = kitOnlyOption(arguments);
         if (kitOnly != nullptr)
             return fail("\nError, %s needs --out-dir: it is for a kit of sounds.\n\n", kitOnly);
-        if (options.sounds.size() > 2)
+        if (arguments.positional.size() > 2)
             return fail("\nError, one input and one output only: what is %s?\n\n",
-                        options.sounds[2]);
-        if (options.sounds.size() < 2) {
+                        arguments.positional[2]);
+        if (arguments.positional.size() < 2) {
             std::fputs("\nError, WAV2DMC needs an input and an output file.\n\n", stdout);
             return false;
         }
-        options.output = options.sounds[1];
-        options.sounds.resize(1);
         return true;
     }
-    if (options.preview != nullptr) {
+    if (arguments.preview != nullptr) {
         std::fputs("\nError, --preview is for one sound: it cannot go with --out-dir (--previews "
                    "writes a preview beside each sample of a kit).\n\n",
                    stdout);
         return false;
     }
-    if (options.reference != nullptr) {
+    if (arguments.reference != nullptr) {
         std::fputs("\nError, --reference is for one sound: it cannot go with --out-dir "
                    "(--references writes a reference beside each sample of a kit).\n\n",
                    stdout);
         return false;
     }
-    if (options.fit && options.rateGiven) {
+    if (arguments.fit && arguments.rateGiven) {
         std::fputs("\nError, --fit chooses the rate for the kit: it cannot go with --rate.\n\n",
                    stdout);
         return false;
     }
-    if (options.fitEach && (options.rateGiven || options.fit)) {
+    if (arguments.fitEach && (arguments.rateGiven || arguments.fit)) {
         std::printf("\nError, --fit-each chooses each sample's rate: it cannot go with %s.\n\n",
-                    options.fit ? "--fit" : "--rate");
+                    arguments.fit ? "--fit" : "--rate");
         return false;
     }
-    if (options.sounds.empty()) {
+    if (arguments.positional.empty()) {
         std::fputs("\nError, --out-dir needs at least one sound.\n\n", stdout);
         return false;
     }
-    return expandSounds(options) && findSoundGains(options);
+    return true;
 }
 
 } // namespace
@@ -353,7 +375,7 @@ void printUsage()
                stdout);
 }
 
-Parsed parseOptions(int argc, char **argv, Options &options)
+Parsed parseArguments(int argc, char **argv, Arguments &arguments)
 {
     if (argc < 2)
         return Parsed::usage;
@@ -362,7 +384,7 @@ Parsed parseOptions(int argc, char **argv, Options &options)
         if (isHelpOption(argument))
             return Parsed::usage;
         if (std::strncmp(argument, "--", 2) != 0) {
-            options.sounds.push_back(argument);
+            arguments.positional.push_back(argument);
             continue;
         }
         const OptionRule *rule = ruleFor(argument);
@@ -370,44 +392,50 @@ Parsed parseOptions(int argc, char **argv, Options &options)
             fail("\nError, unknown option %s\n\n", argument);
             return Parsed::refused;
         }
-        if (rule->value == nullptr) {
-            if (is(argument, "--no-trim"))
-                options.trim = false;
-            else
-                (is(argument, "--fit")           ? options.fit
-                 : is(argument, "--fit-each")    ? options.fitEach
-                 : is(argument, "--full-length") ? options.fullLength
-                 : is(argument, "--previews")    ? options.previews
-                                                 : options.references) = true;
-            continue;
+        if (rule->valueCount == 2 && i + 2 >= argc) {
+            fail("\nError, %s needs a sound and a number of dB (such as --gain-of kick.wav "
+                 "-4).\n\n",
+                 argument);
+            return Parsed::refused;
         }
-        if (is(argument, "--gain-of")) {
-            Options::SoundGain gain = {nullptr, 0};
-            if (i + 2 >= argc) {
-                fail("\nError, %s needs a sound and a number of dB (such as --gain-of kick.wav "
-                     "-4).\n\n",
-                     argument);
-                return Parsed::refused;
-            }
-            gain.named = argv[++i];
-            if (!parseDecibels(argv[++i], gain.gainDb)) {
-                std::printf("\nError, --gain-of %s takes a number of dB (such as -6), not %s\n\n",
-                            gain.named, argv[i]);
-                return Parsed::refused;
-            }
-            options.soundGains.push_back(gain);
-            continue;
-        }
-        if (i + 1 == argc) {
+        if (rule->valueCount == 1 && i + 1 == argc) {
             fail("\nError, %s needs a value.\n\n", argument);
             return Parsed::refused;
         }
-        if (argv[i + 1][0] == '\0') {
+        if (rule->valueCount == 1 && argv[i + 1][0] == '\0') {
             fail("\nError, %s was given an empty value: it needs one.\n\n", argument);
             return Parsed::refused;
         }
-        if (!parseValue(argument, argv[++i], options))
+        if (!rule->set(arguments, argv + i + 1))
             return Parsed::refused;
+        i += rule->valueCount;
     }
-    return checkOptions(options) ? Parsed::run : Parsed::refused;
+    return checkArguments(arguments) ? Parsed::run : Parsed::refused;
+}
+
+bool resolveOptions(const Arguments &arguments, Options &options)
+{
+    options.preview = arguments.preview;
+    options.reference = arguments.reference;
+    options.outDir = arguments.outDir;
+    options.list = arguments.list;
+    options.reportJson = arguments.reportJson;
+    options.previews = arguments.previews;
+    options.references = arguments.references;
+    options.rates = arguments.fit       ? RateChoice::fitKit
+                    : arguments.fitEach ? RateChoice::fitEach
+                                        : RateChoice::given;
+    options.trim = !arguments.noTrim;
+    options.fullLength = arguments.fullLength;
+    options.rate = arguments.rate;
+    options.gainDb = arguments.gainDb;
+    options.start = arguments.start;
+    options.end = arguments.endGiven ? arguments.end : arguments.start;
+    if (arguments.outDir == nullptr) {
+        options.sounds.push_back(arguments.positional[0]);
+        options.output = arguments.positional[1];
+        return true;
+    }
+    return expandSounds(arguments.positional, options.sounds) &&
+           findSoundGains(arguments.soundGains, options.sounds, options.soundGains);
 }

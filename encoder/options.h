@@ -1,9 +1,9 @@
-// WAV2DMC's command line: one table of options that the usage, the parser
-// and the check for a missing value all read, and the combinations that are
-// refused before any work.
+// WAV2DMC's command line in two steps: parseArguments reads it, as typed,
+// into Arguments through one table of options (which the usage also reads),
+// and resolveOptions makes of that the run's Options, refusing the
+// combinations that make no sense before any work.
 #pragma once
 
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -12,34 +12,63 @@
 
 constexpr int kFastestRate = 15;
 
+// How a kit's rates are chosen: the one given (or the default), one for the
+// kit, the highest at which it fits (--fit), or each sample's own, the kit's
+// best within the bank (--fit-each).
+enum class RateChoice { given, fitKit, fitEach };
+
+// The command line as it was typed, each option's value as given.
+struct Arguments {
+    std::vector<const char *> positional; // the sounds (and for one sound, its .dmc)
+    const char *preview = nullptr;
+    const char *reference = nullptr;
+    const char *outDir = nullptr;
+    const char *list = nullptr;
+    const char *reportJson = nullptr;
+    bool previews = false;
+    bool references = false;
+    bool fit = false;
+    bool fitEach = false;
+    bool noTrim = false;
+    bool fullLength = false;
+    bool rateGiven = false;
+    int rate = kFastestRate;
+    double gainDb = 0;
+    struct SoundGain {
+        const char *named; // the sound as --gain-of named it
+        double gainDb;
+    };
+    std::vector<SoundGain> soundGains;
+    int start = 64;
+    bool endGiven = false;
+    int end = kFreeEnd; // as given: a level, or kFreeEnd for "free"
+};
+
+// What the run does, every choice made.
 struct Options {
-    std::vector<const char *> sounds; // the positional arguments (a kit's patterns expanded)
-    std::deque<std::string> expanded; // the names patterns expanded to, which `sounds` points at
+    std::vector<std::string> sounds;  // the inputs, a kit's patterns expanded
     const char *output = nullptr;     // one sound: its .dmc
     const char *preview = nullptr;
     const char *reference = nullptr;
     const char *outDir = nullptr;     // a kit: its folder
     const char *list = nullptr;
+    const char *reportJson = nullptr; // --report-json: the JSON report's file
     bool previews = false;            // a kit: a preview beside each sample
     bool references = false;          // a kit: a reference beside each sample
-    bool fit = false;                 // one rate for the kit, the highest at which it fits
-    bool fitEach = false;             // each sample's own rate, the kit's best within the bank
+    RateChoice rates = RateChoice::given;
     bool trim = true;                 // --no-trim keeps the whole sound
     bool fullLength = false;          // keep a sound longer than one start whole
-    int rate = kFastestRate;
-    bool rateGiven = false;
+    int rate = kFastestRate;          // with RateChoice::given
     double gainDb = 0;
-    // --gain-of SOUND DB: a kit's sound with a gain of its own, the sound as
-    // named, then (once checked) the one of `sounds` it is.
+    // --gain-of: a kit's sound (as it is named in `sounds`) with a gain of
+    // its own.
     struct SoundGain {
-        const char *named;
+        std::string sound;
         double gainDb;
-        const char *sound = nullptr;
     };
     std::vector<SoundGain> soundGains;
     int start = 64;
-    int end = kFreeEnd;
-    bool endGiven = false;
+    int end = kFreeEnd;               // the start level unless --end was given
 };
 
 // Whether the run may shape a sound's length (trim it, cut it to one
@@ -49,13 +78,30 @@ inline bool shapesLength(const Options &options)
     return options.trim || !options.fullLength;
 }
 
+// Whether the run chooses the rates itself: then they may go down to 0.
+inline bool fitsRates(const Options &options)
+{
+    return options.rates != RateChoice::given;
+}
+
+// The slowest rate a sound of the run may be made at: a sound too long at
+// it is too long for the run.
+inline int slowestRate(const Options &options)
+{
+    return fitsRates(options) ? 0 : options.rate;
+}
+
 // The gain of one of the run's sounds: its own, or the run's.
 double gainOf(const Options &options, const char *sound);
 
 enum class Parsed { run, usage, refused };
 
-// Reads the arguments into `options`: run with them, print the usage (asked
-// for, or no arguments at all), or refused (the reason printed).
-Parsed parseOptions(int argc, char **argv, Options &options);
+// Reads the arguments into `arguments`: run with them, print the usage
+// (asked for, or no arguments at all), or refused (the reason printed).
+Parsed parseArguments(int argc, char **argv, Arguments &arguments);
+
+// The run the arguments ask for; false when they make no sense together
+// (the reason printed).
+bool resolveOptions(const Arguments &arguments, Options &options);
 
 void printUsage();

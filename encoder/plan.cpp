@@ -7,19 +7,25 @@
 #include <vector>
 
 #include "../common/platform.h"
-#include "../patcher/bank_format.h"
+#include "../common/rules.h"
 
 namespace {
 
-// The folder and the file name make the path, as the user wrote the folder:
-// so the list's lines work from where WAV2DMC was run.
-std::string samplePathFor(const char *outDir, const char *input)
+// A sound's file name without its extension: the NAME of NAME.dmc.
+std::string stemOf(const char *input)
 {
     std::string name = fileNameOf(input);
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0)
         name.resize(dot);
-    return pathInFolder(outDir, name + ".dmc");
+    return name;
+}
+
+// The folder and the file name make the path, as the user wrote the folder:
+// so the list's lines work from where WAV2DMC was run.
+std::string samplePathFor(const char *outDir, const char *input)
+{
+    return pathInFolder(outDir, stemOf(input) + kSampleSuffix);
 }
 
 // The code points of a UTF-8 text; a byte that starts no valid sequence
@@ -154,7 +160,7 @@ bool checkKitNames(const Plan &plan)
 
 // A file the run touches, with what it is to the user.
 struct Named {
-    std::string role; // "the sample", "the preview", "the reference", "the list"
+    std::string role; // "the sample", "the preview", "the reference", "the list", "the report"
     std::string path;
 };
 
@@ -170,6 +176,8 @@ std::vector<Named> outputsOf(const Plan &plan)
     }
     if (!plan.list.empty())
         outputs.push_back({"the list", plan.list});
+    if (!plan.reportJson.empty())
+        outputs.push_back({"the report", plan.reportJson});
     return outputs;
 }
 
@@ -240,23 +248,29 @@ Plan planOutputs(const Options &options)
 {
     Plan plan;
     if (options.outDir == nullptr) {
-        plan.sounds.push_back({options.sounds[0], options.output,
+        plan.sounds.push_back({options.sounds[0].c_str(), options.output,
                                options.preview ? options.preview : "",
                                options.reference ? options.reference : ""});
+        if (options.reportJson != nullptr)
+            plan.reportJson = options.reportJson;
         return plan;
     }
     plan.kit = true;
-    for (const char *input : options.sounds) {
+    for (const std::string &name : options.sounds) {
+        const char *input = name.c_str();
         SoundPlan sound = {input, samplePathFor(options.outDir, input), "", ""};
-        const std::string stem = sound.sample.substr(0, sound.sample.size() - 4);
+        const std::string stem =
+            sound.sample.substr(0, sound.sample.size() - (sizeof kSampleSuffix - 1));
         if (options.previews)
-            sound.preview = stem + "-preview.wav";
+            sound.preview = stem + kPreviewSuffix;
         if (options.references)
-            sound.reference = stem + "-reference.wav";
+            sound.reference = stem + kReferenceSuffix;
         plan.sounds.push_back(sound);
     }
     if (options.list != nullptr)
         plan.list = options.list;
+    if (options.reportJson != nullptr)
+        plan.reportJson = options.reportJson;
     plan.folders = missingFolders(options.outDir);
     return plan;
 }

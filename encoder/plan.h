@@ -10,7 +10,7 @@
 #include "options.h"
 
 struct SoundPlan {
-    const char *input;
+    const char *input; // one of the options' sounds
     std::string sample;
     std::string preview;   // empty when none is written
     std::string reference; // empty when none is written
@@ -20,6 +20,7 @@ struct Plan {
     bool kit = false;
     std::vector<SoundPlan> sounds;
     std::string list;                 // empty when none is written
+    std::string reportJson;           // --report-json: empty when none is written
     std::vector<std::string> folders; // missing folders of --out-dir, the outermost first
 };
 
@@ -35,7 +36,7 @@ Plan planOutputs(const Options &options);
 bool checkPlan(const Plan &plan);
 
 // Every file of the plan, in its order: each sound's sample, preview and
-// reference, then the list.
+// reference, then the list, then the JSON report.
 std::vector<std::string> outputPaths(const Plan &plan);
 
 // The list for DCM2KEXO: each sample's path, one to a line, as written.

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "../patcher/bank_format.h"
+#include "../common/rules.h"
 
 namespace {
 

@@ -6,9 +6,6 @@
 
 #include "nes_output.h"
 
-// Quieter than this, a sound is more likely noise or dither than a
-// recording, and the mapping raises it to full scale all the same.
-const double kQuietPeakDb = -60;
 
 SoundFacts factsOf(const Sound &sound)
 {
@@ -22,8 +19,7 @@ SoundFacts factsOf(const Sound &sound)
     return facts;
 }
 
-// Where the counter is after the whole file, padding included.
-static int endLevel(const Sample &sample, int start)
+int endLevel(const Sample &sample, int start)
 {
     return decodeDmc(sample.bytes, start, sample.bytes.size() * 8).back();
 }
@@ -68,7 +64,7 @@ void printReport(const SoundPlan &sound, const SoundFacts &facts, const Shaping 
         if (gain.sound == input)
             std::printf("Gain: %.1f dB, this sound's own (--gain-of), where the kit's is %.1f dB\n",
                         gain.gainDb, options.gainDb);
-    const double peakDb = 20 * std::log10(facts.peak);
+    const double peakDb = peakDbfs(facts);
     if (peakDb < kQuietPeakDb)
         std::printf("Note: the sound's peak is %.1f dBFS, so it was raised by %.1f dB to fill "
                     "the counter's range: a sound this quiet may be only noise or dither.\n",
@@ -102,24 +98,32 @@ void printReport(const SoundPlan &sound, const SoundFacts &facts, const Shaping 
         std::printf("Signal-to-noise ratio: %.1f dB against the resampled sound\n", snr);
 }
 
+KitTotals kitTotals(const std::vector<KitLine> &kit)
+{
+    KitTotals totals;
+    totals.largest = &kit.front();
+    for (const KitLine &line : kit) {
+        totals.bytes += line.bytes;
+        totals.saved += line.savedBytes;
+        totals.longer += line.bytes > kLongestPlayed ? 1 : 0;
+        if (line.bytes > totals.largest->bytes)
+            totals.largest = &line;
+    }
+    totals.fits = totals.bytes <= kBankBytes && kit.size() <= kBankSampleCount;
+    return totals;
+}
+
 void printKitSummary(const std::vector<KitLine> &kit, const Options &options,
                      const KitChoice &choice)
 {
-    size_t total = 0;
-    size_t longer = 0;
-    size_t saved = 0;
-    const KitLine *largest = &kit.front();
-    for (const KitLine &line : kit) {
-        total += line.bytes;
-        saved += line.savedBytes;
-        longer += line.bytes > kLongestPlayed ? 1 : 0;
-        if (line.bytes > largest->bytes)
-            largest = &line;
-    }
+    const KitTotals totals = kitTotals(kit);
+    const size_t total = totals.bytes;
+    const size_t longer = totals.longer;
+    const size_t saved = totals.saved;
+    const KitLine *largest = totals.largest;
     std::printf("\nKit: %zu sample%s, %zu bytes in the bank", kit.size(),
                 kit.size() == 1 ? "" : "s", total);
-    const bool fits = total <= kBankBytes && kit.size() <= kBankSampleCount;
-    if (fits)
+    if (totals.fits)
         std::printf(": fits DCM2KEXO's bank of %zu bytes and %zu samples\n", kBankBytes,
                     kBankSampleCount);
     else
@@ -129,7 +133,7 @@ void printKitSummary(const std::vector<KitLine> &kit, const Options &options,
     if (options.trim)
         std::printf("Trimming saved %zu bytes of the kit\n", saved);
     const int rate = kit.front().rate;
-    if (options.fit) {
+    if (options.rates == RateChoice::fitKit) {
         std::printf("Fitted rate: %d (%.2f Hz), ", rate, kDmcRateHz[rate]);
         if (rate == kFastestRate)
             std::printf("the fastest there is\n");
@@ -145,7 +149,7 @@ void printKitSummary(const std::vector<KitLine> &kit, const Options &options,
         std::printf("Note: %zu of the samples %s longer than the %zu bytes the NES's DMC plays "
                     "from one start\n",
                     longer, longer == 1 ? "is" : "are", kLongestPlayed);
-    if (options.fitEach) {
+    if (options.rates == RateChoice::fitEach) {
         double quality = 0;
         for (const KitLine &line : kit)
             quality += line.quality;

@@ -1,6 +1,7 @@
 // What WAV2DMC tells the user about each sample it made, and about a kit.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -21,6 +22,18 @@ struct SoundFacts {
 };
 
 SoundFacts factsOf(const Sound &sound);
+
+// Quieter than this, a sound is more likely noise or dither than a
+// recording, and the mapping raises it to full scale all the same.
+constexpr double kQuietPeakDb = -60;
+
+inline double peakDbfs(const SoundFacts &facts)
+{
+    return 20 * std::log10(facts.peak);
+}
+
+// Where the counter is after the whole file, padding included.
+int endLevel(const Sample &sample, int start);
 
 // What was done to the sound's length before it was encoded.
 struct Shaping {
@@ -51,6 +64,17 @@ struct KitChoice {
     int oneRate = -1;          // --fit-each: the rate --fit would choose, -1 for none
     double oneRateQuality = 0; // and the sum of heard quality there
 };
+
+// What the kit's samples come to together.
+struct KitTotals {
+    size_t bytes = 0;                // in the bank
+    size_t saved = 0;                // by trimming
+    size_t longer = 0;               // samples longer than one start plays
+    const KitLine *largest = nullptr;
+    bool fits = false;               // in DCM2KEXO's bank, bytes and samples
+};
+
+KitTotals kitTotals(const std::vector<KitLine> &kit);
 
 // The kit's figures after the samples' reports: the bank, what trimming
 // saved, the rate (for --fit why it is that one and which sound takes the

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "../patcher/bank_format.h"
+#include "../common/rules.h"
 
 // The most bytes one start of the DMC plays: its length register counts
 // 16 * L + 1 bytes, with L at most 255.

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../patcher/bank_format.h"
+#include "../common/rules.h"
 #include "audio.h"
 #include "dmc_encoder.h"
 #include "options.h"

@@ -12,6 +12,7 @@
 // made in memory, and then all of it is written, or nothing.
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "plan.h"
 #include "rate_choice.h"
 #include "report.h"
+#include "report_json.h"
 #include "stages.h"
 
 namespace {
@@ -33,7 +35,7 @@ struct Work {
     std::vector<float> whole;   // the decoded sound when trimming left some of it out
     Trim trim;
     int rate = kFastestRate;
-    Target target;              // at its rate, once made
+    std::optional<Target> target; // at its rate, once a rate's choice has made it
     double quality = 0;         // with --fit-each: the heard quality at its rate
     Sample sample;
     size_t savedBytes = 0;      // what trimming saved of its sample
@@ -74,12 +76,12 @@ bool fitsAtSlowestRate(const std::vector<Work> &work)
 }
 
 // Every sound read, with its length judged from its header at the run's
-// rate when the sound is kept whole (a fitted kit is judged as a whole
-// instead). Which were read.
+// rate when the sound is kept whole (a kit whose rates are fitted is judged
+// as a whole instead). Which were read.
 std::vector<bool> readSounds(const Plan &plan, const Options &options, std::vector<Work> &work)
 {
     std::vector<bool> read(work.size());
-    const bool judged = !options.fit && !options.fitEach && !shapesLength(options);
+    const bool judged = !fitsRates(options) && !shapesLength(options);
     for (size_t i = 0; i < work.size(); ++i) {
         const char *input = plan.sounds[i].input;
         read[i] = readSoundFile(input, work[i].file) &&
@@ -96,8 +98,7 @@ size_t decodeSounds(const Plan &plan, const Options &options, const std::vector<
 {
     size_t refused = 0;
     for (size_t i = 0; i < work.size(); ++i) {
-        // A fitted kit's sound too long for the bank is too long at rate 0.
-        const int rate = options.fit || options.fitEach ? 0 : options.rate;
+        const int rate = slowestRate(options);
         Work &sound = work[i];
         const bool decoded = read[i] && decodeSoundFile(plan.sounds[i].input, sound.file.bytes,
                                                         rate, shapesLength(options), sound.sound);
@@ -124,8 +125,8 @@ size_t makeTargets(const Plan &plan, const Options &options, int rate, std::vect
     size_t refused = 0;
     for (size_t i = 0; i < work.size(); ++i) {
         work[i].rate = rate;
-        work[i].target = Target();
-        if (!makeTarget(plan.sounds[i].input, work[i].sound, options, rate, true, work[i].target))
+        work[i].target.emplace();
+        if (!makeTarget(plan.sounds[i].input, work[i].sound, options, rate, true, *work[i].target))
             ++refused;
     }
     return refused;
@@ -152,7 +153,7 @@ KitRates fitOneRate(const Plan &plan, const Options &options, std::vector<Work> 
             return kit;
         size_t total = 0;
         for (const Work &sound : work)
-            total += paddedSize(sound.target.values.size());
+            total += paddedSize(sound.target->values.size());
         if (total <= kBankBytes) {
             kit.chosen = true;
             return kit;
@@ -227,10 +228,14 @@ KitRates fitEachRate(const Plan &plan, const Options &options, std::vector<Work>
 // sample's own.
 KitRates chooseKitRates(const Plan &plan, const Options &options, std::vector<Work> &work)
 {
-    if (options.fit)
+    switch (options.rates) {
+    case RateChoice::fitKit:
         return fitOneRate(plan, options, work);
-    if (options.fitEach)
+    case RateChoice::fitEach:
         return fitEachRate(plan, options, work);
+    case RateChoice::given:
+        break;
+    }
     for (Work &sound : work)
         sound.rate = options.rate;
     KitRates kit;
@@ -248,11 +253,13 @@ size_t makeSamples(const Plan &plan, const Options &options, std::vector<Work> &
     for (size_t i = 0; i < work.size(); ++i) {
         const char *input = plan.sounds[i].input;
         Work &sound = work[i];
-        const bool targeted =
-            !sound.target.values.empty() ||
-            makeTarget(input, sound.sound, options, sound.rate, true, sound.target);
-        if (!targeted || !makeSample(input, std::move(sound.target), options, sound.rate,
-                                     sound.sample))
+        if (!sound.target) {
+            sound.target.emplace();
+            if (!makeTarget(input, sound.sound, options, sound.rate, true, *sound.target))
+                sound.target.reset();
+        }
+        if (!sound.target || !makeSample(input, std::move(*sound.target), options, sound.rate,
+                                         sound.sample))
             ++refused;
         else if (!sound.whole.empty()) {
             Sound whole = sound.sound;
@@ -265,14 +272,27 @@ size_t makeSamples(const Plan &plan, const Options &options, std::vector<Work> &
         }
         sound.sound = Sound();
         sound.whole = std::vector<float>();
-        sound.target = Target();
+        sound.target.reset();
     }
     return refused;
 }
 
-// The files of the plan with their bytes, in the plan's order.
+// What each sample of the run came to, for the reports.
+std::vector<SampleOutcome> outcomesOf(const Plan &plan, const std::vector<Work> &work,
+                                      const Options &options)
+{
+    std::vector<SampleOutcome> outcomes;
+    for (size_t i = 0; i < work.size(); ++i)
+        outcomes.push_back({&plan.sounds[i], work[i].facts,
+                            {options.trim, work[i].trim, work[i].facts.rate, work[i].savedBytes},
+                            &work[i].sample, work[i].rate, work[i].quality});
+    return outcomes;
+}
+
+// The files of the plan with their bytes, in the plan's order; `report` is
+// the JSON report's text.
 std::vector<OutputFile> outputFiles(const Plan &plan, const std::vector<Work> &work,
-                                    const Options &options)
+                                    const Options &options, const std::string &report)
 {
     std::vector<OutputFile> files;
     for (size_t i = 0; i < work.size(); ++i) {
@@ -288,6 +308,8 @@ std::vector<OutputFile> outputFiles(const Plan &plan, const std::vector<Work> &w
         const std::string list = listText(plan);
         files.push_back({plan.list, std::vector<uint8_t>(list.begin(), list.end())});
     }
+    if (!plan.reportJson.empty())
+        files.push_back({plan.reportJson, std::vector<uint8_t>(report.begin(), report.end())});
     return files;
 }
 
@@ -327,7 +349,8 @@ bool writeOutputs(const Plan &plan, const std::vector<OutputFile> &files)
 std::vector<std::string> pathsOfTheRun(const Options &options)
 {
     std::vector<std::string> paths(options.sounds.begin(), options.sounds.end());
-    for (const char *path : {options.output, options.preview, options.reference, options.list})
+    for (const char *path :
+         {options.output, options.preview, options.reference, options.list, options.reportJson})
         if (path != nullptr)
             paths.push_back(path);
     if (options.outDir != nullptr)
@@ -339,8 +362,8 @@ std::vector<std::string> pathsOfTheRun(const Options &options)
 
 int programMain(int argc, char **argv)
 {
-    Options options;
-    switch (parseOptions(argc, argv, options)) {
+    Arguments arguments;
+    switch (parseArguments(argc, argv, arguments)) {
     case Parsed::usage:
         printUsage();
         return 0;
@@ -349,9 +372,12 @@ int programMain(int argc, char **argv)
     case Parsed::run:
         break;
     }
+    Options options;
+    if (!resolveOptions(arguments, options))
+        return 1;
     recoverStoppedRuns(pathsOfTheRun(options));
     const Plan plan = planOutputs(options);
-    const bool fitted = options.fit || options.fitEach;
+    const bool fitted = fitsRates(options);
     if ((fitted && tooManySounds(plan)) || !checkPlan(plan) ||
         !claimOutputs(outputPaths(plan)))
         return 1;
@@ -378,20 +404,24 @@ int programMain(int argc, char **argv)
         return 1;
     }
 
-    if (!writeOutputs(plan, outputFiles(plan, work, options)))
+    const std::vector<SampleOutcome> outcomes = outcomesOf(plan, work, options);
+    const KitChoice choice = {rates.nextTotal, rates.oneRate, rates.oneRateQuality};
+    const std::string report =
+        plan.reportJson.empty() ? std::string() : reportJson(plan, outcomes, options, choice);
+    if (!writeOutputs(plan, outputFiles(plan, work, options, report)))
         return 1;
     std::vector<KitLine> kit;
-    for (size_t i = 0; i < work.size(); ++i) {
+    for (size_t i = 0; i < outcomes.size(); ++i) {
         if (i != 0)
             std::fputs("\n", stdout);
-        const Shaping shaping = {options.trim, work[i].trim, work[i].facts.rate,
-                                 work[i].savedBytes};
-        printReport(plan.sounds[i], work[i].facts, shaping, work[i].sample, options, work[i].rate);
-        kit.push_back({plan.sounds[i].input, plan.sounds[i].sample.c_str(),
-                       work[i].sample.bytes.size(), work[i].rate, work[i].quality,
-                       work[i].savedBytes});
+        const SampleOutcome &outcome = outcomes[i];
+        printReport(*outcome.sound, outcome.facts, outcome.shaping, *outcome.sample, options,
+                    outcome.rate);
+        kit.push_back({outcome.sound->input, outcome.sound->sample.c_str(),
+                       outcome.sample->bytes.size(), outcome.rate, outcome.quality,
+                       outcome.shaping.savedBytes});
     }
     if (plan.kit)
-        printKitSummary(kit, options, {rates.nextTotal, rates.oneRate, rates.oneRateQuality});
+        printKitSummary(kit, options, choice);
     return 0;
 }

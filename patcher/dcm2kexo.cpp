@@ -7,10 +7,9 @@
 #include <cstring>
 
 #include "../common/platform.h"
+#include "../common/rules.h"
 #include "sample_bank.h"
 #include "sample_list.h"
-
-static const char kRomName[] = "kexo.nes";
 
 static void printUsage()
 {

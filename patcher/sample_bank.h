@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bank_format.h"
+#include "../common/rules.h"
 
 constexpr uint64_t kMaxBankSize = kBankBytes;
 constexpr size_t kTablePlaces = kBankSampleCount + 1; // address table entries in the ROM

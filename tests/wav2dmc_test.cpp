@@ -25,7 +25,7 @@ namespace {
 const char kUsageStart[] = "\nWAV2DMC: turn a recorded sound into a DPCM sample for KEXO\n\n"
                            "Usage : WAV2DMC <input> <output.dmc> [--rate N] [--gain DB] "
                            "[--start LEVEL] [--end LEVEL|free] [--no-trim] [--full-length] "
-                           "[--preview FILE.wav] [--reference FILE.wav]\n"
+                           "[--preview FILE.wav] [--reference FILE.wav] [--report-json FILE]\n"
                            "        WAV2DMC [options] --out-dir DIR [--list FILE] "
                            "[--gain-of SOUND DB] [--fit] [--fit-each] [--previews] "
                            "[--references] <sound>...\n\n";

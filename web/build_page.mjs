@@ -5,15 +5,15 @@
 // style (by their SHA-256 hashes), compiling WebAssembly, and playing the
 // sounds the page itself makes (blob: URLs). Nothing else may load.
 //
-// node build_page.mjs --out FILE --version V --sources DIR --bank-format HEADER
+// node build_page.mjs --out FILE --version V --sources DIR --rules HEADER
 //                     [--library FILE.js]... [--license NAME=FILE]... PROGRAM=MODULE.js...
 //
 // A library (such as fflate, which makes the kit's zip) is inlined before
-// the page's script, which uses it. The bank's numbers (its bytes, its
-// samples, the list's piece, the alignment and padding) are read from the
-// C++ header that DCM2KEXO and WAV2DMC are built with, and given to the
-// page's script as BANK_FORMAT, so that the page's figures are the
-// programs' own.
+// the page's script, which uses it. The rules the programs are built with
+// (common/rules.h: the bank's numbers, the DMC's rates, the header texts'
+// field, the fixed file names, a kit's suffixes) are read from the C++
+// header and given to the page's script as RULES, so that the page's
+// figures are the programs' own.
 //
 // The page's script is written as ES modules in src/, so that node can test
 // the pure ones (the bank's rules, the waveform's arithmetic) as they are.
@@ -25,7 +25,7 @@
 import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync, renameSync } from 'node:fs';
 import { join } from 'node:path';
-import { bankFormat } from './bank_format.mjs';
+import { readRules } from './rules.mjs';
 
 function parseArguments(argv) {
   const options = { licenses: [], libraries: [], modules: [] };
@@ -34,15 +34,15 @@ function parseArguments(argv) {
     if (argument === '--out') options.out = argv[++i];
     else if (argument === '--version') options.version = argv[++i];
     else if (argument === '--sources') options.sources = argv[++i];
-    else if (argument === '--bank-format') options.bankFormat = argv[++i];
+    else if (argument === '--rules') options.rules = argv[++i];
     else if (argument === '--license') options.licenses.push(argv[++i].split(/=(.*)/s, 2));
     else if (argument === '--library') options.libraries.push(argv[++i]);
     else options.modules.push(argument.split(/=(.*)/s, 2));
   }
-  if (!options.out || !options.version || !options.sources || !options.bankFormat ||
+  if (!options.out || !options.version || !options.sources || !options.rules ||
       options.modules.length === 0)
     throw new Error('usage: build_page.mjs --out FILE --version V --sources DIR ' +
-                    '--bank-format HEADER PROGRAM=MODULE.js...');
+                    '--rules HEADER PROGRAM=MODULE.js...');
   return options;
 }
 
@@ -62,7 +62,7 @@ const hashOf = (text) => `'sha256-${createHash('sha256').update(text, 'utf8').di
 const options = parseArguments(process.argv.slice(2));
 const source = (name) => readFileSync(join(options.sources, name), 'utf8');
 
-const bank = bankFormat(options.bankFormat);
+const rules = readRules(options.rules);
 
 const importLine = /^import\s*\{([^}]*)\}\s*from\s*'\.\/([\w]+\.js)';[ \t]*$/gm;
 const exported = /^export\s+(?:async\s+function\s*\*?|function\s*\*?|const|let|class)\s+([\w$]+)/gm;
@@ -113,7 +113,7 @@ for (const [program, modulePath] of options.modules) {
 }
 for (const library of options.libraries)
   scripts.push(inlineText(readFileSync(library, 'utf8'), 'script', library));
-scripts.push(`const BANK_FORMAT = Object.freeze(${JSON.stringify(bank)});`);
+scripts.push(`const RULES = Object.freeze(${JSON.stringify(rules)});`);
 scripts.push(inlineText(joinModules('src/main.js'), 'script', 'the page\'s modules'));
 
 const policy = [
@@ -135,8 +135,9 @@ const replacements = {
   '@PROGRAMS@': dataBlocks.join('\n') + '\n' +
     scripts.map((script) => `<script>${script}</script>`).join('\n'),
   '@LICENSES@': licenses,
-  '@BANKBYTES@': String(bank.bankBytes),
-  '@BANKSAMPLES@': String(bank.bankSamples),
+  '@BANKBYTES@': String(rules.bankBytes),
+  '@BANKSAMPLES@': String(rules.bankSampleCount),
+  '@TEXTLONGEST@': String(rules.headerTextLongest),
 };
 const template = source('page.html');
 for (const marker of Object.keys(replacements))

@@ -62,8 +62,8 @@ function showBank() {
       bank.splice(index, 1);
       showBank();
     }));
-    if (!isAligned(sample.bytes, BANK_FORMAT)) {
-      const alignment = BANK_FORMAT.sampleAlignment;
+    if (!isAligned(sample.bytes, RULES)) {
+      const alignment = RULES.sampleAlignment;
       item.append(element('span', {
         className: 'warning',
         textContent: ` Not a multiple of ${alignment} bytes: the next sample will start up ` +
@@ -71,16 +71,16 @@ function showBank() {
       }));
       // A new row: the one padded may also be held by the run that made it.
       item.append(bankButton(`Pad to ${alignment} bytes`, name, () => {
-        bank[index] = { ...sample, bytes: padded(sample.bytes, BANK_FORMAT) };
+        bank[index] = { ...sample, bytes: padded(sample.bytes, RULES) };
         showBank();
       }));
     }
     list.append(item);
   });
-  const figures = bankFigures(bank, BANK_FORMAT);
-  $('bank-bytes').textContent = `${figures.bytes} of ${BANK_FORMAT.bankBytes} bytes`;
+  const figures = bankFigures(bank, RULES);
+  $('bank-bytes').textContent = `${figures.bytes} of ${RULES.bankBytes} bytes`;
   $('bank-bytes').classList.toggle('over', figures.bytesOver);
-  $('bank-count').textContent = `${figures.samples} of ${BANK_FORMAT.bankSamples} samples`;
+  $('bank-count').textContent = `${figures.samples} of ${RULES.bankSampleCount} samples`;
   $('bank-count').classList.toggle('over', figures.samplesOver);
   // Keyboard users stay where they were: on the same button of the sample
   // they moved, wherever it went; after a removal, on the item that took
@@ -108,7 +108,7 @@ async function patchRom() {
   notes.replaceChildren();
   const inputs = new Map();
   await addTrackerFiles(inputs, ['rom']);
-  const list = bankList(bank, BANK_FORMAT, RESERVED_NAMES);
+  const list = bankList(bank, RULES, RESERVED_NAMES);
   for (const note of list.notes) notes.append(element('li', { textContent: note }));
   for (const [name, bytes] of list.files) inputs.set(name, bytes);
   inputs.set(LIST_NAME, new TextEncoder().encode(list.text));

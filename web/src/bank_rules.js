@@ -1,8 +1,8 @@
 // The bank's rules as the page applies them before DCM2KEXO runs: padding,
 // the live figures, the names a list line can carry, and rows added from a
 // run. Pure: a bank is an array of { name, bytes, origin } in bank order,
-// and `format` is the programs' own numbers (BANK_FORMAT: bankBytes,
-// bankSamples, listPieceLength, sampleAlignment, paddingByte). What DCM2KEXO
+// and `format` is the programs' own rules (RULES: bankBytes,
+// bankSampleCount, listPieceLength, sampleAlignment, paddingByte). What DCM2KEXO
 // refuses is still its own to refuse.
 
 const encoder = new TextEncoder();
@@ -22,7 +22,7 @@ export function bankFigures(bank, format) {
   const bytes = bank.reduce((sum, sample) => sum + sample.bytes.length, 0);
   return {
     bytes, samples: bank.length,
-    bytesOver: bytes > format.bankBytes, samplesOver: bank.length > format.bankSamples,
+    bytesOver: bytes > format.bankBytes, samplesOver: bank.length > format.bankSampleCount,
   };
 }
 

@@ -1,7 +1,7 @@
-// The fixed names the programs open in their working folder, and the names
-// the page gives its own files there.
-export const TEMPLATE_NAME = 'ROZEZUZ.BIN';
-export const ROM_NAME = 'kexo.nes';
+// The fixed names the programs open in their working folder (RULES, from
+// common/rules.h), and the names the page gives its own files there.
+export const TEMPLATE_NAME = RULES.templateName;
+export const ROM_NAME = RULES.romName;
 export const LIST_NAME = 'samples.txt';
 export const PATCHED_NAME = 'kexo-new.nes';
 // A kit is made as a console user would make it: WAV2DMC --out-dir kit
@@ -23,3 +23,8 @@ export function folderName(name, fallback, reserved = RESERVED_NAMES) {
 export function argumentName(name) {
   return name.startsWith('-') ? `./${name}` : name;
 }
+
+// The files WAV2DMC writes for a sound whose name without its extension is
+// `stem`, by the suffixes it gives a kit's files.
+export const sampleFiles = (stem) => ({ sample: stem + RULES.sampleSuffix,
+  preview: stem + RULES.previewSuffix, reference: stem + RULES.referenceSuffix });

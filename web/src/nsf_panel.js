@@ -1,24 +1,26 @@
 // Save file to NSF: KEXO2NSF with the save file, the three texts and the
 // tracker files, and the NSF it wrote to download.
-import { $, baseName, byteLength, exitText, onClick, readFile, showMessage, showRun, tooLarge,
+import { $, baseName, exitText, onClick, readFile, showMessage, showRun, tooLarge,
   withdrawDownload, offerDownload } from './view.js';
 import { addTrackerFiles } from './tracker_panel.js';
 import { runProgram } from './runner.js';
 import { folderName } from './names.js';
-
-const TEXT_FIELD_BYTES = 31;
+import { programText, storedText } from './header_text.js';
 
 const nsfParts = () => ({
   box: $('nsf-run'), command: $('nsf-command'), output: $('nsf-output'), exit: $('nsf-exit'),
 });
 
+// The bytes KEXO2NSF will store of the text, and when it cuts the text, how
+// many were given and the text as it will be stored.
 function showTextBytes(input) {
-  const used = byteLength(input.value);
+  const text = storedText(input.value, RULES);
+  const longest = RULES.headerTextLongest;
   const shown = $(input.id + '-bytes');
-  shown.textContent = used <= TEXT_FIELD_BYTES
-    ? `${used} of ${TEXT_FIELD_BYTES} bytes`
-    : `${TEXT_FIELD_BYTES} of ${TEXT_FIELD_BYTES} bytes: ${used} given, the rest is cut`;
-  shown.classList.toggle('over', used > TEXT_FIELD_BYTES);
+  shown.textContent = text.cut
+    ? `${text.storedBytes} of ${longest} bytes: ${text.givenBytes} given, stored as “${text.text}”`
+    : `${text.storedBytes} of ${longest} bytes`;
+  shown.classList.toggle('over', text.cut);
 }
 
 async function makeNsf() {
@@ -40,7 +42,8 @@ async function makeNsf() {
     inputs.set(saveName, await readFile(save));
   }
   const nsfName = baseName(saveName) + '.nsf';
-  const args = [saveName, nsfName, $('song-name').value, $('composer').value, $('copyright').value];
+  const texts = ['song-name', 'composer', 'copyright'].map((id) => programText($(id).value));
+  const args = [saveName, nsfName, ...texts];
   status.textContent = 'Making the NSF…';
   const result = await runProgram('KEXO2NSF', args, inputs, [nsfName]);
   showRun(parts, 'KEXO2NSF', args, result);

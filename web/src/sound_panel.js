@@ -8,11 +8,7 @@ import { runProgram } from './runner.js';
 import { addToBank } from './bank_panel.js';
 import { waveformFigure } from './waveform.js';
 import { kitFacts, sampleFacts, soundReports } from './report.js';
-import { KIT_FOLDER, KIT_LIST, KIT_RESERVED_NAMES, argumentName, folderName } from './names.js';
-
-// The NTSC DMC rates by index, to show beside the choice.
-const DMC_RATES_HZ = [4181.71, 4709.93, 5264.04, 5593.04, 6257.95, 7046.35, 7919.35, 8363.42,
-  9419.86, 11186.1, 12604.0, 13982.6, 16884.6, 21306.8, 24858.0, 33143.9];
+import { KIT_FOLDER, KIT_LIST, KIT_RESERVED_NAMES, argumentName, folderName, sampleFiles } from './names.js';
 
 let chosenSounds = [];
 let soundGainFields = []; // for a kit: each sound's own gain, in the order chosen
@@ -280,8 +276,7 @@ async function makeSample(file) {
   }
   const inputName = folderName(file.name, 'sound.wav');
   const stem = baseName(inputName);
-  const names = { sample: `${stem}.dmc`, preview: `${stem}-preview.wav`,
-    reference: `${stem}-reference.wav` };
+  const names = sampleFiles(stem);
   const options = soundOptions();
   const args = [argumentName(inputName), argumentName(names.sample), '--rate', $('dmc-rate').value,
     ...options, '--preview', argumentName(names.preview), '--reference',
@@ -396,10 +391,10 @@ async function makeSamples() {
 
 export function setUpSoundPanel() {
   const rate = $('dmc-rate');
-  DMC_RATES_HZ.forEach((hz, index) => {
+  RULES.dmcRateHz.forEach((hz, index) => {
     rate.append(element('option', { value: String(index), textContent: `${index} (${hz} Hz)` }));
   });
-  rate.value = '15';
+  rate.value = String(RULES.dmcRateHz.length - 1);
   // One rate for the kit, or one for each sample: choosing one lets go of
   // the other, as the program takes only one of them.
   $('fit-kit').addEventListener('change', () => {

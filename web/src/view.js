@@ -8,7 +8,6 @@ export const LARGEST_FILE = 256 * 1024 * 1024;
 
 export const $ = (id) => document.getElementById(id);
 export const utf8 = new TextEncoder();
-export const byteLength = (text) => utf8.encode(text).length;
 
 export function element(tag, properties = {}, children = []) {
   const node = Object.assign(document.createElement(tag), properties);

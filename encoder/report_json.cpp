@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "../common/console_text.h"
 #include "nes_output.h"
@@ -22,7 +23,7 @@ public:
     void close(char bracket)
     {
         --depth_;
-        if (!first_) // an empty one closes on its own line
+        if (!first_) // one with members or items closes on a line of its own; [] and {} stay whole
             text_ += '\n' + std::string(2 * depth_, ' ');
         text_ += bracket;
         first_ = false;
@@ -45,7 +46,9 @@ public:
         start(key);
         char digits[64];
         std::snprintf(digits, sizeof digits, format, value);
-        text_ += digits;
+        // A figure that rounds to zero is 0, without a sign.
+        const bool zero = std::strspn(digits, "-0.") == std::strlen(digits);
+        text_ += zero && digits[0] == '-' ? digits + 1 : digits;
     }
     void integer(const char *key, size_t value) { number(key, "%.0f", static_cast<double>(value)); }
     void boolean(const char *key, bool value)
@@ -103,9 +106,10 @@ private:
 };
 
 // Figures are given as the printed report gives them: rates in Hz to two
-// places, levels in dB to one.
+// places, levels in dB and times in ms to one.
 const char kHz[] = "%.2f";
 const char kDb[] = "%.1f";
+const char kMs[] = "%.1f";
 
 void writeSample(JsonText &json, const SampleOutcome &outcome, const Options &options)
 {
@@ -121,10 +125,23 @@ void writeSample(JsonText &json, const SampleOutcome &outcome, const Options &op
     json.integer("steps", sample.target.size());
     json.integer("bytes", sample.bytes.size());
     json.integer("paddingBytes", sample.padding);
-    if (outcome.shaping.trimmed)
-        json.integer("trimmedBytes", outcome.shaping.savedBytes);
+    const Shaping &shaping = outcome.shaping;
+    if (shaping.trimmed)
+        json.integer("trimmedBytes", shaping.savedBytes);
     else
         json.null("trimmedBytes");
+    if (shaping.trimmed && shaping.trim.moves) {
+        const auto ms = [&](size_t frames) {
+            return 1000.0 * static_cast<double>(frames) / shaping.rate;
+        };
+        json.open("trimmedMs", '{');
+        json.number("start", kMs, ms(shaping.trim.head));
+        json.number("end", kMs, ms(shaping.trim.tail));
+        json.number("fade", kMs, ms(shaping.trim.fade));
+        json.close('}');
+    } else {
+        json.null("trimmedMs");
+    }
     json.boolean("cutToOneStart", sample.uncut > sample.target.size());
     json.integer("startLevel", static_cast<size_t>(options.start));
     json.integer("endLevel", static_cast<size_t>(endLevel(sample, options.start)));
@@ -175,6 +192,7 @@ void writeKit(JsonText &json, const std::vector<SampleOutcome> &samples, const P
     json.integer("bankBytes", kBankBytes);
     json.integer("bankSamples", kBankSampleCount);
     json.boolean("fits", totals.fits);
+    json.number("gainDb", kDb, options.gainDb);
     if (options.trim)
         json.integer("trimmedBytes", totals.saved);
     else

@@ -13,20 +13,21 @@ function literal(text, header, name) {
   if (number.test(value)) return Number(value);
   const quoted = value.match(string);
   if (quoted) return quoted[1];
-  throw new Error(`${header}: ${name} holds ${value}, which is not a number or a string`);
+  throw new Error(`${header}: k${name} holds ${value}, which is not a number or a string`);
 }
 
 export function readRules(header) {
   const text = readFileSync(header, 'utf8');
   const rules = {};
   const definition = /^constexpr\s+[\w:]+\s+k(\w+)\s*(\[\w*\])?\s*=\s*([^;]*);/gm;
-  for (const [, name, array, value] of text.matchAll(definition)) {
+  for (const [, name, array, given] of text.matchAll(definition)) {
     const key = name[0].toLowerCase() + name.slice(1);
-    if (array && !string.test(value.trim())) {
-      const list = value.trim().match(/^\{([^}]*)\}$/s);
-      if (!list) throw new Error(`${header}: ${name} is an array without a {list}`);
+    const value = given.trim();
+    if (array && !value.startsWith('"')) {
+      const list = value.match(/^\{([^}]*)\}$/s);
+      if (!list) throw new Error(`${header}: k${name} is an array without a {list}`);
       rules[key] = list[1].split(',').map((item) => literal(item, header, name));
-    } else if (number.test(value.trim()) || string.test(value.trim())) {
+    } else if (value.startsWith('"') || number.test(value)) {
       rules[key] = literal(value, header, name);
     }
   }

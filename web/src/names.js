@@ -9,7 +9,11 @@ export const PATCHED_NAME = 'kexo-new.nes';
 export const KIT_FOLDER = 'kit';
 export const KIT_LIST = 'kit.txt';
 export const RESERVED_NAMES = new Set([TEMPLATE_NAME, ROM_NAME, LIST_NAME, PATCHED_NAME, '.', '..']);
-export const KIT_RESERVED_NAMES = new Set([...RESERVED_NAMES, KIT_FOLDER, KIT_LIST]);
+// WAV2DMC's JSON report of a run (--report-json), which the page reads in
+// place of its printed report.
+export const REPORT_NAME = 'report.json';
+export const SOUND_RESERVED_NAMES = new Set([...RESERVED_NAMES, REPORT_NAME]);
+export const KIT_RESERVED_NAMES = new Set([...SOUND_RESERVED_NAMES, KIT_FOLDER, KIT_LIST]);
 
 // A file's own name, if a program can be given it in its folder: not one of
 // the names the page uses itself, not empty, no folder separator.

@@ -1,39 +1,34 @@
-// What the sound panel shows of WAV2DMC's report beside each sample and its
-// kit: the program's own lines and figures, picked out by how the lines
-// begin. Nothing here is worked out again: a line the report does not have
-// is not shown.
+// What the sound panel shows beside each sample and its kit, from WAV2DMC's
+// JSON report (--report-json: its fields are described in README.md), never
+// from its printed sentences. Nothing here is worked out again: what the
+// report does not say is not shown.
 
-// Each sound's report in a run's output, in the order of the sounds: the
-// program prints one block per sound, a blank line between them, and a
-// kit's summary after another.
-export function soundReports(output) {
-  return output.split('\n\n').filter((block) => block.startsWith('Input: '));
-}
+// A rate as the page shows it: its index and Hz.
+export const rateText = (rate, hz) => `${rate} (${hz.toFixed(2)} Hz)`;
 
-const lineAfter = (text, start) => {
-  const line = text.split('\n').find((each) => each.startsWith(start));
-  return line === undefined ? null : line.slice(start.length);
-};
-
-// A sample's rate as its report gives it (index and Hz), its own gain when
-// the report names one, and what trimming saved.
-export function sampleFacts(report) {
-  const rate = lineAfter(report, 'DMC rate: ');
-  const trimmed = lineAfter(report, 'Trimmed: ');
-  const saved = trimmed === null ? null : /: (\d+) bytes saved$/.exec(trimmed);
+// A sample's rate, its own gain when it has one (and the run's otherwise,
+// null), and what trimming saved (null with --no-trim).
+export function sampleFacts(sample, runGainDb) {
   return {
-    rate: rate === null ? null : rate.replace(/, \d+ steps$/, ''),
-    ownGain: lineAfter(report, 'Gain: '),
-    trimmed: saved ? `${saved[1]} bytes` : trimmed,
+    rate: rateText(sample.rate, sample.rateHz),
+    ownGain: sample.ownGain
+      ? `${sample.gainDb.toFixed(1)} dB, this sound's own (--gain-of), where the kit's is ` +
+        `${runGainDb.toFixed(1)} dB`
+      : null,
+    trimmed: sample.trimmedBytes === null ? null
+      : sample.trimmedMs !== null ? `${sample.trimmedBytes} bytes`
+        : 'nothing, the sound stays within one step of its zero throughout',
   };
 }
 
-// A kit's figures from its summary: what it takes of the bank, and what
+// A kit's figures: what it takes of the bank (and whether it fits), and what
 // trimming saved.
-export function kitFacts(output) {
-  const saved = lineAfter(output, 'Trimming saved ');
+export function kitFacts(kit) {
+  const samples = `${kit.samples} sample${kit.samples === 1 ? '' : 's'}`;
   return {
-    bank: lineAfter(output, 'Kit: '),
-    trimmed: saved === null ? null : saved.replace(/ of the kit$/, ''),
+    bank: `${samples}, ${kit.bytes} bytes in the bank` + (kit.fits
+      ? `: fits DCM2KEXO's bank of ${kit.bankBytes} bytes and ${kit.bankSamples} samples`
+      : `: more than DCM2KEXO's bank of ${kit.bankBytes} bytes and ${kit.bankSamples} samples holds`),
+    trimmed: kit.trimmedBytes === null ? null : `${kit.trimmedBytes} bytes`,
   };
 }

@@ -7,8 +7,9 @@ import { $, baseName, commandLine, element, exitText, offerDownload, onClick, re
 import { runProgram } from './runner.js';
 import { addToBank } from './bank_panel.js';
 import { waveformFigure } from './waveform.js';
-import { kitFacts, sampleFacts, soundReports } from './report.js';
-import { KIT_FOLDER, KIT_LIST, KIT_RESERVED_NAMES, argumentName, folderName, sampleFiles } from './names.js';
+import { kitFacts, sampleFacts } from './report.js';
+import { KIT_FOLDER, KIT_LIST, KIT_RESERVED_NAMES, REPORT_NAME, SOUND_RESERVED_NAMES, argumentName,
+  folderName, sampleFiles } from './names.js';
 
 let chosenSounds = [];
 let soundGainFields = []; // for a kit: each sound's own gain, in the order chosen
@@ -52,8 +53,9 @@ function soundOptions() {
 // What a program's message means in this page, where it has fields and
 // buttons in place of options and a zip in place of a folder: a note for
 // each option it names that is a field here (the field carries the option
-// as data-option), and for the folder a kit's list is read from.
-function notesFor(text) {
+// as data-option), and, from the run's report, for the folder a kit's list
+// is read from.
+function notesFor(text, report) {
   const notes = [];
   for (const field of document.querySelectorAll('#sound-panel [data-option]')) {
     const option = field.dataset.option;
@@ -66,7 +68,7 @@ function notesFor(text) {
     notes.push('--gain-of SOUND DB is "Gain of SOUND (dB)" here, one for each sound of a kit.');
   if (/--out-dir(?![\w-])/.test(text))
     notes.push(`--out-dir is the kit's folder, which this page names ${KIT_FOLDER}.`);
-  if (text.includes('run from this folder')) {
+  if (report && report.kit && report.kit.list !== null) {
     notes.push(`"This folder" is the one ${KIT_FOLDER}.zip is unpacked into: it holds ${KIT_LIST} ` +
       `and the ${KIT_FOLDER} folder. Here, "Add the kit to the bank" puts the same samples in ` +
       'the bank below.');
@@ -147,11 +149,11 @@ function showFacts(article, facts) {
   article.append(list);
 }
 
-// What a sample's report says of it: the rate it was made at, its gain
-// (its own, as the report names it, or the run's --gain `gain`, which in a
-// kit is the kit's), and what trimming saved.
-function showSampleFacts(article, report, gain, kit) {
-  const facts = sampleFacts(report);
+// What the run's report says of a sample: the rate it was made at, its gain
+// (its own, or the run's --gain `gain`, which in a kit is the kit's), and
+// what trimming saved.
+function showSampleFacts(article, sample, gain, kit) {
+  const facts = sampleFacts(sample, Number(gain));
   const ownGain = facts.ownGain !== null ? facts.ownGain
     : `${gain} dB${kit ? ', the kit\'s ("Gain (dB)")' : ''}`;
   showFacts(article, [['Rate to play it at', facts.rate], ['Gain', ownGain], ['Trimming saved', facts.trimmed]]);
@@ -239,12 +241,18 @@ function kitPlayer(samples) {
   return element('p', { className: 'kit-player' }, [button, state]);
 }
 
+// The run's JSON report, when it wrote one.
+function reportOf(result) {
+  const bytes = result.outputs.get(REPORT_NAME);
+  return bytes ? JSON.parse(new TextDecoder().decode(bytes)) : null;
+}
+
 function showProgramOutput(article, label, args, result) {
   const output = element('pre', { textContent: result.stdout + result.stderr });
   output.setAttribute('aria-label', label);
   article.append(element('p', { className: 'command', textContent: commandLine('WAV2DMC', args) }),
     output, element('p', { className: 'exit', textContent: exitText('WAV2DMC', result) }));
-  const notes = notesFor(result.stdout);
+  const notes = notesFor(result.stdout, reportOf(result));
   if (notes.length > 0) {
     const list = element('ul', { className: 'notes' }, notes.map((note) => element('li', { textContent: note })));
     list.setAttribute('aria-label', 'In this page');
@@ -274,27 +282,24 @@ async function makeSample(file) {
     showRefusal(article, label, tooLarge(file));
     return `${file.name} was not read: nothing was made.`;
   }
-  const inputName = folderName(file.name, 'sound.wav');
+  const inputName = folderName(file.name, 'sound.wav', SOUND_RESERVED_NAMES);
   const stem = baseName(inputName);
   const names = sampleFiles(stem);
   const options = soundOptions();
   const args = [argumentName(inputName), argumentName(names.sample), '--rate', $('dmc-rate').value,
     ...options, '--preview', argumentName(names.preview), '--reference',
-    argumentName(names.reference)];
+    argumentName(names.reference), '--report-json', REPORT_NAME];
   const result = await runProgram('WAV2DMC', args, new Map([[inputName, await readFile(file)]]),
-    Object.values(names));
+    [...Object.values(names), REPORT_NAME]);
   showProgramOutput(article, label, args, result);
   if (result.status !== 0 || !result.outputs.has(names.sample))
     return runStatus(result, file.name, 'WAV2DMC wrote no sample.');
   const made = {};
   for (const [key, path] of Object.entries(names)) made[key] = { path, bytes: result.outputs.get(path) };
-  showSampleFacts(article, soundReports(result.stdout)[0] || '', options[1], false);
+  showSampleFacts(article, reportOf(result).samples[0], options[1], false);
   showSample(article, made);
   return `WAV2DMC made ${names.sample}.`;
 }
-
-// What WAV2DMC writes beside a kit's sample.
-const besides = (samplePath, suffix) => samplePath.replace(/\.dmc$/, '') + suffix;
 
 // Two or more sounds: one kit run of WAV2DMC, as a console user would run it
 // in a folder holding the chosen files, in the order they were chosen. What
@@ -313,7 +318,8 @@ async function makeKit(files) {
   // program refuses them, as it would on the console.
   const inputs = new Map();
   for (const [index, file] of files.entries()) inputs.set(names[index], await readFile(file));
-  const args = ['--out-dir', KIT_FOLDER, '--list', KIT_LIST, '--previews', '--references'];
+  const args = ['--out-dir', KIT_FOLDER, '--list', KIT_LIST, '--previews', '--references',
+    '--report-json', REPORT_NAME];
   if ($('fit-each').checked) args.push('--fit-each');
   else if ($('fit-kit').checked) args.push('--fit');
   else args.push('--rate', $('dmc-rate').value);
@@ -323,16 +329,19 @@ async function makeKit(files) {
     if (field.value !== '') args.push('--gain-of', argumentName(names[index]), field.value);
   });
   args.push(...names.map(argumentName));
-  let samples = [];
+  // The files the run wrote, as its report names them.
   const result = await runProgram('WAV2DMC', args, inputs, (read) => {
-    const list = read(KIT_LIST);
-    samples = list ? new TextDecoder().decode(list).split('\n').filter((line) => line !== '') : [];
-    return [KIT_LIST, ...samples, ...samples.map((path) => besides(path, '-preview.wav')),
-      ...samples.map((path) => besides(path, '-reference.wav'))];
+    const report = read(REPORT_NAME);
+    if (!report) return [];
+    const made = JSON.parse(new TextDecoder().decode(report)).samples;
+    return [REPORT_NAME, KIT_LIST, ...made.flatMap((sample) => [sample.sample, sample.preview,
+      sample.reference]).filter((path) => path !== null)];
   });
   showProgramOutput(article, label, args, result);
-  if (result.status !== 0 || !result.outputs.has(KIT_LIST))
+  if (result.status !== 0 || !result.outputs.has(KIT_LIST) || !result.outputs.has(REPORT_NAME))
     return runStatus(result, 'the kit', 'WAV2DMC wrote no list.');
+  const report = reportOf(result);
+  const samples = report.samples.map((sample) => sample.sample);
 
   const file = (path) => ({ path, bytes: result.outputs.get(path) });
   // The layout the console writes: unpacked into the song folder, the list
@@ -347,16 +356,15 @@ async function makeKit(files) {
   const zipLink = element('a', { textContent: `Download ${KIT_FOLDER}.zip` });
   offerDownload(zipLink, fflate.zipSync(zipped), `${KIT_FOLDER}.zip`, 'application/zip');
   const addKit = element('button', { type: 'button', textContent: 'Add the kit to the bank' });
-  const summary = kitFacts(result.stdout);
+  const summary = kitFacts(report.kit);
   showFacts(article, [['Kit', summary.bank], ['Trimming saved', summary.trimmed]]);
   article.append(element('p', { className: 'downloads' },
     [downloadLink(file(KIT_LIST), 'text/plain'), zipLink, addKit]));
-  const reports = soundReports(result.stdout);
-  const shown = samples.map((path, index) => {
+  const shown = report.samples.map((sample, index) => {
     const sampleArticle = resultArticle('sound', files[index].name);
-    showSampleFacts(sampleArticle, reports[index] || '', options[1], true);
-    return showSample(sampleArticle, { sample: file(path), preview: file(besides(path, '-preview.wav')),
-      reference: file(besides(path, '-reference.wav')) });
+    showSampleFacts(sampleArticle, sample, options[1], true);
+    return showSample(sampleArticle, { sample: file(sample.sample), preview: file(sample.preview),
+      reference: file(sample.reference) });
   });
   const rows = shown.map((made) => made.row);
   article.append(kitPlayer(shown.map((made, index) => ({ name: files[index].name, audio: made.audio }))));
@@ -367,7 +375,10 @@ async function makeKit(files) {
         `${replaced} earlier row${replaced === 1 ? '' : 's'}.`
       : `${samples.length} samples of the kit added to the bank.`;
   });
-  return `WAV2DMC made the kit: ${samples.length} samples and ${KIT_LIST}.`;
+  const made = `WAV2DMC made the kit: ${samples.length} samples and ${KIT_LIST}.`;
+  return report.kit.fits ? made : `${made} It does not fit DCM2KEXO's bank (${report.kit.bytes} ` +
+    `bytes in ${samples.length} samples, where the bank holds ${report.kit.bankBytes} bytes and ` +
+    `${report.kit.bankSamples} samples): "Fit the kit to the bank" makes one that does.`;
 }
 
 async function makeSamples() {

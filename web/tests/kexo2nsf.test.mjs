@@ -6,6 +6,10 @@ import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync, truncateSync } from 'node:fs';
 import { join } from 'node:path';
 import * as web from './browser.mjs';
+import { readRules } from '../rules.mjs';
+import { programText } from '../src/header_text.js';
+
+const rules = readRules(join(import.meta.dirname, '..', '..', 'common', 'rules.h'));
 
 let browser;
 let folder;
@@ -34,28 +38,37 @@ async function makeNsf(page, { save, template = 'ROZEZUZ.BIN', rom = 'kexo.nes',
   return web.textOf(page, 'KEXO2NSF output', 'status');
 }
 
-test('the page writes the console program\'s NSF and report', async () => {
+test('the page writes the console program\'s NSF and report, and shows the texts as stored', async () => {
   const cases = [
-    { texts: ['Example Song', 'KEXO Tools', '(c) 2026'], counts: ['12 of 31', '10 of 31', '8 of 31'] },
-    // UTF-8 texts: exactly 31 bytes; over 31, cut inside a character; over
-    // 31 in ASCII.
-    { texts: ['Überschall – ドラムの歌', 'Ärger mit den Drums –ドラムの歌',
+    ['Example Song', 'KEXO Tools', '(c) 2026'],
+    // UTF-8 texts: exactly 31 bytes; over 31, with a character across the
+    // 31st byte; over 31 in ASCII.
+    ['Überschall – ドラムの歌', 'Ärger mit den Drums –ドラムの歌',
       'A copyright text that runs well past 31 bytes'],
-      counts: ['31 of 31 bytes', '31 of 31 bytes: 39 given', '31 of 31 bytes: 45 given'] },
+    // Twenty "é" are 40 bytes, of which 30 are stored; a 4-byte emoji across
+    // the 31st byte; two that end on it.
+    ['é'.repeat(20), 'Drums of the week, vol. 1234 \u{1F941}', 'Drums of the week, vol. 12 \u{1F941}\u{1F941}'],
   ];
   const page = await web.openPage(browser);
-  for (const c of cases) {
-    const shown = await makeNsf(page, { save: 'example.sav', texts: c.texts });
-    for (const [i, label] of ['song-name', 'composer', 'copyright'].entries()) {
-      const count = await page.$eval(`#${label}-bytes`, (node) => node.textContent);
-      assert.ok(count.startsWith(c.counts[i]), `${label}: ${count}`);
-    }
-    const console = web.runConsole('KEXO2NSF', ['example.sav', 'example.nsf', ...c.texts], folder);
+  for (const texts of cases) {
+    const shown = await makeNsf(page, { save: 'example.sav', texts });
+    const console = web.runConsole('KEXO2NSF', ['example.sav', 'example.nsf', ...texts.map(programText)],
+      folder);
     assert.equal(console.status, 0);
     assert.equal(shown, console.stdout);
     const nsf = await web.download(page, page, 'Download NSF');
     assert.equal(nsf.name, 'example.nsf');
     assert.ok(nsf.bytes.equals(readFileSync(join(folder, 'example.nsf'))), 'the NSF differs');
+    // Each counter says how many bytes the NSF's header field holds and,
+    // when the text was cut, the text it holds.
+    for (const [i, label] of ['song-name', 'composer', 'copyright'].entries()) {
+      const field = nsf.bytes.subarray(14 + 32 * i, 14 + 32 * (i + 1));
+      const stored = field.subarray(0, field.indexOf(0));
+      const given = Buffer.byteLength(programText(texts[i]));
+      const count = await page.$eval(`#${label}-bytes`, (node) => node.textContent);
+      assert.equal(count, stored.length === given ? `${given} of ${rules.headerTextLongest} bytes`
+        : `${stored.length} of ${rules.headerTextLongest} bytes: ${given} given, stored as “${stored.toString('utf8')}”`);
+    }
   }
   await web.screenshot(page, '#nsf-panel', 'kexo2nsf.png');
   await web.closePage(page);

@@ -42,7 +42,7 @@ function kitArguments(names,
   { rate = '15', fit = false, fitEach = false, gain = '0', start = '64', end = '', gains = {} }) {
   const choice = fitEach ? ['--fit-each'] : fit ? ['--fit'] : ['--rate', rate];
   return ['--out-dir', 'kit', '--list', 'kit.txt', '--previews', '--references',
-    ...choice, '--gain', gain, '--start', start, ...(end ? ['--end', end] : []),
+    '--report-json', 'report.json', ...choice, '--gain', gain, '--start', start, ...(end ? ['--end', end] : []),
     ...names.flatMap((name) => (gains[name] ? ['--gain-of', name, gains[name][0]] : [])), ...names];
 }
 

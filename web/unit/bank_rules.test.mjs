@@ -2,17 +2,18 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join, resolve } from 'node:path';
-import { bankFormat } from '../bank_format.mjs';
+import { readRules } from '../rules.mjs';
 import { bankFigures, bankList, carried, clashes, padded, withRows } from '../src/bank_rules.js';
 
 const root = resolve(import.meta.dirname, '..', '..');
-const format = bankFormat(join(root, 'patcher', 'bank_format.h'));
-const reserved = new Set(['ROZEZUZ.BIN', 'kexo.nes', 'samples.txt', 'kexo-new.nes', '.', '..']);
+const format = readRules(join(root, 'common', 'rules.h'));
+const reserved = new Set([format.templateName, format.romName, 'samples.txt', 'kexo-new.nes', '.', '..']);
 const bytes = (size, value = 1) => new Uint8Array(size).fill(value);
 
 test('the numbers are the programs\' own', () => {
-  assert.deepEqual(format, { bankBytes: 13568, bankSamples: 63, listPieceLength: 127,
-    sampleAlignment: 64, paddingByte: 0x55 });
+  const { bankBytes, bankSampleCount, listPieceLength, sampleAlignment, paddingByte } = format;
+  assert.deepEqual({ bankBytes, bankSampleCount, listPieceLength, sampleAlignment, paddingByte },
+    { bankBytes: 13568, bankSampleCount: 63, listPieceLength: 127, sampleAlignment: 64, paddingByte: 0x55 });
 });
 
 test('padding fills to the alignment with the padding byte and keeps a whole sample', () => {
@@ -38,8 +39,10 @@ test('list names: what a line carries whole, and what clashes', () => {
   const cases = [
     ['kick.dmc', true], ['kit/kick.dmc', true], ['', false], ['a\nb.dmc', false], ['a\rb', false],
     ['a\0b', false], ['\uFEFFkick.dmc', false], ['kit//kick.dmc', false], ['./kick.dmc', false],
-    ['kit/../kick.dmc', false], ['kexo.nes/kick.dmc', false], ['n'.repeat(126), true],
-    ['n'.repeat(127), false], ['é'.repeat(63), true], ['é'.repeat(64), false],
+    ['kit/../kick.dmc', false], [`${format.romName}/kick.dmc`, false],
+    // A line carries a name shorter than a list piece, in bytes.
+    ['n'.repeat(format.listPieceLength - 1), true], ['n'.repeat(format.listPieceLength), false],
+    ['é'.repeat(63), true], ['é'.repeat(64), false],
   ];
   for (const [name, whole] of cases) assert.equal(carried(name, format, reserved), whole, JSON.stringify(name));
   assert.equal(clashes('kit', 'kit/kick.dmc'), true);

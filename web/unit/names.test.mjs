@@ -1,7 +1,12 @@
 // The names the page gives the programs.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { argumentName, folderName } from '../src/names.js';
+import { join, resolve } from 'node:path';
+import { readRules } from '../rules.mjs';
+
+// names.js takes the fixed names from RULES, which the build puts before it.
+globalThis.RULES = readRules(join(resolve(import.meta.dirname, '..', '..'), 'common', 'rules.h'));
+const { argumentName, folderName } = await import('../src/names.js');
 
 test('a name that would be taken as an option goes as ./NAME', () => {
   for (const [name, expected] of [['--list.wav', './--list.wav'], ['--help', './--help'],

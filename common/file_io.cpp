@@ -328,6 +328,7 @@ WriteResult writeRun(const std::vector<std::string> &folders, const std::vector<
     const bool recorded = pieces.size() > 1 || !folders.empty();
     const std::string tag = makeTag();
     std::vector<std::string> recordFolders;
+    std::vector<std::string> recordFolderKeys; // one record to a folder, however it is spelled
     std::vector<size_t> firstInFolder; // the output a record's failure is told as
     for (size_t i = 0; i < outputs.size(); ++i) {
         PendingOutput &output = outputs[i];
@@ -338,7 +339,10 @@ WriteResult writeRun(const std::vector<std::string> &folders, const std::vector<
         output.temporary = stem + kNewEnd;
         if (recorded && output.existed)
             output.backup = stem + kOldEnd;
-        if (std::find(recordFolders.begin(), recordFolders.end(), folder) == recordFolders.end()) {
+        const std::string key = fileKey(folder.c_str());
+        if (std::find(recordFolderKeys.begin(), recordFolderKeys.end(), key) ==
+            recordFolderKeys.end()) {
+            recordFolderKeys.push_back(key);
             recordFolders.push_back(folder);
             firstInFolder.push_back(i);
         }

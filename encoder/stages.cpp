@@ -31,10 +31,8 @@ bool sizeFromHeader(const SoundLength &header, int rate, size_t &bytes)
 {
     if (!header.known || !resamplerTakes(header.rate, kDmcRateHz[rate]))
         return false;
-    // The resampler makes the length times the ratio of the rates, give or
-    // take one step; a margin of a few steps either side covers that.
     const double steps = static_cast<double>(header.frames) * kDmcRateHz[rate] / header.rate;
-    const double margin = 4;
+    const double margin = kResamplerMarginSteps;
     if (steps - margin < 1 || steps + margin > 1e15)
         return false;
     const size_t shortest = paddedSize(static_cast<size_t>(std::floor(steps - margin)));
@@ -98,7 +96,7 @@ bool decodeSoundFile(const char *input, const std::vector<uint8_t> &bytes, int r
         }
         // Decoding stopped early: the sample would take at least this much.
         const double steps = static_cast<double>(frame) * kDmcRateHz[rate] / sound.rate;
-        printTooLong(input, static_cast<size_t>((steps - 4) / 8), true, rate);
+        printTooLong(input, static_cast<size_t>((steps - kResamplerMarginSteps) / 8), true, rate);
         return false;
     }
     }

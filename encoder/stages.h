@@ -16,6 +16,11 @@
 #include "options.h"
 #include "shaping.h"
 
+// The resampler makes a sound's length times the ratio of the rates, give or
+// take one step: a length worked out from a sound's frames is taken as
+// certain only this many steps either side of it.
+constexpr double kResamplerMarginSteps = 4;
+
 // How long a sound may be before it is certainly too long for the whole
 // bank at the slowest rate, with a few steps' margin for the resampler:
 // decoding stops there.

@@ -373,8 +373,9 @@ TEST_F(ReportJson, IsTheGoldenFileForOneSmallKit)
 }
 
 // The report is planned with the run's other outputs: one that would be
-// written over another output or a sound is refused before any work, and a
-// run that fails writes none of it.
+// written over another output or a sound is refused before any work, it is
+// written beside them however their folder is spelled, and a run that fails
+// writes none of it.
 TEST_F(ReportJson, IsPlannedAndWrittenWithTheOtherOutputs)
 {
     RunResult result = encode({"tone.wav", "tone.dmc", "--report-json", "tone.dmc"});
@@ -387,6 +388,15 @@ TEST_F(ReportJson, IsPlannedAndWrittenWithTheOtherOutputs)
     EXPECT_EQ("\nError, the report tone.wav and the sound tone.wav are the same file: writing it "
               "would destroy the sound.\n\n",
               result.out);
+    // One folder named two ways ("./" and none) holds the record of the
+    // run's moves once.
+    result = encode({"tone.wav", "./tone.dmc", "--report-json", "report.json"});
+    EXPECT_EQ(0, result.exitStatus) << result.out;
+    EXPECT_EQ((std::vector<std::string>{"hat.wav", "kick.wav", "report.json", "snare.wav",
+                                         "tone.dmc", "tone.wav"}),
+              dir.entries());
+    dir.clear();
+    SetUp();
     dir.write("silent.wav", toneWav(0));
     result = encode({"--out-dir", "kit", "--report-json", "report.json", "tone.wav", "silent.wav"});
     EXPECT_EQ(1, result.exitStatus);

@@ -5,14 +5,14 @@
 // many bytes when it is not. Pure: `rules` is RULES, or the header read in
 // a test.
 
-const strict = new TextDecoder('utf-8', { fatal: true });
-const lenient = new TextDecoder('utf-8');
-const encoder = new TextEncoder();
+const strictUtf8 = new TextDecoder('utf-8', { fatal: true });
+const lenientUtf8 = new TextDecoder('utf-8');
+const utf8Encoder = new TextEncoder();
 
 // What the program is given for a text typed in the page: its UTF-8, as the
 // page passes it. A lone surrogate, which no UTF-8 can carry, is passed as
 // U+FFFD (see programText).
-export const programText = (text) => lenient.decode(encoder.encode(text));
+export const programText = (text) => lenientUtf8.decode(utf8Encoder.encode(text));
 
 const isContinuation = (byte) => (byte & 0xc0) === 0x80;
 
@@ -24,7 +24,7 @@ export function storedBytes(given, rules) {
   const longest = rules.headerTextLongest;
   if (bytes.length <= longest) return bytes;
   let valid = true;
-  try { strict.decode(bytes); } catch { valid = false; }
+  try { strictUtf8.decode(bytes); } catch { valid = false; }
   if (!valid) return bytes.subarray(0, longest);
   let cut = longest;
   while (cut > 0 && isContinuation(bytes[cut])) --cut;
@@ -34,8 +34,8 @@ export function storedBytes(given, rules) {
 // A text typed in the page: how many bytes it is, what is stored of it, and
 // that as text.
 export function storedText(text, rules) {
-  const given = encoder.encode(programText(text));
+  const given = utf8Encoder.encode(programText(text));
   const stored = storedBytes(given, rules);
-  return { givenBytes: given.length, storedBytes: stored.length, text: lenient.decode(stored),
+  return { givenBytes: given.length, storedBytes: stored.length, text: lenientUtf8.decode(stored),
     cut: stored.length < given.length };
 }

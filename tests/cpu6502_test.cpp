@@ -746,4 +746,32 @@ TEST(Cpu6502, AnOpcodeItDoesNotRunStopsItWhereItIs) {
     }
 }
 
+#ifdef CPU6502_SELFCHECK
+// The program assembled from cpu6502_selfcheck.s checks every sum, difference
+// and comparison of two bytes and a carry, and more, from the inside; it ends
+// on a KIL with its verdict in $F0 and $F1.
+TEST(Cpu6502, TheSelfCheckingProgramPassesAndStopsAtItsEnd) {
+    FlatBus bus;
+    std::FILE *file = std::fopen(CPU6502_SELFCHECK, "rb");
+    ASSERT_NE(file, nullptr) << CPU6502_SELFCHECK;
+    const size_t size = std::fread(bus.memory + 0xC000, 1, 0x4000, file);
+    std::fclose(file);
+    ASSERT_EQ(size, 0x4000u);
+    Cpu6502 cpu(bus);
+    cpu.registers.pc = static_cast<uint16_t>(bus.memory[0xFFFC] | (bus.memory[0xFFFD] << 8));
+
+    long steps = 0;
+    while (!cpu.stopped() && steps < 100000000) {
+        cpu.step();
+        ++steps;
+    }
+    ASSERT_TRUE(cpu.stopped()) << "still running after " << steps << " instructions";
+    EXPECT_EQ(cpu.stoppedOpcode(), 0x02);
+    EXPECT_EQ(bus.memory[0xF0], 0x5A) << "stopped before the end, at $" << hex(cpu.stoppedAddress() >> 8)
+                                      << hex(cpu.stoppedAddress() & 0xFF);
+    EXPECT_EQ(bus.memory[0xF1], 0) << "check " << int(bus.memory[0xF1]) << " failed with A=$" << hex(bus.memory[0])
+                                   << " M=$" << hex(bus.memory[1]) << " C=" << int(bus.memory[2]);
+}
+#endif
+
 } // namespace

@@ -83,7 +83,7 @@ int Cpu6502::step() {
     const uint16_t opcodeAddress = pc;
     const uint8_t opcode = bus.read(pc);
     pc = static_cast<uint16_t>(pc + 1);
-    int cycles = kCycles[opcode];
+    int spent = kCycles[opcode];
 
     auto read = [&](uint16_t address) INLINED { return bus.read(address); };
     auto write = [&](uint16_t address, uint8_t value) INLINED { bus.write(address, value); };
@@ -127,7 +127,7 @@ int Cpu6502::step() {
     auto indexed = [&](uint16_t base, uint8_t index, bool penalty) INLINED {
         const uint16_t address = static_cast<uint16_t>(base + index);
         if (penalty && ((base ^ address) & 0xFF00)) {
-            ++cycles;
+            ++spent;
         }
         return address;
     };
@@ -209,7 +209,7 @@ int Cpu6502::step() {
         const int8_t offset = static_cast<int8_t>(fetch());
         if (taken) {
             const uint16_t target = static_cast<uint16_t>(pc + offset);
-            cycles += ((target ^ pc) & 0xFF00) ? 2 : 1;
+            spent += ((target ^ pc) & 0xFF00) ? 2 : 1;
             pc = target;
         }
     };
@@ -533,8 +533,8 @@ int Cpu6502::step() {
     }
 
     registers = CpuRegisters{a, x, y, s, p, pc};
-    cycles_ += static_cast<uint64_t>(cycles);
-    return cycles;
+    cycles_ += static_cast<uint64_t>(spent);
+    return spent;
 }
 
 #undef INLINED

@@ -413,9 +413,13 @@ TEST_F(WindowsBuild, BothBuildsWriteTheSameBytes)
         for (const std::string &output : c.outputs) {
             const Bytes written = dir.read(output);
             const Bytes expected = native.read(output);
-            if (output == "kit.txt")
-                EXPECT_EQ(std::string(expected.begin(), expected.end()),
-                          slashes(std::string(written.begin(), written.end())));
+            if (output == "kit.txt") {
+                // A list is each platform's text file: CRLF on Windows.
+                std::string lines = slashes(std::string(written.begin(), written.end()));
+                for (size_t at; (at = lines.find("\r\n")) != std::string::npos;)
+                    lines.erase(at, 1);
+                EXPECT_EQ(std::string(expected.begin(), expected.end()), lines);
+            }
             else
                 EXPECT_TRUE(written == expected) << output << ": not the same bytes";
         }

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "../common/platform.h"
+#include "../common/usage_text.h"
+#include "../common/version.h"
 #include "audio.h"
 #include "dmc_encoder.h"
 
@@ -284,6 +286,20 @@ bool findSoundGains(const std::vector<Arguments::SoundGain> &given,
     return true;
 }
 
+// A sound given alone, as Explorer gives a file dropped on the program:
+// NAME.dmc and NAME-preview.wav beside it, in the sound's folder as the
+// argument wrote it.
+void nameBesideTheSound(const std::string &sound, Options &options)
+{
+    std::string name = fileNameOf(sound.c_str());
+    const std::string folder = sound.substr(0, sound.size() - name.size());
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.resize(dot);
+    options.output = folder + name + kSampleSuffix;
+    options.preview = folder + name + kPreviewSuffix;
+}
+
 // A switch that belongs to a kit, given without --out-dir.
 const char *kitOnlyOption(const Arguments &arguments)
 {
@@ -310,6 +326,8 @@ bool checkArguments(const Arguments &arguments)
         if (arguments.positional.size() > 2)
             return fail("\nError, one input and one output only: what is %s?\n\n",
                         arguments.positional[2]);
+        if (arguments.soundAlone)
+            return true;
         if (arguments.positional.size() < 2) {
             std::fputs("\nError, WAV2DMC needs an input and an output file.\n\n", stdout);
             return false;
@@ -355,24 +373,47 @@ double gainOf(const Options &options, const char *sound)
     return options.gainDb;
 }
 
+namespace {
+
+// One paragraph of the usage, broken to fit the console: a list item's
+// following lines start under its text.
+void printParagraph(std::string text)
+{
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    const size_t indent = text.compare(0, 2, "- ") == 0 ? 2 : 10;
+    std::fputs(wrappedForConsole(text, indent).c_str(), stdout);
+}
+
+} // namespace
+
 void printUsage()
 {
-    std::printf("\nWAV2DMC: turn a recorded sound into a DPCM sample for KEXO\n\n"
-                "Usage : WAV2DMC <input> <output.dmc>%s\n"
-                "        WAV2DMC [options]%s <sound>...\n\n",
-                synopsis(Mode::oneSound).c_str(), synopsis(Mode::kit).c_str());
-    std::printf("- <input> is a sound file in a format this build reads: %s. Any bit depth, any "
-                "rate; several channels are mixed to mono.\n",
-                readableFormats().c_str());
+    std::fputs("\nWAV2DMC: turn a recorded sound into a DPCM sample for KEXO\n\n", stdout);
+    printParagraph("Usage : WAV2DMC <input> <output.dmc>" + synopsis(Mode::oneSound));
+    printParagraph("        WAV2DMC <input>");
+    printParagraph("        WAV2DMC [options]" + synopsis(Mode::kit) + " <sound>...");
+    std::fputs("\n", stdout);
+    printParagraph("- <input> is a sound file in a format this build reads: " + readableFormats() +
+                   ". Any bit depth, any rate; several channels are mixed to mono.");
+    printParagraph("- WAV2DMC <input> alone (or a sound dropped on the program) writes NAME.dmc "
+                   "and NAME-preview.wav beside the sound, NAME being the sound's name without "
+                   "its extension.");
     for (const OptionRule &rule : kOptionRules)
         if (rule.help != nullptr)
-            std::fputs(rule.help, stdout);
-    std::fputs("- A kit's sounds may be given as patterns such as drums/*.wav: the shell expands "
-               "them, and on Windows WAV2DMC does.\n"
-               "- The sample is padded to a multiple of 64 bytes, so that the next sample of a "
-               "bank starts where it should.\n"
-               "- --help (or -h) prints this text.\n\n",
-               stdout);
+            printParagraph(rule.help);
+    printParagraph("- A kit's sounds may be given as patterns, such as drums/*.wav for every .wav "
+                   "file in the folder drums.");
+    printParagraph("- The sample is padded to a multiple of 64 bytes, so that the next sample of a "
+                   "bank starts where it should.");
+    printParagraph(std::string("- ") + helpOptionNames() + " prints this text; --version prints "
+                   "the version.");
+    std::fputs("\n", stdout);
+}
+
+void printVersion()
+{
+    std::printf("WAV2DMC %s (KEXO tools)\n", toolsVersion());
 }
 
 Parsed parseArguments(int argc, char **argv, Arguments &arguments)
@@ -383,6 +424,8 @@ Parsed parseArguments(int argc, char **argv, Arguments &arguments)
         const char *argument = argv[i];
         if (isHelpOption(argument))
             return Parsed::usage;
+        if (is(argument, "--version"))
+            return Parsed::version;
         if (std::strncmp(argument, "--", 2) != 0) {
             arguments.positional.push_back(argument);
             continue;
@@ -410,13 +453,14 @@ Parsed parseArguments(int argc, char **argv, Arguments &arguments)
             return Parsed::refused;
         i += rule->valueCount;
     }
+    arguments.soundAlone = argc == 2 && arguments.positional.size() == 1;
     return checkArguments(arguments) ? Parsed::run : Parsed::refused;
 }
 
 bool resolveOptions(const Arguments &arguments, Options &options)
 {
-    options.preview = arguments.preview;
-    options.reference = arguments.reference;
+    options.preview = arguments.preview != nullptr ? arguments.preview : "";
+    options.reference = arguments.reference != nullptr ? arguments.reference : "";
     options.outDir = arguments.outDir;
     options.list = arguments.list;
     options.reportJson = arguments.reportJson;
@@ -433,7 +477,10 @@ bool resolveOptions(const Arguments &arguments, Options &options)
     options.end = arguments.endGiven ? arguments.end : arguments.start;
     if (arguments.outDir == nullptr) {
         options.sounds.push_back(arguments.positional[0]);
-        options.output = arguments.positional[1];
+        if (arguments.soundAlone)
+            nameBesideTheSound(options.sounds[0], options);
+        else
+            options.output = arguments.positional[1];
         return true;
     }
     return expandSounds(arguments.positional, options.sounds) &&

@@ -42,14 +42,17 @@ struct Arguments {
     int start = 64;
     bool endGiven = false;
     int end = kFreeEnd; // as given: a level, or kFreeEnd for "free"
+    // The one argument is a sound (as Explorer gives a file dropped on the
+    // program).
+    bool soundAlone = false;
 };
 
 // What the run does, every choice made.
 struct Options {
     std::vector<std::string> sounds;  // the inputs, a kit's patterns expanded
-    const char *output = nullptr;     // one sound: its .dmc
-    const char *preview = nullptr;
-    const char *reference = nullptr;
+    std::string output;               // one sound: its .dmc
+    std::string preview;              // empty when none is written
+    std::string reference;            // empty when none is written
     const char *outDir = nullptr;     // a kit: its folder
     const char *list = nullptr;
     const char *reportJson = nullptr; // --report-json: the JSON report's file
@@ -94,10 +97,11 @@ inline int slowestRate(const Options &options)
 // The gain of one of the run's sounds: its own, or the run's.
 double gainOf(const Options &options, const char *sound);
 
-enum class Parsed { run, usage, refused };
+enum class Parsed { run, usage, version, refused };
 
 // Reads the arguments into `arguments`: run with them, print the usage
-// (asked for, or no arguments at all), or refused (the reason printed).
+// (asked for, or no arguments at all) or the version, or refused (the
+// reason printed).
 Parsed parseArguments(int argc, char **argv, Arguments &arguments);
 
 // The run the arguments ask for; false when they make no sense together
@@ -105,3 +109,4 @@ Parsed parseArguments(int argc, char **argv, Arguments &arguments);
 bool resolveOptions(const Arguments &arguments, Options &options);
 
 void printUsage();
+void printVersion();

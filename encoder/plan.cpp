@@ -248,9 +248,8 @@ Plan planOutputs(const Options &options)
 {
     Plan plan;
     if (options.outDir == nullptr) {
-        plan.sounds.push_back({options.sounds[0].c_str(), options.output,
-                               options.preview ? options.preview : "",
-                               options.reference ? options.reference : ""});
+        plan.sounds.push_back({options.sounds[0].c_str(), options.output, options.preview,
+                               options.reference});
         if (options.reportJson != nullptr)
             plan.reportJson = options.reportJson;
         return plan;
@@ -306,5 +305,5 @@ std::string listText(const Plan &plan)
     std::string list;
     for (const SoundPlan &sound : plan.sounds)
         list += sound.sample + "\n";
-    return list;
+    return asPlatformText(list);
 }

@@ -349,8 +349,10 @@ bool writeOutputs(const Plan &plan, const std::vector<OutputFile> &files)
 std::vector<std::string> pathsOfTheRun(const Options &options)
 {
     std::vector<std::string> paths(options.sounds.begin(), options.sounds.end());
-    for (const char *path :
-         {options.output, options.preview, options.reference, options.list, options.reportJson})
+    for (const std::string &path : {options.output, options.preview, options.reference})
+        if (!path.empty())
+            paths.push_back(path);
+    for (const char *path : {options.list, options.reportJson})
         if (path != nullptr)
             paths.push_back(path);
     if (options.outDir != nullptr)
@@ -366,6 +368,9 @@ int programMain(int argc, char **argv)
     switch (parseArguments(argc, argv, arguments)) {
     case Parsed::usage:
         printUsage();
+        return 0;
+    case Parsed::version:
+        printVersion();
         return 0;
     case Parsed::refused:
         return 1;

@@ -73,6 +73,23 @@ TEST(Wav2DmcAlone, ARelativeSoundAndOneWithoutAnExtensionAreNamedTheSameWay)
     EXPECT_TRUE(dir.exists("tom-preview.wav"));
 }
 
+// One argument that is an option, not a sound, is no sound given alone.
+TEST(Wav2DmcAlone, AnOptionAloneIsNoSound)
+{
+    TempDir dir;
+    for (const char *option : {"--no-trim", "--fit", "--previews"}) {
+        const RunResult result = run(Program::encoder, {option}, dir.path());
+        EXPECT_EQ(1, result.exitStatus) << option;
+        EXPECT_EQ(std::string(option) == "--no-trim"
+                      ? "\nError, WAV2DMC needs an input and an output file.\n\n"
+                      : std::string("\nError, ") + option +
+                            " needs --out-dir: it is for a kit of sounds.\n\n",
+                  result.out)
+            << option;
+        EXPECT_TRUE(dir.entries().empty());
+    }
+}
+
 TEST(Wav2DmcAlone, VersionNamesTheProgramAndTheToolsVersion)
 {
     TempDir dir;

@@ -101,7 +101,7 @@ private:
     }
 
     std::string text_;
-    int depth_ = 0;
+    size_t depth_ = 0;
     bool first_ = true;
 };
 
@@ -181,6 +181,7 @@ void writeKit(JsonText &json, const std::vector<SampleOutcome> &samples, const P
               const Options &options, const KitChoice &choice)
 {
     std::vector<KitLine> lines;
+    lines.reserve(samples.size());
     for (const SampleOutcome &outcome : samples)
         lines.push_back({outcome.sound->input, outcome.sound->sample.c_str(),
                          outcome.sample->bytes.size(), outcome.rate, outcome.quality,

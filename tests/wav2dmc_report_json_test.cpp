@@ -301,9 +301,11 @@ void expectMatchesTheRun(const Json &report, const RunResult &result, const Temp
     EXPECT_EQ(!kit["fits"].boolean,
               result.out.find("\nWarning: the kit does not fit DCM2KEXO's bank") != std::string::npos);
     if (!kit["list"].isNull()) {
+        // One line for each sample, in its order (a Windows build's list is a
+        // Windows text file).
         std::string list;
         for (const Json &sample : report["samples"].items)
-            list += sample["sample"].text + "\n";
+            list += sample["sample"].text + (testTarget().windows ? "\r\n" : "\n");
         const Bytes written = dir.read(kit["list"].text);
         EXPECT_EQ(list, std::string(written.begin(), written.end()));
     }

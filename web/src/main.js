@@ -14,6 +14,19 @@ import { setUpBankPanel } from './bank_panel.js';
 // enabled once the programs are ready.
 const RUN_BUTTONS = ['make-nsf', 'make-samples', 'patch-rom'];
 
+// A browser may fill the file choosers again after a reload (Firefox
+// does), while the page holds none of those files: they start empty, as
+// the page does.
+for (const input of document.querySelectorAll('input[type="file"]')) input.value = '';
+// A file dropped outside the panels is not opened by the browser in the
+// page's place: only the panels take files.
+for (const type of ['dragover', 'drop']) {
+  document.addEventListener(type, (event) => {
+    event.preventDefault();
+    if (event.dataTransfer && !event.target.closest('section')) event.dataTransfer.dropEffect = 'none';
+  });
+}
+
 setUpTrackerPanel();
 setUpNsfPanel();
 setUpSoundPanel();

@@ -2,7 +2,9 @@
 // go into a program's in-memory file system under the names a console user
 // would have, the program runs with the arguments that user would type, its
 // standard output is shown as it is, and the files it wrote are offered for
-// download. Every message, report, refusal and exit status is the program's.
+// download. Every message, report, refusal and exit status is the program's;
+// beside them the page says in its own words what a chosen file is, where it
+// goes and what to do in the page, keyed on what it gave the program.
 import { $ } from './view.js';
 import { loadPrograms } from './runner.js';
 import { setUpTrackerPanel } from './tracker_panel.js';

@@ -120,8 +120,8 @@ export function misplaced(slot, name, kind, format) {
   if (slot === 'sample' && kind.kind === 'save') return null;
   const place = kind.kind === 'sound' ? PLACES.sound : PLACES[kind.kind];
   const where = slot === 'sample' && kind.kind === 'sound'
-    ? 'WAV2DMC makes a DPCM sample of it: it goes in "Sound files" under "Sounds to DPCM samples", ' +
-      'and the sample made of it comes to the bank with "Add to bank"'
+    ? 'it goes in "Sound files" under "Sounds to DPCM samples", where WAV2DMC makes a DPCM ' +
+      'sample of it for the bank ("Add to bank")'
     : `it goes in "${place.label}" under "${place.panel}"`;
   return `${name} is ${whatItIs(kind, format)}, not ${WANTED[slot](format)}: ${where}. ` +
     'It was not taken here.';

@@ -270,6 +270,19 @@ export async function screenshot(page, selector, name) {
   await section.screenshot({ path: join(artifacts, name) });
 }
 
+// A screenshot of the part of a section from its top to the bottom of the
+// element `until` within it (such as its status, above long results).
+export async function screenshotTop(page, selector, until, name) {
+  mkdirSync(artifacts, { recursive: true });
+  const clip = await page.$eval(selector, (section, inner) => {
+    const top = section.getBoundingClientRect();
+    const end = section.querySelector(inner).getBoundingClientRect();
+    return { x: top.left + window.scrollX, y: top.top + window.scrollY, width: top.width,
+      height: end.bottom - top.top + 8 };
+  }, until);
+  await page.screenshot({ path: join(artifacts, name), clip, captureBeyondViewport: true });
+}
+
 // Files for a test folder: a Map or object of name to bytes.
 export function writeFiles(folder, files) {
   for (const [name, bytes] of Object.entries(files)) writeFileSync(join(folder, name), bytes);

@@ -166,7 +166,7 @@ test('a kit made at one rate over the bank says so in the status, from its sampl
       assert.equal(await textOfId(page, 'sound-status'), `${made} Its samples take ${bytes} bytes, ` +
         'more than the bank\'s 13568: the bank cannot hold the whole kit. "Fit the kit to the ' +
         'bank" makes it fit, or a lower "DMC rate".');
-      await web.screenshot(page, '#sound-panel', 'message-kit-over-bank-390.png');
+      await web.screenshotTop(page, '#sound-panel', '#sound-status', 'message-kit-over-bank-390.png');
     }
   }
   await web.closePage(page);

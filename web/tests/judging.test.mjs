@@ -83,8 +83,8 @@ test('a sound chosen as a sample is offered to WAV2DMC, whose sample goes into t
   await page.waitForFunction(() => document.getElementById('sample-info').textContent !== '');
   assert.deepEqual(await bankNames(page), []);
   assert.equal(await textOfId(page, 'sample-info'), 'tone.wav is a sound file (WAV), not a DPCM ' +
-    'sample: WAV2DMC makes a DPCM sample of it: it goes in "Sound files" under "Sounds to DPCM ' +
-    'samples", and the sample made of it comes to the bank with "Add to bank". It was not taken here.');
+    'sample: it goes in "Sound files" under "Sounds to DPCM samples", where WAV2DMC makes a DPCM ' +
+    'sample of it for the bank ("Add to bank"). It was not taken here.');
   assert.equal(await web.runs(page), 0);
   await web.screenshot(page, '#bank-panel', 'message-wav-as-sample-390.png');
   await web.press(page, 'Make a sample of tone.wav in "Sounds to DPCM samples"');

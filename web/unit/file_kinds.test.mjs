@@ -102,7 +102,7 @@ test('a file in the wrong chooser gets the page\'s sentence of what it is and wh
   assert.equal(misplaced('rom', 'kick.flac', flac, format), 'kick.flac is a sound file (FLAC), not ' +
     'a tracker ROM: it goes in "Sound files" under "Sounds to DPCM samples". It was not taken here.');
   assert.match(misplaced('sample', 'kick.wav', sound, format),
-    /^kick\.wav is a sound file \(WAV\), not a DPCM sample: WAV2DMC makes a DPCM sample of it/);
+    /^kick\.wav is a sound file \(WAV\), not a DPCM sample: it goes in "Sound files" under "Sounds to DPCM samples", where WAV2DMC makes a DPCM sample of it/);
   assert.match(misplaced('template', 'song.sav', save, format),
     /^song\.sav is the size of a save file \(8192 bytes\), not an NSF template .*"Save file \(\.SAV\)"/);
   // What a chooser takes, a sample of any size and a file of no known kind

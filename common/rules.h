@@ -1,7 +1,7 @@
 // The rules KEXO2NSF, DCM2KEXO and WAV2DMC share with each other and with
-// the web page: the files they open by fixed names, the sample bank and its
-// list, the DMC's rates, the NSF header's text fields and the names of a
-// kit's files. The page is built with them (web/rules.mjs reads this file),
+// the web page: the files they open by fixed names and their sizes, the
+// sample bank and its list, the DMC's rates, the NSF header's text fields
+// and the names of a kit's files. The page is built with them (web/rules.mjs reads this file),
 // so that what it shows and checks are the programs' own figures.
 //
 // web/rules.mjs reads this file without a compiler: every rule is one
@@ -16,6 +16,12 @@
 // The files KEXO2NSF and DCM2KEXO open by these names in the working folder.
 constexpr char kTemplateName[] = "ROZEZUZ.BIN";
 constexpr char kRomName[] = "kexo.nes";
+
+// KEXO2NSF's template is an NSF of exactly this many bytes (a 128-byte
+// header and 32 KiB of program), and a save file (uncompressed) exactly
+// this many.
+constexpr size_t kNsfImageSize = 32896;
+constexpr size_t kSaveSize = 8192;
 
 // The bytes of sample data the tracker ROM's sample area has room for.
 constexpr size_t kBankBytes = 13568;

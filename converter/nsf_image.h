@@ -8,14 +8,12 @@
 
 #include "../common/rules.h"
 
-constexpr size_t kNsfImageSize = 32896; // 128-byte NSF header + 32 KiB program image
 
 constexpr int32_t kSongNameOffset = 14;
 constexpr int32_t kArtistOffset = 46;
 constexpr int32_t kCopyrightOffset = 78;
 
 constexpr size_t kSaveOffset = 8320; // $A000 once the image is loaded at $8000
-constexpr size_t kSaveSize = 8192;
 
 // The ROM's sample area (address table and data) and what follows it, laid
 // at $C900, so that the table's values address the data as the tracker does.

@@ -11,9 +11,9 @@
 // A library (such as fflate, which makes the kit's zip) is inlined before
 // the page's script, which uses it. The rules the programs are built with
 // (common/rules.h: the bank's numbers, the DMC's rates, the header texts'
-// field, the fixed file names, a kit's suffixes) are read from the C++
-// header and given to the page's script as RULES, so that the page's
-// figures are the programs' own.
+// field, the sizes of a save and of an NSF template, the fixed file names,
+// a kit's suffixes) are read from the C++ header and given to the page's
+// script as RULES, so that the page's figures are the programs' own.
 //
 // The page's script is written as ES modules in src/, so that node can test
 // the pure ones (the bank's rules, the waveform's arithmetic) as they are.
@@ -138,6 +138,8 @@ const replacements = {
   '@BANKBYTES@': String(rules.bankBytes),
   '@BANKSAMPLES@': String(rules.bankSampleCount),
   '@TEXTLONGEST@': String(rules.headerTextLongest),
+  '@TEMPLATENAME@': escapeHtml(rules.templateName),
+  '@ROMNAME@': escapeHtml(rules.romName),
 };
 const template = source('page.html');
 for (const marker of Object.keys(replacements))

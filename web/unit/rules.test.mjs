@@ -50,5 +50,5 @@ test('no rule of the header is written by hand in the page\'s sources', () => {
     assert.doesNotMatch(text, /['"`]\.dmc['"`]|\\\.dmc|\b31\b/, `${file} writes .dmc or 31`);
   }
   const html = readFileSync(join(root, 'web', 'page.html'), 'utf8');
-  assert.doesNotMatch(html, /\b31 bytes\b|\b13568\b/, 'page.html writes a rule');
+  assert.doesNotMatch(html, /\b31 bytes\b|\b13568\b|ROZEZUZ\.BIN|kexo\.nes/, 'page.html writes a rule');
 });

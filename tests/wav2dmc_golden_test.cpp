@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,12 @@ struct GoldenCase {
     std::function<void(const TempDir &)> writeSounds;
     std::vector<std::string> args;
 };
+
+// Named by its case in the tests' names.
+void PrintTo(const GoldenCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 const std::vector<GoldenCase> &goldenCases()
 {

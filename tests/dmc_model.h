@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -161,7 +162,12 @@ inline double followCorrelation(const std::vector<int> &path, const std::vector<
 inline double figureAfter(const std::string &report, const std::string &label)
 {
     const size_t at = report.find(label);
-    return at == std::string::npos ? -1e9 : std::stod(report.substr(at + label.size()));
+    if (at == std::string::npos)
+        return -1e9;
+    const char *text = report.c_str() + at + label.size();
+    char *end = nullptr;
+    const double value = std::strtod(text, &end);
+    return end == text ? -1e9 : value;
 }
 
 } // namespace dmc_model

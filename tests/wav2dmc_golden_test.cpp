@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -108,26 +107,6 @@ struct GoldenCase {
     std::vector<std::string> args;
 };
 
-// Named by its case in the tests' names.
-void PrintTo(const GoldenCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
-const std::vector<GoldenCase> &goldenCases()
-{
-    static const std::vector<GoldenCase> cases = {
-        {"tone", writeTone, {"tone.wav", "tone.dmc", "--preview", "tone-preview.wav"}},
-        {"options", writeChord,
-         {"chord.aiff", "chord.dmc", "--rate", "4", "--gain", "-3", "--start", "40", "--end", "52",
-          "--no-trim", "--reference", "chord-reference.wav"}},
-        {"kit", writeDrums,
-         {"--out-dir", "drums", "--list", "kit.txt", "--rate", "9", "--gain-of", "hat.flac", "-4",
-          "kick.wav", "hat.flac"}},
-    };
-    return cases;
-}
-
 // Every regular file under `folder`, by its path relative to it, with "/".
 std::vector<std::string> filesUnder(const std::string &folder)
 {
@@ -161,11 +140,10 @@ bool updating()
     return update != nullptr && std::string(update) == "1";
 }
 
-class Wav2DmcGolden : public ::testing::TestWithParam<GoldenCase> {};
-
-TEST_P(Wav2DmcGolden, WritesTheKeptFilesAndReport)
+// Runs the case in a fresh folder and compares everything it writes with
+// the kept files, or keeps them anew.
+void expectTheKeptOutput(const GoldenCase &c)
 {
-    const GoldenCase &c = GetParam();
     const std::string golden = std::string(KEXO_GOLDEN_DIR) + "/" + c.name;
     TempDir dir;
     c.writeSounds(dir);
@@ -213,9 +191,23 @@ TEST_P(Wav2DmcGolden, WritesTheKeptFilesAndReport)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Wav2DmcGolden, ::testing::ValuesIn(goldenCases()),
-                         [](const ::testing::TestParamInfo<GoldenCase> &info) {
-                             return std::string(info.param.name);
-                         });
+TEST(Wav2DmcGolden, OneSoundWithItsPreview)
+{
+    expectTheKeptOutput({"tone", writeTone, {"tone.wav", "tone.dmc", "--preview", "tone-preview.wav"}});
+}
+
+TEST(Wav2DmcGolden, OptionsWithAReference)
+{
+    expectTheKeptOutput({"options", writeChord,
+                         {"chord.aiff", "chord.dmc", "--rate", "4", "--gain", "-3", "--start", "40",
+                          "--end", "52", "--no-trim", "--reference", "chord-reference.wav"}});
+}
+
+TEST(Wav2DmcGolden, AKitWithItsList)
+{
+    expectTheKeptOutput({"kit", writeDrums,
+                         {"--out-dir", "drums", "--list", "kit.txt", "--rate", "9", "--gain-of",
+                          "hat.flac", "-4", "kick.wav", "hat.flac"}});
+}
 
 } // namespace

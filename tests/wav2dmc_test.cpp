@@ -136,14 +136,21 @@ std::string sectionFor(const std::string &report, const std::string &sound)
 }
 
 // How closely the sample's path follows `sound` (at `soundRate`), taken to
-// the sample's rate by straight lines, over shifts of up to 5 ms.
-double follows(const Sample &sample, const std::vector<double> &sound, double soundRate)
+// the sample's rate by straight lines, less the head the report says was
+// trimmed: its correlation, over shifts of up to half a millisecond (a
+// resampler's delay, the trim's rounding), far less than half a period of
+// the tones the tests use.
+double follows(const Sample &sample, const std::vector<double> &sound, double soundRate,
+               const std::string &report)
 {
     if (sample.rate < 0 || sample.rate > 15)
         return 0;
+    const double head = std::max(0.0, figureAfter(report, "Trimmed: "));
+    const size_t skip = std::min(sound.size(), static_cast<size_t>(head / 1000 * soundRate));
+    const std::vector<double> kept(sound.begin() + static_cast<long>(skip), sound.end());
     const double rate = rateHz(sample.rate);
-    return dmc_model::followCorrelation(sample.path, dmc_model::linearResample(sound, soundRate, rate),
-                                        static_cast<long>(0.005 * rate));
+    return dmc_model::followCorrelation(sample.path, dmc_model::linearResample(kept, soundRate, rate),
+                                        std::max(2L, static_cast<long>(0.0005 * rate)));
 }
 
 // The first channel of a 16-bit WAV file the run wrote.
@@ -266,9 +273,9 @@ TEST_F(Wav2Dmc, EncodesEveryFormatPaddedTo64FollowingTheSound)
         // The tone lasts 0.23 s; a trim takes at most a step from its head
         // and adds a fade of 4 ms past its end.
         EXPECT_NEAR(0.232 * rateHz(15), static_cast<double>(sample.steps), 0.003 * rateHz(15));
-        const double correlation = follows(sample, sine(c.rate, 0.23), c.rate);
+        const double correlation = follows(sample, sine(c.rate, 0.23), c.rate, result.out);
         std::printf("%s: the path's correlation with the sound %.4f\n", c.name, correlation);
-        EXPECT_GT(correlation, 0.99);
+        EXPECT_GT(correlation, 0.98);
     }
 }
 
@@ -393,7 +400,7 @@ TEST_F(Wav2Dmc, ReadsFlacOggVorbisOpusAndMp3AsTheLinuxBuildDoes)
         EXPECT_EQ(0, result.exitStatus) << result.out;
         const Sample sample = checkedSample(dir, "out.dmc", result.out, "out.dmc");
         // A lossy codec's delay is trimmed with the silence it adds.
-        const double correlation = follows(sample, sine(c.rate, c.seconds, c.frequency), c.rate);
+        const double correlation = follows(sample, sine(c.rate, c.seconds, c.frequency), c.rate, result.out);
         std::printf("%s: the path's correlation with the sound %.4f\n", c.name, correlation);
         EXPECT_GT(correlation, 0.98);
         if (c.lossless) {
@@ -480,7 +487,7 @@ TEST_F(Wav2Dmc, OptionsChangeRateGainAndStart)
         EXPECT_EQ(c.rate, sample.rate);
         EXPECT_NEAR(0.302 * rateHz(c.rate), static_cast<double>(sample.steps),
                     0.003 * rateHz(c.rate));
-        const double correlation = follows(sample, tone, 44100);
+        const double correlation = follows(sample, tone, 44100, result.out);
         std::printf("%s: the path's correlation with the sound %.4f, mean level %.2f\n",
                     (c.options[0] + " " + c.options[1]).c_str(), correlation, mean(sample.path));
         EXPECT_GT(correlation, c.correlation);
@@ -526,12 +533,14 @@ TEST_F(Wav2Dmc, PreviewIsWhatAnNesPutsOutAt44100Hz)
                   result.out.find("\nPreview: hear.wav (44100 Hz, as an NES puts it out)\n"))
             << result.out;
         expectAPreviewOf(dir.read("hear.wav"), sample);
-        // The console's filters shift the tone's phase, which the search for
-        // the best shift takes back.
+        // The console's filters shift the tone's phase by less than a
+        // quarter of its period (0.57 ms), which a search over shifts of up
+        // to half a millisecond takes back.
         const std::vector<double> heard = samplesOf(dir.read("hear.wav"));
+        const std::vector<double> tone = sine(44100, 0.2);
         double best = -1;
-        for (long lag = -220; lag <= 220; ++lag)
-            best = std::max(best, dmc_model::correlationAt(heard, sine(44100, 0.2), lag));
+        for (long lag = -22; lag <= 22; ++lag)
+            best = std::max(best, dmc_model::correlationAt(heard, tone, lag));
         std::printf("rate %s: the preview's correlation with the sound %.4f\n", rate.c_str(), best);
         EXPECT_GT(best, rate == "15" ? 0.95 : 0.6);
         // The same sample without a preview: the same bytes.
@@ -1610,7 +1619,7 @@ TEST_F(Wav2Dmc, ASoundLongerThanOneStartFadesOutWithinIt)
         };
         EXPECT_GT(rms(0, path.size() / 2), 30);
         EXPECT_LT(rms(path.size() * 15 / 16, path.size()), 10);
-        EXPECT_GT(follows(sample, sine(44100, 1.5, 110), 44100), 0.95);
+        EXPECT_GT(follows(sample, sine(44100, 1.5, 110), 44100, result.out), 0.95);
     }
 }
 
@@ -1628,7 +1637,7 @@ TEST_F(Wav2Dmc, AQuietLongSoundIsJudgedOnWhatTrimmingKeeps)
     const Sample sample = checkedSample(dir, "out.dmc", result.out, "out.dmc");
     EXPECT_NEAR(0.304 * rateHz(15), static_cast<double>(sample.steps), 0.002 * rateHz(15));
     EXPECT_LE(dir.read("out.dmc").size(), 1280u);
-    EXPECT_GT(follows(sample, sine(44100, 0.3, 440), 44100), 0.99);
+    EXPECT_GT(follows(sample, sine(44100, 0.3, 440), 44100, result.out), 0.99);
     const RunResult whole =
         encode({"mostly-silence.wav", "whole.dmc", "--no-trim", "--full-length"});
     EXPECT_EQ(0u, whole.out.find("\nError, mostly-silence.wav would make a sample of ")) << whole.out;

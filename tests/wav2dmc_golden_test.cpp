@@ -144,6 +144,9 @@ bool updating()
 // the kept files, or keeps them anew.
 void expectTheKeptOutput(const GoldenCase &c)
 {
+    if (updating() && testTarget().windows) {
+        GTEST_SKIP() << "the kept files are written from the native build only";
+    }
     const std::string golden = std::string(KEXO_GOLDEN_DIR) + "/" + c.name;
     TempDir dir;
     c.writeSounds(dir);
@@ -156,9 +159,6 @@ void expectTheKeptOutput(const GoldenCase &c)
             written.push_back(file);
 
     if (updating()) {
-        if (testTarget().windows) {
-            GTEST_SKIP() << "the kept files are written from the native build only";
-        }
         std::filesystem::remove_all(golden);
         std::filesystem::create_directories(golden);
         for (const std::string &file : written) {
@@ -171,11 +171,11 @@ void expectTheKeptOutput(const GoldenCase &c)
     }
 
     ASSERT_TRUE(std::filesystem::is_directory(golden)) << golden;
-    std::vector<std::string> kept = filesUnder(golden);
-    kept.erase(std::find(kept.begin(), kept.end(), "stdout.txt"));
-    EXPECT_EQ(kept, written) << "the run writes other files than the kept ones";
     Bytes report;
     ASSERT_TRUE(readBytes(golden + "/stdout.txt", report));
+    std::vector<std::string> kept = filesUnder(golden);
+    kept.erase(std::remove(kept.begin(), kept.end(), "stdout.txt"), kept.end());
+    EXPECT_EQ(kept, written) << "the run writes other files than the kept ones";
     EXPECT_EQ(asTheBuildWrites(asText(report)), result.out);
     for (const std::string &file : kept) {
         SCOPED_TRACE(file);

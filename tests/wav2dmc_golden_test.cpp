@@ -129,6 +129,16 @@ std::string asTheBuildWrites(std::string text)
     return text;
 }
 
+// A kept kit list, one name a line, as the build under test writes it (on
+// Windows a text file of its own: see listText).
+std::string asTheBuildsList(const std::string &list)
+{
+    std::vector<std::string> names;
+    for (size_t at = 0, end; (end = list.find('\n', at)) != std::string::npos; at = end + 1)
+        names.push_back(asTheBuildWrites(list.substr(at, end - at)));
+    return listText(names);
+}
+
 std::string asText(const Bytes &bytes)
 {
     return std::string(bytes.begin(), bytes.end());
@@ -182,7 +192,7 @@ void expectTheKeptOutput(const GoldenCase &c)
         Bytes expected;
         ASSERT_TRUE(readBytes(golden + "/" + file, expected));
         if (file.size() > 4 && file.substr(file.size() - 4) == ".txt") {
-            const std::string text = asTheBuildWrites(asText(expected));
+            const std::string text = asTheBuildsList(asText(expected));
             expected = Bytes(text.begin(), text.end());
         }
         if (dir.exists(file)) {

@@ -486,8 +486,9 @@ TEST_F(Wav2Dmc, OptionsChangeRateGainAndStart)
         std::printf("%s: the path's correlation with the sound %.4f, mean level %.2f\n",
                     (c.options[0] + " " + c.options[1]).c_str(), correlation, mean(sample.path));
         EXPECT_GT(correlation, c.correlation);
-        // The sound's zero is the start level, and it swings as far as the
-        // room on the nearer side lets it, both ways.
+        // The sound's zero is the start level, and the tone, which goes both
+        // ways, swings no further on one side than the room on the other
+        // lets it.
         EXPECT_NEAR(c.start, mean(sample.path), 2.5);
         const auto range = std::minmax_element(sample.path.begin(), sample.path.end());
         EXPECT_LE(*range.second - c.start, std::max(c.start, 2) + 4);

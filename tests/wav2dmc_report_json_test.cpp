@@ -1,7 +1,8 @@
 // WAV2DMC's JSON report (--report-json), run as a user's script would use
 // it: read with a JSON reader of the test's own, its names and sizes are the
 // files the run wrote, its figures those the printed report gives, and for
-// one small kit it is the golden file kept in tests/golden, byte for byte.
+// one small kit it is the golden file kept in tests/golden/wav2dmc, byte for
+// byte.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -349,9 +350,9 @@ TEST_F(ReportJson, NamesTheFilesWrittenWithTheirSizesAndThePrintedFigures)
     }
 }
 
-// One small kit's report, byte for byte: regenerate tests/golden/
-// wav2dmc-report.json on purpose only (KEXO_WRITE_GOLDEN=1), after
-// checking the difference.
+// One small kit's report, byte for byte: tests/golden/wav2dmc/report/
+// report.json, written anew on purpose only (KEXO_UPDATE_GOLDEN=1), after
+// the difference is checked.
 TEST_F(ReportJson, IsTheGoldenFileForOneSmallKit)
 {
     dir.write("Kick é.wav", drumWav(Drum::kick));
@@ -365,8 +366,8 @@ TEST_F(ReportJson, IsTheGoldenFileForOneSmallKit)
     // The Windows build writes kit\\NAME: compared as kit/NAME.
     for (size_t at = text.find("kit\\\\"); at != std::string::npos; at = text.find("kit\\\\", at))
         text.replace(at, 5, "kit/");
-    const std::string golden = std::string(KEXO_TESTS_DIR) + "/golden/wav2dmc-report.json";
-    if (std::getenv("KEXO_WRITE_GOLDEN") != nullptr) {
+    const std::string golden = std::string(KEXO_GOLDEN_DIR) + "/report/report.json";
+    if (std::getenv("KEXO_UPDATE_GOLDEN") != nullptr) {
         ASSERT_TRUE(writeBytes(golden, Bytes(text.begin(), text.end())));
     }
     Bytes expected;

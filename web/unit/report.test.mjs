@@ -1,5 +1,5 @@
 // What the page shows of WAV2DMC's JSON report: the golden report of one
-// small kit (tests/golden, the one WAV2DMC's own tests compare with) read as
+// small kit (tests/golden/wav2dmc, the one WAV2DMC's own tests compare with) read as
 // the sound panel reads a run's.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -8,7 +8,7 @@ import { join, resolve } from 'node:path';
 import { kitFacts, rateText, sampleFacts } from '../src/report.js';
 
 const root = resolve(import.meta.dirname, '..', '..');
-const report = JSON.parse(readFileSync(join(root, 'tests', 'golden', 'wav2dmc-report.json'), 'utf8'));
+const report = JSON.parse(readFileSync(join(root, 'tests', 'golden', 'wav2dmc', 'report', 'report.json'), 'utf8'));
 
 test('each sample\'s rate, its own gain and what trimming saved', () => {
   assert.deepEqual(report.samples.map((sample) => sampleFacts(sample, report.kit.gainDb)), [

@@ -1,10 +1,14 @@
 // Save file to NSF: KEXO2NSF with the save file, the three texts and the
-// tracker files, and the NSF it wrote to download.
+// tracker files, and the NSF it wrote to download and to hear in the
+// panel's player (nsf_player.js).
 import { $, baseName, byteLength, exitText, onClick, readFile, showMessage, showRun, tooLarge,
   withdrawDownload, offerDownload } from './view.js';
 import { addTrackerFiles } from './tracker_panel.js';
 import { runProgram } from './runner.js';
 import { folderName } from './names.js';
+import { forgetMadeNsf, playNsf, setUpNsfPlayer } from './nsf_player.js';
+
+const MADE_ABOVE = 'Made above.';
 
 const TEXT_FIELD_BYTES = 31;
 
@@ -34,6 +38,7 @@ async function makeNsf() {
     if (tooLarge(save)) {
       showMessage(parts, tooLarge(save));
       status.textContent = 'The save file was not read: nothing was made.';
+      forgetMadeNsf(MADE_ABOVE);
       return;
     }
     saveName = folderName(save.name, 'save.sav');
@@ -47,8 +52,12 @@ async function makeNsf() {
   if (result.status === 0 && result.outputs.has(nsfName)) {
     offerDownload(link, result.outputs.get(nsfName), nsfName);
     status.textContent = `KEXO2NSF made ${nsfName}: "Download NSF" below.`;
+    // The player takes the NSF just made, in place of one chosen there.
+    $('nsf-file').value = '';
+    await playNsf(result.outputs.get(nsfName), nsfName, MADE_ABOVE);
   } else {
     status.textContent = exitText('KEXO2NSF', result) + ' Its message is below.';
+    forgetMadeNsf(MADE_ABOVE);
   }
 }
 
@@ -58,4 +67,5 @@ export function setUpNsfPanel() {
     showTextBytes($(id));
   }
   onClick($('make-nsf'), $('nsf-status'), makeNsf);
+  setUpNsfPlayer();
 }

@@ -57,11 +57,12 @@ class TrackPlayback {
   constructor(module, track) {
     this.module = module;
     this.track = track;
-    this.startsAt = 0; // the clock's time of the track's first sample
+    this.startsAt = null; // the clock's time of the track's first sample, once it runs
     this.queued = 0; // samples queued so far
     this.stopReason = null; // set once the player stopped the track
     this.sources = new Set();
     this.timer = null;
+    this.playing = false; // asked to play: false once paused
     this.buffer = module._nsf_sample_buffer(PLAYER_CHUNK_SAMPLES);
     this.started = module._nsf_start_track(track) === 1;
     if (!this.started) this.stopReason = moduleText(module, module._nsf_stop_reason());
@@ -70,6 +71,7 @@ class TrackPlayback {
   get queuedSeconds() { return this.queued / PLAYER_RATE; }
 
   elapsed() {
+    if (this.startsAt === null) return 0;
     return Math.min(Math.max(playerContext.currentTime - this.startsAt, 0), this.queuedSeconds);
   }
 
@@ -112,6 +114,7 @@ class TrackPlayback {
   }
 
   run(onTick) {
+    this.hold();
     this.topUp();
     onTick();
     this.timer = setInterval(() => {
@@ -140,8 +143,9 @@ const showElapsed = (seconds) => { $('nsf-elapsed').textContent = formatPlayTime
 const showPlayStatus = (text) => { $('nsf-play-status').textContent = text; };
 const chosenTrack = () => Number($('nsf-track').value);
 
+// Whether the track is playing, or asked to (its sound output starting).
 function trackPlaying() {
-  return nowPlaying !== null && nowPlaying.timer !== null && playerContext.state === 'running';
+  return nowPlaying !== null && nowPlaying.playing;
 }
 
 function showPlayback() {
@@ -173,21 +177,23 @@ async function playTrack() {
       nowPlaying = null;
       return;
     }
-    showPlayStatus(`Playing track ${nowPlaying.track} of ${playerNsf.trackCount}.`);
-    // Said at once: the clock starts a moment later.
-    playButton().textContent = 'Pause';
-    await playerContext.resume();
-    nowPlaying.startsAt = playerContext.currentTime + PLAYER_START_DELAY_SECONDS;
-  } else {
-    showPlayStatus(`Playing track ${nowPlaying.track} of ${playerNsf.trackCount}.`);
-    playButton().textContent = 'Pause';
-    await playerContext.resume();
   }
-  nowPlaying.run(showPlayback);
+  const playback = nowPlaying;
+  playback.playing = true;
+  // Said at once: the browser's sound output may take a moment to start.
+  playButton().textContent = 'Pause';
+  if (playerContext.state !== 'running') showPlayStatus('Starting this browser\'s sound output…');
+  await playerContext.resume();
+  // Another track or NSF meanwhile, or paused again.
+  if (nowPlaying !== playback || !playback.playing) return;
+  if (playback.startsAt === null) playback.startsAt = playerContext.currentTime + PLAYER_START_DELAY_SECONDS;
+  showPlayStatus(`Playing track ${playback.track} of ${playerNsf.trackCount}.`);
+  playback.run(showPlayback);
 }
 
 async function pauseTrack() {
   if (nowPlaying === null) return;
+  nowPlaying.playing = false;
   nowPlaying.hold();
   playButton().textContent = 'Play';
   showPlayStatus(`Paused at ${formatPlayTime(nowPlaying.elapsed())} of track ${nowPlaying.track}.`);

@@ -88,6 +88,36 @@ function meterQueuedSound() {
   };
 }
 
+// Headless Firefox on a machine without a sound card does not start an
+// AudioContext's output: played into ALSA's null device, the context mostly
+// stays "suspended" at time 0 however often it is resumed, and when it does
+// start, its clock runs a hundred times faster than real time, since the
+// null device takes sound as fast as it is given. There the context's clock
+// is paced by the page's own clock (performance.now), from resume() to
+// suspend(), so that the player's queue is tested against real time: its
+// chunks are queued and metered as they are in Chromium, which plays them
+// into its own stand-in output on its own clock.
+function pacedAudioClock() {
+  const Real = window.AudioContext;
+  window.AudioContext = class extends Real {
+    #since = null;
+    #base = 0;
+    get currentTime() {
+      return this.#base + (this.#since === null ? 0 : (performance.now() - this.#since) / 1000);
+    }
+    get state() { return this.#since === null ? 'suspended' : 'running'; }
+    async resume() { if (this.#since === null) this.#since = performance.now(); }
+    async suspend() {
+      this.#base = this.currentTime;
+      this.#since = null;
+    }
+  };
+}
+
+// What runs in the page before its own script, as a script's text.
+const beforeThePage = [meterQueuedSound, ...(web.firefox ? [pacedAudioClock] : [])]
+  .map((run) => `(${run})();`).join('\n');
+
 const queuedSound = (page) => page.evaluate(() => ({ ...window.queuedSound }));
 const textOfId = (page, id) => page.$eval(`#${id}`, (node) => node.textContent);
 
@@ -130,7 +160,7 @@ async function chooseTrack(page, player, track) {
 }
 
 test('the page plays the NSF it made as it renders it: Play, Pause, another track; its WAV is NSF2WAV\'s', async (t) => {
-  const page = await web.openPage(browser, { before: meterQueuedSound });
+  const page = await web.openPage(browser, { before: beforeThePage });
   const texts = ['Example Song', 'KEXO Tools', '(c) 2026'];
   await makeNsf(page, 'example.sav', texts);
   assert.equal(web.runConsole('KEXO2NSF', ['example.sav', 'example.nsf', ...texts], folder).status, 0);
@@ -204,7 +234,7 @@ test('the page plays the NSF it made as it renders it: Play, Pause, another trac
 });
 
 test('a chosen NSF plays; a track the player stops says so; a file that is no NSF is refused', async () => {
-  const page = await web.openPage(browser, { before: meterQueuedSound });
+  const page = await web.openPage(browser, { before: beforeThePage });
   const player = await playerOf(page);
   await web.choose(player, 'NSF to play', join(folder, 'tones.nsf'));
   await waitFor('the NSF to open', async () => (await textOfId(page, 'nsf-song')).startsWith('tones.nsf'));

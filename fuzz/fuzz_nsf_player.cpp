@@ -63,8 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(header.trackCount >= 1, "an accepted file has a track");
     check(header.startingTrack >= 1 && header.startingTrack <= header.trackCount,
           "the starting track is one of the file's");
-    player::NsfPlayer nsf(file, header);
-    static int16_t samples[4096];
+    // Budgets of 10 ms of the console's time: a run that goes astray is
+    // stopped in a fraction of the time the programs allow.
+    player::NsfPlayer nsf(file, header, {0.01, 0.01});
+    static int16_t samples[2048];
     for (int track : {1, header.startingTrack, header.trackCount}) {
         if (!nsf.startTrack(track)) {
             check(!nsf.stopReason().empty(), "a failed INIT says why");

@@ -438,11 +438,14 @@ void Apu::clockDmc()
 void Apu::clock()
 {
     if (oddCycle_) {
-        // Bitwise or: both timers run.
-        changed_ = (pulse1_.clockTimer() | pulse2_.clockTimer()) || changed_;
+        const bool first = pulse1_.clockTimer();
+        const bool second = pulse2_.clockTimer();
+        changed_ = changed_ || first || second;
     }
     oddCycle_ = !oddCycle_;
-    changed_ = (triangle_.clockTimer() | noise_.clockTimer()) || changed_;
+    const bool triangle = triangle_.clockTimer();
+    const bool noise = noise_.clockTimer();
+    changed_ = changed_ || triangle || noise;
     clockDmc();
     clockFrameCounter();
 }

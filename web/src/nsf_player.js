@@ -195,6 +195,7 @@ async function pauseTrack() {
   if (nowPlaying === null) return;
   nowPlaying.playing = false;
   nowPlaying.hold();
+  showElapsed(nowPlaying.elapsed());
   playButton().textContent = 'Play';
   showPlayStatus(`Paused at ${formatPlayTime(nowPlaying.elapsed())} of track ${nowPlaying.track}.`);
   await playerContext.suspend();
@@ -280,8 +281,9 @@ async function chooseNsf(file) {
   await playNsf(await readFile(file), file.name, 'Chosen here.');
 }
 
-// NSF2WAV on the player's NSF and track, as a console user would run it in
-// a folder holding the NSF, and its WAV to download.
+// NSF2WAV on the player's NSF and track (and the length asked for, if any),
+// as a console user would run it in a folder holding the NSF, and its WAV
+// to download.
 async function makeWav() {
   const parts = { box: $('wav-run'), command: $('wav-command'), output: $('wav-output'),
     exit: $('wav-exit') };
@@ -291,6 +293,8 @@ async function makeWav() {
   const nsfName = folderName(playerNsf.name, 'song.nsf');
   const wavName = `${baseName(nsfName)}.wav`;
   const args = [argumentName(nsfName), argumentName(wavName), '--track', String(chosenTrack())];
+  const seconds = $('wav-seconds').value.trim();
+  if (seconds !== '') args.push('--seconds', seconds);
   status.textContent = 'Making the WAV…';
   const result = await runProgram('NSF2WAV', args, new Map([[nsfName, playerNsf.bytes]]), [wavName]);
   showRun(parts, 'NSF2WAV', args, result);

@@ -7,8 +7,8 @@
 // the sample after the last one's end; pausing suspends that clock, so that
 // everything queued waits where it is. "Make WAV" runs NSF2WAV itself, as a
 // console user would, and offers the WAV it wrote.
-import { $, baseName, exitText, onClick, readFile, showRun, tooLarge, offerDownload,
-  withdrawDownload } from './view.js';
+import { $, baseName, exitText, onClick, putFiles, readFile, showRun, takeDrops, tooLarge,
+  offerDownload, withdrawDownload } from './view.js';
 import { runProgram, startModule } from './runner.js';
 import { argumentName, folderName } from './names.js';
 
@@ -331,5 +331,8 @@ export function setUpNsfPlayer() {
   document.addEventListener('play', (event) => {
     if (event.target instanceof HTMLMediaElement && trackPlaying()) pauseTrack();
   }, true);
+  // A file dropped on the player is the NSF to play (the rest of the panel
+  // takes a save file).
+  takeDrops($('nsf-player'), (files) => putFiles($('nsf-file'), files.slice(0, 1)));
   onClick($('make-wav'), $('wav-status'), makeWav);
 }

@@ -1,5 +1,6 @@
 // Black-box tests of the built NSF2WAV, each in a fresh folder, on tiny NSF
 // files made here from a few hand-assembled 6502 instructions.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -428,31 +429,44 @@ TEST_F(Nsf2Wav, Refusals)
     }
 }
 
+// The usage, as the native build prints it; the Windows build names /? too,
+// and every line of both fits an 80-column console.
 TEST_F(Nsf2Wav, UsageAndVersion)
 {
     const std::string usage =
         "\n"
-        "NSF2WAV V1.0: Render a track of an NSF file to a WAV file\n\n"
+        "NSF2WAV: render a track of an NSF file to a WAV file\n\n"
         "Usage : NSF2WAV <song.nsf> <song.wav> [--track N] [--seconds S] [--fade S]\n\n"
-        "- The WAV file is mono, 16-bit, 44100 Hz: what an NES puts out, through its own mixer "
-        "and filters.\n"
-        "- --track N plays track N (from 1 to the file's track count); by default the track the "
-        "file starts with.\n"
-        "- --seconds S renders S seconds (up to 3600). By default the track plays until 3 "
-        "seconds of silence, which are left out, or for at most 5 minutes.\n"
-        "- --fade S fades a track that is cut off out over its last S seconds (default 3, 0 for "
-        "none, up to 60). A track that ends in silence is not faded.\n"
-        "- Expansion sound chips (VRC6, FDS, ...) are not played: a file that asks for them "
-        "plays without them, and NSF2WAV says so.\n"
-        "- --help (or -h) prints this text, --version the version.\n\n";
+        "- The WAV file is mono, 16-bit, 44100 Hz: what an NES puts out, through its own\n"
+        "  mixer and filters.\n"
+        "- --track N plays track N (from 1 to the file's track count); by default the\n"
+        "  track the file starts with.\n"
+        "- --seconds S renders S seconds (up to 3600). By default the track plays until\n"
+        "  3 seconds of silence, which are left out, or for at most 5 minutes.\n"
+        "- --fade S fades a track that is cut off out over its last S seconds (default\n"
+        "  3, 0 for none, up to 60). A track that ends in silence is not faded.\n"
+        "- Expansion sound chips (VRC6, FDS, ...) are not played: a file that asks for\n"
+        "  them plays without them, and NSF2WAV says so.\n"
+        "- --help (or -h) prints this text; --version prints the version.\n\n";
     for (const std::vector<std::string> &args :
          {std::vector<std::string>{}, {"--help"}, {"-h"}, {"song.nsf", "out.wav", "--help"}}) {
         const RunResult result = run(args);
-        EXPECT_EQ(usage, result.out);
+        if (testTarget().windows) {
+            EXPECT_NE(std::string::npos, result.out.find("--help (or -h or /?) prints this"));
+        } else {
+            EXPECT_EQ(usage, result.out);
+        }
+        for (size_t start = 0, end; start < result.out.size(); start = end + 1) {
+            end = result.out.find('\n', start);
+            EXPECT_LE(std::min(end, result.out.size()) - start, 79u);
+        }
         EXPECT_EQ(0, result.exitStatus);
     }
+    if (testTarget().windows) {
+        EXPECT_EQ(usage.size() + 6, run({"/?"}).out.size()); // " or /?", nothing else
+    }
     const RunResult version = run({"--version"});
-    EXPECT_EQ("NSF2WAV 1.0.0\n", version.out);
+    EXPECT_EQ(std::string("NSF2WAV ") + KEXO_VERSION + " (KEXO tools)\n", version.out);
     EXPECT_EQ(0, version.exitStatus);
     EXPECT_TRUE(dir.entries().empty());
 }

@@ -286,6 +286,41 @@ TEST_F(Nsf2Wav, AFadeLongerThanTheTrackFadesAllOfIt)
     EXPECT_LT(rms(wav.samples, 0.1, 0.2), 0.97 * rms(wav.samples, 0.02, 0.05));
 }
 
+// A bank-switched file: its program begins at the load address's place in
+// a 4 KiB bank ($123 into bank 0 here), the header gives the first banks
+// ($9000 holds bank 1), and INIT puts bank 2 there through $5FF9 before it
+// reads its pulse's period at $9000: $FD (440 Hz) in bank 2, $7E (881 Hz)
+// in bank 1, and nothing where the banks would be misplaced.
+TEST_F(Nsf2Wav, BanksAreSwitchedIn4KiBSteps)
+{
+    Tune tune;
+    tune.load = 0x8123;
+    tune.init = 0x8123;
+    tune.play = 0x8140;
+    tune.program = {
+        0xA9, 0x02,       // LDA #2
+        0x8D, 0xF9, 0x5F, // STA $5FF9
+        0xAD, 0x00, 0x90, // LDA $9000
+        0x8D, 0x02, 0x40, // STA $4002
+        0xA9, 0xBF,       // LDA #$BF
+        0x8D, 0x00, 0x40, // STA $4000
+        0xA9, 0x00,       // LDA #0
+        0x8D, 0x03, 0x40, // STA $4003
+        0x60,             // RTS
+    };
+    tune.program.resize(0x140 - 0x123, 0xEA);
+    tune.program.push_back(0x60); // PLAY: RTS
+    tune.program.resize(0x3000 - 0x123, 0);
+    tune.program[0x1000 - 0x123] = 0x7E;
+    tune.program[0x2000 - 0x123] = 0xFD;
+    Bytes file = nsfFile(tune);
+    file[0x71] = 1; // $9000: bank 1
+    dir.write("song.nsf", file);
+    const RunResult result = run({"song.nsf", "out.wav", "--seconds", "1"});
+    EXPECT_EQ(0, result.exitStatus) << result.out;
+    EXPECT_NEAR(pitchHz(readWav(dir.read("out.wav")).samples, 0.1, 0.6), 440.4, 4.0);
+}
+
 TEST_F(Nsf2Wav, ExpansionChipsAreSaidAndLeftOut)
 {
     Tune tune = toneTune();

@@ -164,9 +164,10 @@ uint8_t Apu::Noise::level() const
     return envelope.level();
 }
 
-Apu::Apu(bool pal, SampleReader reader) : pal_(pal), reader_(std::move(reader))
+Apu::Apu(bool pal, SampleReader reader)
+    : pal_(pal), reader_(std::move(reader)), pulseMix_(mixerTables().pulse),
+      tndMix_(mixerTables().tnd.data())
 {
-    mixerTables();
     reset();
 }
 
@@ -463,10 +464,9 @@ ChannelLevels Apu::levels() const
 
 double Apu::mixedLevel() const
 {
-    const MixerTables &tables = mixerTables();
     const ChannelLevels now = levels();
-    return tables.pulse[now.pulse1 + now.pulse2] +
-           tables.tnd[(now.triangle * 16 + now.noise) * 128 + now.dmc];
+    return pulseMix_[now.pulse1 + now.pulse2] +
+           tndMix_[(now.triangle * 16 + now.noise) * 128 + now.dmc];
 }
 
 void Apu::run(int cycles, HeldOutput &output)

@@ -26,7 +26,7 @@ struct Tune {
 
 Bytes nsfFile(const Tune &tune)
 {
-    Bytes file(0x80, 0);
+    Bytes file(0x80 + tune.program.size(), 0);
     std::memcpy(file.data(), "NESM\x1A", 5);
     file[5] = static_cast<uint8_t>(tune.version);
     file[6] = static_cast<uint8_t>(tune.tracks);
@@ -45,7 +45,7 @@ Bytes nsfFile(const Tune &tune)
     word(0x78, 19997); // PAL: 50.0
     file[0x7A] = tune.region;
     file[0x7B] = tune.chips;
-    file.insert(file.end(), tune.program.begin(), tune.program.end());
+    std::copy(tune.program.begin(), tune.program.end(), file.begin() + 0x80);
     return file;
 }
 
@@ -316,6 +316,42 @@ TEST_F(Nsf2Wav, BanksAreSwitchedIn4KiBSteps)
     Bytes file = nsfFile(tune);
     file[0x71] = 1; // $9000: bank 1
     dir.write("song.nsf", file);
+    const RunResult result = run({"song.nsf", "out.wav", "--seconds", "1"});
+    EXPECT_EQ(0, result.exitStatus) << result.out;
+    EXPECT_NEAR(pitchHz(readWav(dir.read("out.wav")).samples, 0.1, 0.6), 440.4, 4.0);
+}
+
+// The DMC's IRQ reaches the 6502 between the PLAY calls: INIT starts the
+// pulse at $7E (881 Hz) and a 17-byte sample with its IRQ on, allows
+// interrupts and returns; the handler at the IRQ vector turns the IRQ off
+// and sets the period to $FD (440 Hz). Only a handler that ran gives 440 Hz.
+TEST_F(Nsf2Wav, TheDmcIrqRunsTheHandlerAtTheVector)
+{
+    Tune tune;
+    tune.program = {
+        0xA9, 0xBF, 0x8D, 0x00, 0x40, // LDA #$BF, STA $4000
+        0xA9, 0x7E, 0x8D, 0x02, 0x40, // LDA #$7E, STA $4002
+        0xA9, 0x00, 0x8D, 0x03, 0x40, // LDA #0, STA $4003
+        0xA9, 0x8F, 0x8D, 0x10, 0x40, // LDA #$8F, STA $4010: IRQ on, rate 15
+        0xA9, 0x01, 0x8D, 0x13, 0x40, // LDA #1, STA $4013: 17 bytes
+        0xA9, 0x1F, 0x8D, 0x15, 0x40, // LDA #$1F, STA $4015
+        0x58,                         // CLI
+        0x60,                         // RTS; PLAY at $8020
+    };
+    tune.play = 0x8020;
+    tune.program.resize(0x20, 0xEA);
+    tune.program.push_back(0x60);
+    tune.program.resize(0x40, 0xEA);
+    const std::vector<uint8_t> handler = {
+        0xA9, 0x0F, 0x8D, 0x10, 0x40, // LDA #$0F, STA $4010: IRQ off, its flag cleared
+        0xA9, 0xFD, 0x8D, 0x02, 0x40, // LDA #$FD, STA $4002
+        0x40,                         // RTI
+    };
+    tune.program.insert(tune.program.end(), handler.begin(), handler.end());
+    tune.program.resize(0x8000, 0xEA);
+    tune.program[0x7FFE] = 0x40; // IRQ vector: $8040
+    tune.program[0x7FFF] = 0x80;
+    dir.write("song.nsf", nsfFile(tune));
     const RunResult result = run({"song.nsf", "out.wav", "--seconds", "1"});
     EXPECT_EQ(0, result.exitStatus) << result.out;
     EXPECT_NEAR(pitchHz(readWav(dir.read("out.wav")).samples, 0.1, 0.6), 440.4, 4.0);

@@ -37,7 +37,7 @@ const int kFrameSteps[2][5] = {{7457, 14913, 22371, 29829, 37281},
 struct MixerTables {
     double pulse[31];
     std::vector<double> tnd; // [triangle][noise][dmc]
-    MixerTables() : tnd(16 * 16 * 128)
+    MixerTables() : tnd(static_cast<size_t>(16) * 16 * 128)
     {
         for (int sum = 0; sum < 31; ++sum)
             pulse[sum] = pulseMixerOutput(sum, 0);
@@ -164,9 +164,10 @@ uint8_t Apu::Noise::level() const
     return envelope.level();
 }
 
-Apu::Apu(bool pal, SampleReader reader) : pal_(pal), reader_(std::move(reader))
+Apu::Apu(bool pal, SampleReader reader)
+    : pal_(pal), reader_(std::move(reader)), pulseMix_(mixerTables().pulse),
+      tndMix_(mixerTables().tnd.data())
 {
-    mixerTables();
     reset();
 }
 
@@ -367,26 +368,18 @@ void Apu::clockFrameCounter()
     }
     ++frameCycle_;
     const int *steps = kFrameSteps[pal_];
-    if (frameCycle_ == steps[0] || frameCycle_ == steps[2]) {
-        quarterFrame();
-    } else if (frameCycle_ == steps[1]) {
-        quarterFrame();
-        halfFrame();
-    } else if (!fiveStep_) {
-        if (frameCycle_ >= steps[3] - 1 && frameCycle_ <= steps[3] + 1 && !frameIrqInhibit_)
-            frameInterrupt_ = true;
-        if (frameCycle_ == steps[3]) {
-            quarterFrame();
-            halfFrame();
-        } else if (frameCycle_ == steps[3] + 1) {
-            frameCycle_ = 0;
-        }
-    } else if (frameCycle_ == steps[4]) {
-        quarterFrame();
-        halfFrame();
-    } else if (frameCycle_ == steps[4] + 1) {
+    const int last = steps[fiveStep_ ? 4 : 3];
+    const bool quarter = frameCycle_ == steps[0] || frameCycle_ == steps[1] ||
+                         frameCycle_ == steps[2] || frameCycle_ == last;
+    const bool half = frameCycle_ == steps[1] || frameCycle_ == last;
+    if (!fiveStep_ && !frameIrqInhibit_ && frameCycle_ >= last - 1 && frameCycle_ <= last + 1)
+        frameInterrupt_ = true;
+    if (frameCycle_ == last + 1)
         frameCycle_ = 0;
-    }
+    if (quarter)
+        quarterFrame();
+    if (half)
+        halfFrame();
 }
 
 void Apu::fillDmcBuffer()
@@ -463,10 +456,9 @@ ChannelLevels Apu::levels() const
 
 double Apu::mixedLevel() const
 {
-    const MixerTables &tables = mixerTables();
     const ChannelLevels now = levels();
-    return tables.pulse[now.pulse1 + now.pulse2] +
-           tables.tnd[(now.triangle * 16 + now.noise) * 128 + now.dmc];
+    return pulseMix_[now.pulse1 + now.pulse2] +
+           tndMix_[(now.triangle * 16 + now.noise) * 128 + now.dmc];
 }
 
 void Apu::run(int cycles, HeldOutput &output)

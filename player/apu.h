@@ -117,6 +117,8 @@ private:
 
     bool pal_;
     SampleReader reader_;
+    const double *pulseMix_; // both mixers for every level, worked out once
+    const double *tndMix_;
     Pulse pulse1_, pulse2_;
     Triangle triangle_;
     Noise noise_;

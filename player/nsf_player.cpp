@@ -144,11 +144,11 @@ double playRateHz(const NsfHeader &header)
 // The console as an NSF sees it: 2 KiB of RAM mirrored to $1FFF, the audio
 // unit's registers, the bank registers at $5FF8-$5FFF, 8 KiB of RAM at
 // $6000 and the program's 4 KiB banks from $8000.
-class NsfConsole : public CpuBus {
+class NsfConsole final : public CpuBus {
 public:
     NsfConsole(const std::vector<uint8_t> &file, const NsfHeader &header, NsfLimits limits)
         : header_(header), limits_(limits), clockHz_(header.pal ? kPalCpuHz : kNtscCpuHz),
-          apu_(header.pal, [this](uint16_t address) { return read(address); }), cpu_(*this),
+          apu_(header.pal, [this](uint16_t address) { return programByte(address); }), cpu_(*this),
           output_(clockHz_, 0.0, kOutputFullScale)
     {
         size_t size = 0;
@@ -172,7 +172,7 @@ public:
     uint8_t read(uint16_t address) override
     {
         if (address >= 0x8000)
-            return image_[bankBase_[(address - 0x8000) >> 12] + (address & 0x0FFF)];
+            return programByte(address);
         if (address < 0x2000)
             return ram_[address & 0x07FF];
         if (address >= 0x6000)
@@ -238,8 +238,8 @@ public:
             // With interrupts allowed the console looks again every few
             // cycles; else it waits for the next call in one go.
             const double left = std::ceil(nextPlay_ - static_cast<double>(time_));
-            const int cycles = (cpu_.registers.p & kFlagI) == 0 ? std::min(64.0, left)
-                                                               : static_cast<int>(left);
+            const int cycles =
+                static_cast<int>((cpu_.registers.p & kFlagI) == 0 ? std::min(64.0, left) : left);
             advance(cycles);
         }
         return true;
@@ -248,6 +248,12 @@ public:
     std::vector<int16_t> &samples() { return output_.samples(); }
 
 private:
+    // $8000-$FFFF, through the banks: the CPU's reads there and the DMC's.
+    uint8_t programByte(uint16_t address) const
+    {
+        return image_[bankBase_[(address - 0x8000) >> 12] + (address & 0x0FFF)];
+    }
+
     void selectBank(int slot, uint8_t bank)
     {
         bankBase_[slot] = bank % bankCount_ * kBankSize;

@@ -1,5 +1,6 @@
 // Black-box tests of the built NSF2WAV, each in a fresh folder, on tiny NSF
 // files made here from a few hand-assembled 6502 instructions.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -25,7 +26,7 @@ struct Tune {
 
 Bytes nsfFile(const Tune &tune)
 {
-    Bytes file(0x80, 0);
+    Bytes file(0x80 + tune.program.size(), 0);
     std::memcpy(file.data(), "NESM\x1A", 5);
     file[5] = static_cast<uint8_t>(tune.version);
     file[6] = static_cast<uint8_t>(tune.tracks);
@@ -44,7 +45,7 @@ Bytes nsfFile(const Tune &tune)
     word(0x78, 19997); // PAL: 50.0
     file[0x7A] = tune.region;
     file[0x7B] = tune.chips;
-    file.insert(file.end(), tune.program.begin(), tune.program.end());
+    std::copy(tune.program.begin(), tune.program.end(), file.begin() + 0x80);
     return file;
 }
 
@@ -285,6 +286,77 @@ TEST_F(Nsf2Wav, AFadeLongerThanTheTrackFadesAllOfIt)
     EXPECT_LT(rms(wav.samples, 0.1, 0.2), 0.97 * rms(wav.samples, 0.02, 0.05));
 }
 
+// A bank-switched file: its program begins at the load address's place in
+// a 4 KiB bank ($123 into bank 0 here), the header gives the first banks
+// ($9000 holds bank 1), and INIT puts bank 2 there through $5FF9 before it
+// reads its pulse's period at $9000: $FD (440 Hz) in bank 2, $7E (881 Hz)
+// in bank 1, and nothing where the banks would be misplaced.
+TEST_F(Nsf2Wav, BanksAreSwitchedIn4KiBSteps)
+{
+    Tune tune;
+    tune.load = 0x8123;
+    tune.init = 0x8123;
+    tune.play = 0x8140;
+    tune.program = {
+        0xA9, 0x02,       // LDA #2
+        0x8D, 0xF9, 0x5F, // STA $5FF9
+        0xAD, 0x00, 0x90, // LDA $9000
+        0x8D, 0x02, 0x40, // STA $4002
+        0xA9, 0xBF,       // LDA #$BF
+        0x8D, 0x00, 0x40, // STA $4000
+        0xA9, 0x00,       // LDA #0
+        0x8D, 0x03, 0x40, // STA $4003
+        0x60,             // RTS
+    };
+    tune.program.resize(0x140 - 0x123, 0xEA);
+    tune.program.push_back(0x60); // PLAY: RTS
+    tune.program.resize(0x3000 - 0x123, 0);
+    tune.program[0x1000 - 0x123] = 0x7E;
+    tune.program[0x2000 - 0x123] = 0xFD;
+    Bytes file = nsfFile(tune);
+    file[0x71] = 1; // $9000: bank 1
+    dir.write("song.nsf", file);
+    const RunResult result = run({"song.nsf", "out.wav", "--seconds", "1"});
+    EXPECT_EQ(0, result.exitStatus) << result.out;
+    EXPECT_NEAR(pitchHz(readWav(dir.read("out.wav")).samples, 0.1, 0.6), 440.4, 4.0);
+}
+
+// The DMC's IRQ reaches the 6502 between the PLAY calls: INIT starts the
+// pulse at $7E (881 Hz) and a 17-byte sample with its IRQ on, allows
+// interrupts and returns; the handler at the IRQ vector turns the IRQ off
+// and sets the period to $FD (440 Hz). Only a handler that ran gives 440 Hz.
+TEST_F(Nsf2Wav, TheDmcIrqRunsTheHandlerAtTheVector)
+{
+    Tune tune;
+    tune.program = {
+        0xA9, 0xBF, 0x8D, 0x00, 0x40, // LDA #$BF, STA $4000
+        0xA9, 0x7E, 0x8D, 0x02, 0x40, // LDA #$7E, STA $4002
+        0xA9, 0x00, 0x8D, 0x03, 0x40, // LDA #0, STA $4003
+        0xA9, 0x8F, 0x8D, 0x10, 0x40, // LDA #$8F, STA $4010: IRQ on, rate 15
+        0xA9, 0x01, 0x8D, 0x13, 0x40, // LDA #1, STA $4013: 17 bytes
+        0xA9, 0x1F, 0x8D, 0x15, 0x40, // LDA #$1F, STA $4015
+        0x58,                         // CLI
+        0x60,                         // RTS; PLAY at $8020
+    };
+    tune.play = 0x8020;
+    tune.program.resize(0x20, 0xEA);
+    tune.program.push_back(0x60);
+    tune.program.resize(0x40, 0xEA);
+    const std::vector<uint8_t> handler = {
+        0xA9, 0x0F, 0x8D, 0x10, 0x40, // LDA #$0F, STA $4010: IRQ off, its flag cleared
+        0xA9, 0xFD, 0x8D, 0x02, 0x40, // LDA #$FD, STA $4002
+        0x40,                         // RTI
+    };
+    tune.program.insert(tune.program.end(), handler.begin(), handler.end());
+    tune.program.resize(0x8000, 0xEA);
+    tune.program[0x7FFE] = 0x40; // IRQ vector: $8040
+    tune.program[0x7FFF] = 0x80;
+    dir.write("song.nsf", nsfFile(tune));
+    const RunResult result = run({"song.nsf", "out.wav", "--seconds", "1"});
+    EXPECT_EQ(0, result.exitStatus) << result.out;
+    EXPECT_NEAR(pitchHz(readWav(dir.read("out.wav")).samples, 0.1, 0.6), 440.4, 4.0);
+}
+
 TEST_F(Nsf2Wav, ExpansionChipsAreSaidAndLeftOut)
 {
     Tune tune = toneTune();
@@ -428,31 +500,44 @@ TEST_F(Nsf2Wav, Refusals)
     }
 }
 
+// The usage, as the native build prints it; the Windows build names /? too,
+// and every line of both fits an 80-column console.
 TEST_F(Nsf2Wav, UsageAndVersion)
 {
     const std::string usage =
         "\n"
-        "NSF2WAV V1.0: Render a track of an NSF file to a WAV file\n\n"
+        "NSF2WAV: render a track of an NSF file to a WAV file\n\n"
         "Usage : NSF2WAV <song.nsf> <song.wav> [--track N] [--seconds S] [--fade S]\n\n"
-        "- The WAV file is mono, 16-bit, 44100 Hz: what an NES puts out, through its own mixer "
-        "and filters.\n"
-        "- --track N plays track N (from 1 to the file's track count); by default the track the "
-        "file starts with.\n"
-        "- --seconds S renders S seconds (up to 3600). By default the track plays until 3 "
-        "seconds of silence, which are left out, or for at most 5 minutes.\n"
-        "- --fade S fades a track that is cut off out over its last S seconds (default 3, 0 for "
-        "none, up to 60). A track that ends in silence is not faded.\n"
-        "- Expansion sound chips (VRC6, FDS, ...) are not played: a file that asks for them "
-        "plays without them, and NSF2WAV says so.\n"
-        "- --help (or -h) prints this text, --version the version.\n\n";
+        "- The WAV file is mono, 16-bit, 44100 Hz: what an NES puts out, through its own\n"
+        "  mixer and filters.\n"
+        "- --track N plays track N (from 1 to the file's track count); by default the\n"
+        "  track the file starts with.\n"
+        "- --seconds S renders S seconds (up to 3600). By default the track plays until\n"
+        "  3 seconds of silence, which are left out, or for at most 5 minutes.\n"
+        "- --fade S fades a track that is cut off out over its last S seconds (default\n"
+        "  3, 0 for none, up to 60). A track that ends in silence is not faded.\n"
+        "- Expansion sound chips (VRC6, FDS, ...) are not played: a file that asks for\n"
+        "  them plays without them, and NSF2WAV says so.\n"
+        "- --help (or -h) prints this text; --version prints the version.\n\n";
     for (const std::vector<std::string> &args :
          {std::vector<std::string>{}, {"--help"}, {"-h"}, {"song.nsf", "out.wav", "--help"}}) {
         const RunResult result = run(args);
-        EXPECT_EQ(usage, result.out);
+        if (testTarget().windows) {
+            EXPECT_NE(std::string::npos, result.out.find("--help (or -h or /?) prints this"));
+        } else {
+            EXPECT_EQ(usage, result.out);
+        }
+        for (size_t start = 0, end; start < result.out.size(); start = end + 1) {
+            end = result.out.find('\n', start);
+            EXPECT_LE(std::min(end, result.out.size()) - start, 79u);
+        }
         EXPECT_EQ(0, result.exitStatus);
     }
+    if (testTarget().windows) {
+        EXPECT_EQ(usage.size() + 6, run({"/?"}).out.size()); // " or /?", nothing else
+    }
     const RunResult version = run({"--version"});
-    EXPECT_EQ("NSF2WAV 1.0.0\n", version.out);
+    EXPECT_EQ(std::string("NSF2WAV ") + KEXO_VERSION + " (KEXO tools)\n", version.out);
     EXPECT_EQ(0, version.exitStatus);
     EXPECT_TRUE(dir.entries().empty());
 }

@@ -5,9 +5,8 @@
 // main, and calls these in turn: the NSF's bytes into nsf_file_buffer, then
 // nsf_open; the header's texts and track count; nsf_start_track; then
 // nsf_render a chunk at a time, ahead of what it has played. One NSF per
-// instance, so the state is the module's own.
-#include <emscripten/emscripten.h>
-
+// instance, so the state is the module's own. Plain C++: the web build's
+// link exports these by name (web/CMakeLists.txt).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -29,7 +28,7 @@ std::vector<int16_t> samples;
 extern "C" {
 
 // Room for the NSF's `size` bytes, which the page writes there.
-EMSCRIPTEN_KEEPALIVE uint8_t *nsf_file_buffer(size_t size)
+uint8_t *nsf_file_buffer(size_t size)
 {
     fileBytes.assign(size, 0);
     return fileBytes.data();
@@ -37,7 +36,7 @@ EMSCRIPTEN_KEEPALIVE uint8_t *nsf_file_buffer(size_t size)
 
 // Reads and checks the NSF in the file buffer: 1 when it can be played, 0
 // with nsf_refusal() saying why not.
-EMSCRIPTEN_KEEPALIVE int nsf_open()
+int nsf_open()
 {
     header = player::NsfHeader();
     nsfPlayer.reset();
@@ -47,27 +46,27 @@ EMSCRIPTEN_KEEPALIVE int nsf_open()
     return 1;
 }
 
-EMSCRIPTEN_KEEPALIVE const char *nsf_refusal() { return refusal.c_str(); }
+const char *nsf_refusal() { return refusal.c_str(); }
 
 // The header's texts as stored (the page decodes them as UTF-8, as KEXO2NSF
 // writes them).
-EMSCRIPTEN_KEEPALIVE const char *nsf_title() { return header.title.c_str(); }
-EMSCRIPTEN_KEEPALIVE const char *nsf_artist() { return header.artist.c_str(); }
-EMSCRIPTEN_KEEPALIVE const char *nsf_copyright() { return header.copyright.c_str(); }
-EMSCRIPTEN_KEEPALIVE int nsf_track_count() { return header.trackCount; }
-EMSCRIPTEN_KEEPALIVE int nsf_starting_track() { return header.startingTrack; }
+const char *nsf_title() { return header.title.c_str(); }
+const char *nsf_artist() { return header.artist.c_str(); }
+const char *nsf_copyright() { return header.copyright.c_str(); }
+int nsf_track_count() { return header.trackCount; }
+int nsf_starting_track() { return header.startingTrack; }
 // Bits of the header's expansion-chip byte: the player plays without them.
-EMSCRIPTEN_KEEPALIVE int nsf_expansion_chips() { return header.expansionChips; }
+int nsf_expansion_chips() { return header.expansionChips; }
 
 // Starts `track` (1-based) from the console's reset: 1, or 0 when INIT
 // failed, with nsf_stop_reason() saying why.
-EMSCRIPTEN_KEEPALIVE int nsf_start_track(int track)
+int nsf_start_track(int track)
 {
     return nsfPlayer && nsfPlayer->startTrack(track) ? 1 : 0;
 }
 
 // Room for `count` samples, which nsf_render fills.
-EMSCRIPTEN_KEEPALIVE int16_t *nsf_sample_buffer(size_t count)
+int16_t *nsf_sample_buffer(size_t count)
 {
     samples.assign(count, 0);
     return samples.data();
@@ -75,12 +74,12 @@ EMSCRIPTEN_KEEPALIVE int16_t *nsf_sample_buffer(size_t count)
 
 // Renders up to the sample buffer's size at 44100 Hz into it and returns
 // how many: fewer when the track stopped.
-EMSCRIPTEN_KEEPALIVE size_t nsf_render()
+size_t nsf_render()
 {
     return nsfPlayer ? nsfPlayer->render(samples.data(), samples.size()) : 0;
 }
 
-EMSCRIPTEN_KEEPALIVE const char *nsf_stop_reason()
+const char *nsf_stop_reason()
 {
     static const std::string none;
     return nsfPlayer ? nsfPlayer->stopReason().c_str() : none.c_str();

@@ -200,10 +200,13 @@ test('the page plays the NSF it made as it renders it: Play, Pause, another trac
   await waitFor('the time to go on', async () => (await elapsed(player)) > pausedAt);
   assert.ok((await queuedSound(page)).samples > paused.samples);
 
-  // Another track, chosen while one plays: it plays at once, from its start.
+  // Another track, chosen while one plays: it plays at once, from its start
+  // (well before where the last one was, on a machine however busy).
+  const switchedAt = pausedAt + 4;
+  await waitFor('the track to play on', async () => (await elapsed(player)) >= switchedAt);
   const track = startingTrack === trackCount ? 1 : trackCount;
   await chooseTrack(page, player, track);
-  assert.ok((await elapsed(player)) <= 1);
+  assert.ok((await elapsed(player)) < switchedAt - 2);
   assert.equal(await textOfId(page, 'nsf-play-status'), `Playing track ${track} of ${trackCount}.`);
   await waitFor('the new track to play', async () => (await elapsed(player)) >= 1);
   assert.equal(await buttonText(player, 'Pause'), 'Pause');

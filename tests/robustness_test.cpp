@@ -73,7 +73,7 @@ TEST_F(Robustness, AFileSizeLimitIsAFailedWriteThatLeavesThePreviousOutput)
         EXPECT_EQ(0, result.signal);
         EXPECT_EQ(1, result.exitStatus);
         const std::string refusal = std::string("\n\nError, could not write output file, ") + output +
-                                    "\n\n";
+                                    because(Cause::fileTooLarge) + "\n\n";
         ASSERT_GE(result.out.size(), refusal.size());
         EXPECT_EQ(refusal, result.out.substr(result.out.size() - refusal.size()));
         EXPECT_TRUE(dir.read(output) == previous);

@@ -322,11 +322,12 @@ TEST_F(Wav2DmcHostile, ThousandsOfSoundsAreCheckedInBoundedTime)
     result = run(Program::encoder, args, dir.path(), bounded);
     EXPECT_EQ(0, result.signal) << "the checks took too long";
     EXPECT_EQ(1, result.exitStatus);
-    EXPECT_EQ(0u, result.out.find("\nError, could not open input file s0.wav\n\n"))
+    const std::string missing = because(Cause::noSuchFile);
+    EXPECT_EQ(0u, result.out.find("\nError, could not open input file s0.wav" + missing + "\n\n"))
         << result.out.substr(0, 200);
     EXPECT_NE(std::string::npos,
-              result.out.find("\nError, could not open input file s2999.wav\n\nNothing was "
-                              "written: 3000 of 3000 sounds were refused.\n\n"));
+              result.out.find("\nError, could not open input file s2999.wav" + missing +
+                              "\n\nNothing was written: 3000 of 3000 sounds were refused.\n\n"));
     EXPECT_FALSE(dir.exists("kit"));
 }
 

@@ -276,7 +276,9 @@ std::string because(Cause cause)
     case Cause::folderInTheWay:
         return windows ? ": Access is denied" : ": Is a directory";
     case Cause::fileTooLarge:
-        return ": File too large";
+        // Under wine, where the Windows build is tested, a file-size limit
+        // reaches the program as the system's general failure.
+        return windows ? ": General failure" : ": File too large";
     case Cause::noSpace:
         return windows ? ": There is not enough space on the disk" : ": No space left on device";
     case Cause::denied:

@@ -181,9 +181,10 @@ struct OutputFile {
 // write one file at once: a lock file beside each (".NAME.kexo-lock"; for a
 // folder still to be made, beside that folder), held until the run ends.
 // When another run that is still running holds one, refuses with "\nError,
-// another run is writing PATH: run one at a time into the same files.\n\n". Runs that write different files, in one folder or not,
-// do not wait for each other; the lock of a run that ended without letting
-// go of it (killed) is free, and taken over.
+// another run is writing PATH: run one at a time into the same files.\n\n".
+// Runs that write different files, in one folder or not, do not wait for
+// each other; the lock of a run that ended without letting go of it (killed)
+// is free, and taken over.
 Refusal claimOutputs(const std::vector<std::string> &paths);
 
 // Lets go of the claimed files (runProgramMain does so as the run ends).

@@ -101,6 +101,7 @@ size_t decodeSounds(const Plan &plan, const Options &options, const std::vector<
         const int rate = options.fit || options.fitEach ? 0 : options.rate;
         Work &sound = work[i];
         if (!read[i]) {
+            sound.file.bytes = std::vector<uint8_t>();
             ++refused;
             continue;
         }
@@ -362,9 +363,10 @@ int programMain(int argc, char **argv)
     std::fputs(recoverStoppedRuns(pathsOfTheRun(options)).c_str(), stdout);
     const Plan plan = planOutputs(options);
     const bool fitted = options.fit || options.fitEach;
-    if (fitted)
+    if (fitted) {
         if (Refusal refusal = tooManySounds(plan))
             return refuse(refusal);
+    }
     if (Refusal refusal = checkPlan(plan))
         return refuse(refusal);
     if (Refusal refusal = claimOutputs(outputPaths(plan)))
@@ -373,9 +375,10 @@ int programMain(int argc, char **argv)
     std::vector<Work> work(plan.sounds.size());
     const std::vector<bool> read = readSounds(plan, options, work);
     const bool allRead = std::count(read.begin(), read.end(), false) == 0;
-    if (allRead && fitted && !shapesLength(options))
+    if (allRead && fitted && !shapesLength(options)) {
         if (Refusal refusal = checkFitsAtSlowestRate(work))
             return refuse(refusal);
+    }
     size_t refused = decodeSounds(plan, options, read, work);
     KitRates rates;
     if (refused == 0) {

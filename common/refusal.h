@@ -12,7 +12,8 @@ struct Refusal {
     unsigned long systemError = 0;  // the system's code for the cause; 0 when it gave none
 
     Refusal() = default;
-    Refusal(std::string text, unsigned long error = 0) : message(std::move(text)), systemError(error)
+    explicit Refusal(std::string text, unsigned long error = 0)
+        : message(std::move(text)), systemError(error)
     {
     }
 

@@ -2,7 +2,10 @@
 
 void initBank(SampleBank &bank)
 {
-    bank = SampleBank();
+    for (SampleEntry &entry : bank.entries)
+        entry = SampleEntry();
+    bank.sampleCount = 0;
+    bank.total = 0;
 }
 
 const SampleEntry *addSample(SampleBank &bank, const char *name, uint64_t size)

@@ -277,6 +277,30 @@ std::string notAFile(const std::string &path, const std::string &kind)
            ", not a regular file: only a file's bytes can be read.\n\n";
 }
 
+std::string because(Cause cause)
+{
+    // The C library's words (glibc's, in the C locale), and Windows' English
+    // messages without their final full stop.
+    const bool windows = testTarget().windows;
+    switch (cause) {
+    case Cause::noSuchFile:
+        return windows ? ": The system cannot find the file specified" : ": No such file or directory";
+    case Cause::noSuchFolder:
+        return windows ? ": The system cannot find the path specified" : ": No such file or directory";
+    case Cause::folderInTheWay:
+        return windows ? ": Access is denied" : ": Is a directory";
+    case Cause::fileTooLarge:
+        // Under wine, where the Windows build is tested, a file-size limit
+        // reaches the program as the system's general failure.
+        return windows ? ": General failure" : ": File too large";
+    case Cause::noSpace:
+        return windows ? ": There is not enough space on the disk" : ": No space left on device";
+    case Cause::denied:
+        return windows ? ": Access is denied" : ": Permission denied";
+    }
+    return std::string();
+}
+
 Bytes expectedNsf(const Bytes &templ, const Bytes &save, const std::vector<std::string> &texts,
                   const Bytes &rom)
 {

@@ -116,6 +116,11 @@ std::string listText(const std::vector<std::string> &names);
 // file: `kind` is "a folder", "a FIFO (a named pipe)", "a device", ...
 std::string notAFile(const std::string &path, const std::string &kind);
 
+// The system's reason that the programs' own messages give after a path:
+// ": " and the system's words, which differ between the two builds.
+enum class Cause { noSuchFile, noSuchFolder, folderInTheWay, fileTooLarge, noSpace, denied };
+std::string because(Cause cause);
+
 // What KEXO2NSF must write, built from its inputs independently of the
 // program: the template, three cleared and refilled 32-byte text fields at
 // 14, 46 and 78 (texts cut to 31 characters), the save at 8320, and whatever

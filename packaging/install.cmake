@@ -1,6 +1,6 @@
 # What `cmake --install` installs and how CPack packages it. Only the
 # programs and their documentation: no test tool, no fixture generator.
-set(kexo_programs KEXO2NSF DCM2KEXO)
+set(kexo_programs KEXO2NSF DCM2KEXO NSF2WAV)
 if(TARGET WAV2DMC)
   list(APPEND kexo_programs WAV2DMC)
 endif()

@@ -61,6 +61,10 @@ public:
     uint64_t cycles() const { return cycles_; }
 
 private:
+    // Pushes PC and the status (B set only for BRK), sets I and jumps
+    // through the vector.
+    void interrupt(uint16_t vector, bool fromBrk);
+
     CpuBus &bus_;
     bool irqLine_ = false;
     bool nmiPending_ = false;

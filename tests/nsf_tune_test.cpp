@@ -57,6 +57,11 @@ struct Tune {
     bool pal;           // 50 Hz PLAY calls (20000 us), else 16666 us
     std::vector<Part> parts;
     double noteCents = 5; // a note's frames within this of its pitch
+    // Where libgme departs from the console, in seconds of its rendering:
+    // left out of the comparison with it, checked against the notes only.
+    std::vector<compare::Span> libgmeDeparts = {};
+    // What libgme plays there instead, for the check of its notes.
+    std::vector<Part> libgmeParts = {};
 };
 
 std::vector<Part> pulseParts(const int (&periods)[6])
@@ -98,7 +103,17 @@ const std::vector<Tune> &tunes()
           note(56, dmcToneHz(286, 8)), any(6), silence(8),
           // One play of 4081 bytes: 1.53 s.
           note(88, dmcToneHz(84, 32)), any(6), silence(6),
-          note(90, triangleHz(169)), silence(40)}},
+          // The triangle under the DMC's levels 0, 127 and 0.
+          note(30, triangleHz(169)), note(30, triangleHz(169)), note(30, triangleHz(169)), silence(40)},
+         5,
+         // libgme gives an NSF no IRQ (the sample plays once), and mixes
+         // the triangle without the DMC's level and 5 dB below the DMC
+         // against the console's mixer (checked against the mixer's
+         // formula on its own).
+         {{1.15, 2.40}, {3.95, 5.60}},
+         {note(60, dmcToneHz(380, 8)), silence(10), note(4, dmcToneHz(286, 8)), any(2), silence(64),
+          note(88, dmcToneHz(84, 32)), any(6), silence(6), note(30, triangleHz(169)),
+          note(30, triangleHz(169)), note(30, triangleHz(169)), silence(40)}},
         {"banked", 5, false,
          {note(30, pulseHz(253)), silence(6), note(30, pulseHz(213)), silence(6),
           note(30, pulseHz(169)), silence(6), note(30, pulseHz(253)), silence(6),
@@ -108,7 +123,11 @@ const std::vector<Tune> &tunes()
           note(25, pulseHz(157, kPalClock)), silence(5), note(25, triangleHz(132, kPalClock)),
           silence(5),
           // 60 half frames of PAL's frame counter: 0.6 s.
-          note(30, pulseHz(235, kPalClock)), silence(40)}},
+          note(30, pulseHz(235, kPalClock)), silence(40)},
+         5,
+         // libgme weighs the triangle 3 dB below the pulses where the
+         // console's mixer has them alike: its note is left out.
+         {{1.78, 2.34}}},
         // The template's player loops the ROM's first sample, 16 steps up
         // and 16 down at rate 15 (54 cycles a bit), for as long as it plays.
         // It loops 1009 of the sample's 1024 bytes: the seam breaks a cycle
@@ -249,14 +268,18 @@ NoteCheck bestNoteCheck(const std::vector<Frame> &frames, const Tune &tune)
 
 class TestTune : public ::testing::TestWithParam<Tune> {};
 
-// libgme plays each tune's notes: at least 98% of the checked frames hold the
-// part's pitch within 5 cents, its silence or its sound.
+// libgme plays each tune's notes (as far as it goes: no IRQ for an NSF): at
+// least 98% of the checked frames hold the part's pitch within 5 cents (20
+// for the example's seam), its silence or its sound.
 TEST_P(TestTune, LibgmePlaysItsNotes)
 {
     const Tune &tune = GetParam();
     TempDir dir;
     const std::vector<Frame> frames = compare::measureFrames(renderWithLibgme(dir, tune.name, tune.seconds));
-    const NoteCheck check = bestNoteCheck(frames, tune);
+    Tune asLibgmePlaysIt = tune;
+    if (!tune.libgmeParts.empty())
+        asLibgmePlaysIt.parts = tune.libgmeParts;
+    const NoteCheck check = bestNoteCheck(frames, asLibgmePlaysIt);
     if (std::getenv("KEXO_TUNE_FRAMES") != nullptr)
         for (size_t index = 0; index < frames.size(); ++index)
             std::printf("%s %3zu %7.2f dB %8.2f Hz\n", tune.name, index, frames[index].levelDb, frames[index].pitchHz);
@@ -267,7 +290,210 @@ TEST_P(TestTune, LibgmePlaysItsNotes)
     EXPECT_GT(check.checked, static_cast<int>(frames.size()) / 2);
 }
 
+std::vector<double> renderWithNsf2wav(const TempDir &dir, const std::string &name, int seconds)
+{
+    const RunResult result = runProgram(KEXO_NSF2WAV,
+                                        {tunePath(name), dir.file(name + "-nsf2wav.wav"), "--seconds",
+                                         std::to_string(seconds), "--fade", "0"},
+                                        dir.path());
+    EXPECT_EQ(0, result.exitStatus) << result.out;
+    EXPECT_EQ("", result.err);
+    std::vector<double> samples;
+    EXPECT_TRUE(compare::readWav(dir.file(name + "-nsf2wav.wav"), samples));
+    return samples;
+}
+
+TEST_P(TestTune, Nsf2wavPlaysItsNotes)
+{
+    if (std::string(KEXO_NSF2WAV).empty())
+        GTEST_SKIP() << "no NSF2WAV in this build";
+    const Tune &tune = GetParam();
+    TempDir dir;
+    const std::vector<Frame> frames = compare::measureFrames(renderWithNsf2wav(dir, tune.name, tune.seconds));
+    if (std::getenv("KEXO_TUNE_FRAMES") != nullptr)
+        for (size_t index = 0; index < frames.size(); ++index)
+            std::printf("%s %3zu %7.2f dB %8.2f Hz\n", tune.name, index, frames[index].levelDb, frames[index].pitchHz);
+    const NoteCheck check = bestNoteCheck(frames, tune);
+    std::printf("NSF2WAV against the notes, %-8s: %.1f%% of %d frames agree (notes within %.0f cents, worst "
+                "%.1f), start at %d ms\n",
+                tune.name, check.percent(), check.checked, tune.noteCents, check.worstCents, check.lagMs);
+    EXPECT_GE(check.percent(), 98.0) << check.firstMiss;
+}
+
+TEST_P(TestTune, Nsf2wavAgreesWithLibgme)
+{
+    if (std::string(KEXO_NSF2WAV).empty())
+        GTEST_SKIP() << "no NSF2WAV in this build";
+    const Tune &tune = GetParam();
+    TempDir dir;
+    const std::vector<double> reference = compare::consoleFilters(renderWithLibgme(dir, tune.name, tune.seconds));
+    const std::vector<double> ours = renderWithNsf2wav(dir, tune.name, tune.seconds);
+    const compare::Tolerances tolerances;
+    const double gain = compare::medianGainDb(reference, ours);
+    const compare::Agreement agreement =
+        compare::compareSounds(reference, ours, gain, tolerances, tune.libgmeDeparts);
+    if (std::getenv("KEXO_TUNE_FRAMES") != nullptr) {
+        const std::vector<Frame> a = compare::measureFrames(reference);
+        const std::vector<Frame> b = compare::measureFrames(compare::shifted(ours, agreement.lagSamples));
+        for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+            std::printf("%s %3zu %7.2f %7.2f dB %8.2f %8.2f Hz\n", tune.name, i, a[i].levelDb, b[i].levelDb - gain,
+                        a[i].pitchHz, b[i].pitchHz);
+    }
+    std::printf("NSF2WAV against libgme, %-8s: %s\n", tune.name, compare::describe(agreement, tolerances).c_str());
+    EXPECT_TRUE(compare::agrees(agreement));
+    EXPECT_GT(agreement.frames, 100);
+}
+
 INSTANTIATE_TEST_SUITE_P(Tunes, TestTune, ::testing::ValuesIn(tunes()),
                          [](const ::testing::TestParamInfo<Tune> &info) { return std::string(info.param.name); });
+
+bool haveNsf2wav() { return !std::string(KEXO_NSF2WAV).empty(); }
+
+// One scale for both pulse channels: the tunes that play pulses only (the
+// PAL one but for its triangle note) take the same gain against libgme,
+// within 0.5 dB.
+TEST(TestTunes, PulseChannelsShareOneScale)
+{
+    if (!haveNsf2wav())
+        GTEST_SKIP() << "no NSF2WAV in this build";
+    TempDir dir;
+    std::vector<double> gains;
+    for (const char *name : {"pulse1", "pulse2", "banked", "pal"}) {
+        const std::vector<double> reference = compare::consoleFilters(renderWithLibgme(dir, name, 5));
+        gains.push_back(compare::medianGainDb(reference, renderWithNsf2wav(dir, name, 5)));
+        std::printf("NSF2WAV against libgme, gain of %-6s: %+.2f dB\n", name, gains.back());
+    }
+    const auto [low, high] = std::minmax_element(gains.begin(), gains.end());
+    EXPECT_LE(*high - *low, 0.5);
+}
+
+// The console's mixer, from its documented formula: the triangle and the
+// DMC share one non-linear output, so the DMC held at 127 leaves the
+// triangle less room than at 0. The RMS ratio of the triangle's 32 steps
+// at the two levels, against NSF2WAV's, within 0.5 dB.
+double tndOutput(double triangle, double dmc)
+{
+    const double sum = triangle / 8227 + dmc / 22638;
+    return sum > 0 ? 159.79 / (1 / sum + 100) : 0;
+}
+
+double triangleRmsUnder(double dmc)
+{
+    std::vector<double> steps;
+    for (int step = 0; step < 32; ++step)
+        steps.push_back(tndOutput(step < 16 ? 15 - step : step - 16, dmc));
+    double mean = 0;
+    for (double value : steps)
+        mean += value / 32;
+    double energy = 0;
+    for (double value : steps)
+        energy += (value - mean) * (value - mean) / 32;
+    return std::sqrt(energy);
+}
+
+double meanLevelDb(const std::vector<Frame> &frames, double fromSeconds, double toSeconds)
+{
+    double power = 0;
+    int count = 0;
+    for (size_t index = 0; index < frames.size(); ++index) {
+        const double at = index * 0.02;
+        if (at >= fromSeconds && at + 0.02 <= toSeconds) {
+            power += std::pow(10, frames[index].levelDb / 10);
+            ++count;
+        }
+    }
+    return count ? 10 * std::log10(power / count) : -200;
+}
+
+TEST(TestTunes, Nsf2wavMixesTheTriangleWithTheDmcLevel)
+{
+    if (!haveNsf2wav())
+        GTEST_SKIP() << "no NSF2WAV in this build";
+    const Tune &tune = *std::find_if(tunes().begin(), tunes().end(),
+                                     [](const Tune &each) { return std::string(each.name) == "dmc"; });
+    TempDir dir;
+    const std::vector<Frame> frames = compare::measureFrames(renderWithNsf2wav(dir, tune.name, tune.seconds));
+    const double start = 240 * 0.016666 + bestNoteCheck(frames, tune).lagMs / 1000.0;
+    const double atZero = meanLevelDb(frames, start + 0.05, start + 0.45);
+    const double atTop = meanLevelDb(frames, start + 0.55, start + 0.95);
+    const double atZeroAgain = meanLevelDb(frames, start + 1.05, start + 1.45);
+    const double expected = 20 * std::log10(triangleRmsUnder(127) / triangleRmsUnder(0));
+    std::printf("NSF2WAV, the triangle under the DMC at 127 against 0: %+.2f dB (%+.2f dB again at 0), the "
+                "mixer's formula %+.2f dB\n",
+                atTop - atZero, atZeroAgain - atZero, expected);
+    EXPECT_NEAR(expected, atTop - atZero, 0.5);
+    EXPECT_NEAR(0, atZeroAgain - atZero, 0.2);
+}
+
+// WAV2DMC's preview of a sample and NSF2WAV's rendering of an NSF that
+// plays it: the same output model, so once lined up (to a fraction of a
+// sample) and scaled (the preview puts the DMC alone at 0.6 of full scale)
+// they differ only by where the DMC's bit clock falls between two output
+// samples, which the preview puts on one.
+TEST(TestTunes, Nsf2wavPlaysWav2dmcsSampleAsItsPreview)
+{
+    if (!haveNsf2wav() || std::string(KEXO_PREVIEW_DIR).empty())
+        GTEST_SKIP() << "no NSF2WAV or WAV2DMC in this build";
+    TempDir dir;
+    std::vector<double> preview;
+    ASSERT_TRUE(compare::readWav(std::string(KEXO_PREVIEW_DIR) + "/tone-preview.wav", preview));
+    const std::vector<double> played = renderWithNsf2wav(dir, "dmc_preview", 3);
+    // The sample starts a second in: line the preview up there, to the
+    // sample by their correlation, then to a twentieth of one.
+    const int near = compare::bestLag(preview, played, 2 * compare::kRate);
+    int lag = near;
+    double bestCorrelation = -1e300;
+    for (int candidate = near - 400; candidate <= near + 400; ++candidate) {
+        double sum = 0;
+        for (size_t i = 0; i < preview.size(); ++i) {
+            const long at = static_cast<long>(i) + candidate;
+            if (at >= 0 && at < static_cast<long>(played.size()))
+                sum += preview[i] * played[static_cast<size_t>(at)];
+        }
+        if (sum > bestCorrelation) {
+            bestCorrelation = sum;
+            lag = candidate;
+        }
+    }
+    double bestResidual = 1e300, bestScale = 0, bestOffset = 0, worst = 0;
+    for (int twentieth = -20; twentieth <= 20; ++twentieth) {
+        const double offset = lag + twentieth / 20.0;
+        std::vector<double> moved(preview.size(), 0.0);
+        for (size_t i = 0; i < moved.size(); ++i) {
+            const double at = static_cast<double>(i) + offset;
+            const long base = static_cast<long>(std::floor(at));
+            if (base >= 0 && base + 1 < static_cast<long>(played.size()))
+                moved[i] = played[static_cast<size_t>(base)] * (1 - (at - base)) +
+                           played[static_cast<size_t>(base) + 1] * (at - base);
+        }
+        double cross = 0, own = 0;
+        for (size_t i = 0; i < moved.size(); ++i) {
+            cross += preview[i] * moved[i];
+            own += moved[i] * moved[i];
+        }
+        const double scale = own > 0 ? cross / own : 0;
+        double residual = 0, largest = 0;
+        for (size_t i = 0; i < moved.size(); ++i) {
+            residual += (preview[i] - scale * moved[i]) * (preview[i] - scale * moved[i]);
+            largest = std::max(largest, std::fabs(preview[i] - scale * moved[i]));
+        }
+        if (residual < bestResidual) {
+            bestResidual = residual;
+            bestScale = scale;
+            bestOffset = offset;
+            worst = largest;
+        }
+    }
+    double energy = 0, peak = 0;
+    for (double value : preview) {
+        energy += value * value;
+        peak = std::max(peak, std::fabs(value));
+    }
+    const double snr = 10 * std::log10(energy / bestResidual);
+    std::printf("NSF2WAV against WAV2DMC's preview: %.1f dB signal to difference, the largest difference %.0f "
+                "of a peak of %.0f, at %.2f samples, scale %.4f\n",
+                snr, worst, peak, bestOffset, bestScale);
+    EXPECT_GE(snr, 35.0);
+}
 
 } // namespace

@@ -42,7 +42,7 @@ const int kLongestPeriod = kRate / 55;
 // The highest peak must reach this for the frame to have a pitch; the
 // chosen peak must come within kPeakShare of the highest.
 const double kClarity = 0.8;
-const double kPeakShare = 0.9;
+const double kPeakShare = 0.8;
 
 } // namespace
 
@@ -155,7 +155,7 @@ std::vector<Frame> measureFrames(const std::vector<double> &samples)
 
 int bestLag(const std::vector<double> &reference, const std::vector<double> &candidate, int maxLag)
 {
-    // Coarse: the 1 ms RMS envelopes; then the samples themselves near it.
+    // Coarse: the 1 ms level envelopes; then the samples themselves near it.
     const int block = kRate / 1000;
     auto envelope = [block](const std::vector<double> &samples) {
         std::vector<double> blocks(samples.size() / static_cast<size_t>(block));
@@ -165,7 +165,9 @@ int bestLag(const std::vector<double> &reference, const std::vector<double> &can
                 const double value = samples[index * static_cast<size_t>(block) + static_cast<size_t>(i)];
                 energy += value * value;
             }
-            blocks[index] = std::sqrt(energy / block);
+            // In dB, floored: every note's start and end weigh alike.
+            const double rms = std::sqrt(energy / block);
+            blocks[index] = std::max(kSilenceDb, rms > 0 ? 20 * std::log10(rms / 32768.0) : kSilenceDb);
         }
         double mean = 0;
         for (double value : blocks)
@@ -214,6 +216,25 @@ std::vector<double> shifted(const std::vector<double> &samples, int lag)
     return out;
 }
 
+std::vector<double> consoleFilters(const std::vector<double> &samples)
+{
+    const double dt = 1.0 / kRate;
+    auto rc = [](double hz) { return 1 / (2 * M_PI * hz); };
+    std::vector<double> out(samples.size());
+    const double high90 = rc(90) / (rc(90) + dt), high440 = rc(440) / (rc(440) + dt);
+    const double low14k = dt / (rc(14000) + dt);
+    double in90 = samples.empty() ? 0 : samples[0], out90 = 0, in440 = 0, out440 = 0, low = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        out90 = high90 * (out90 + samples[i] - in90);
+        in90 = samples[i];
+        out440 = high440 * (out440 + out90 - in440);
+        in440 = out90;
+        low += low14k * (out440 - low);
+        out[i] = low;
+    }
+    return out;
+}
+
 double cents(double hz, double referenceHz)
 {
     return 1200 * std::log2(hz / referenceHz);
@@ -236,17 +257,27 @@ double medianGainDb(const std::vector<double> &reference, const std::vector<doub
 }
 
 Agreement compareSounds(const std::vector<double> &reference, const std::vector<double> &candidate,
-                        double gainDb, const Tolerances &tolerances, int maxLag)
+                        double gainDb, const Tolerances &tolerances, const std::vector<Span> &skipped,
+                        int maxLag)
 {
     Agreement agreement;
     agreement.lagSamples = bestLag(reference, candidate, maxLag);
     agreement.gainDb = gainDb;
     const std::vector<Frame> a = measureFrames(reference);
     const std::vector<Frame> b = measureFrames(shifted(candidate, agreement.lagSamples));
+    double loudest = kSilenceDb;
+    for (const Frame &frame : a)
+        loudest = std::max(loudest, frame.levelDb);
+    const double floor = std::max(kSilenceDb, loudest - kQuietDb);
     for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
-        const double levelA = std::max(a[i].levelDb, kSilenceDb);
-        const double levelB = std::max(b[i].levelDb - gainDb, kSilenceDb);
-        if (levelA <= kSilenceDb && levelB <= kSilenceDb)
+        const double from = static_cast<double>(i) * kFrameSamples / kRate;
+        const double to = from + static_cast<double>(kFrameSamples) / kRate;
+        if (std::any_of(skipped.begin(), skipped.end(),
+                        [from, to](const Span &span) { return from < span.to && to > span.from; }))
+            continue;
+        const double levelA = std::max(a[i].levelDb, floor);
+        const double levelB = std::max(b[i].levelDb - gainDb, floor);
+        if (levelA <= floor && levelB <= floor)
             continue;
         ++agreement.frames;
         if (std::fabs(levelB - levelA) <= tolerances.levelDb)
@@ -264,6 +295,12 @@ Agreement compareSounds(const std::vector<double> &reference, const std::vector<
         }
     }
     return agreement;
+}
+
+bool agrees(const Agreement &agreement)
+{
+    return agreement.frames > 0 && agreement.pitchPercent() >= kAgreeingPercent &&
+           agreement.levelPercent() >= kAgreeingPercent;
 }
 
 std::string describe(const Agreement &agreement, const Tolerances &tolerances)

@@ -43,6 +43,11 @@ int bestLag(const std::vector<double> &reference, const std::vector<double> &can
 // start padded with silence.
 std::vector<double> shifted(const std::vector<double> &samples, int lag);
 
+// `samples` through the console's output filters as documented for the
+// NES: first-order high-passes at 90 Hz and 440 Hz and a first-order
+// low-pass at 14 kHz; for a player that leaves them out.
+std::vector<double> consoleFilters(const std::vector<double> &samples);
+
 // The difference in cents between two frequencies.
 double cents(double hz, double referenceHz);
 
@@ -63,11 +68,26 @@ struct Agreement {
     double levelPercent() const { return frames ? 100.0 * levelAgreeing / frames : 0; }
 };
 
+// A stretch of the reference, in seconds from its start, left out of a
+// comparison.
+struct Span {
+    double from, to;
+};
+
 // Lines `candidate` up with `reference` (bestLag within +-maxLag), takes out
 // `gainDb` (the candidate's level less the reference's: a player's scale)
-// and compares frame by frame.
+// and compares frame by frame, but for the frames that touch `skipped`.
+// Levels more than kQuietDb below the reference's loudest frame count as
+// that floor on both sides: a tail dying away differently is not a level.
+constexpr double kQuietDb = 30;
 Agreement compareSounds(const std::vector<double> &reference, const std::vector<double> &candidate,
-                        double gainDb, const Tolerances &tolerances, int maxLag = kRate / 4);
+                        double gainDb, const Tolerances &tolerances,
+                        const std::vector<Span> &skipped = {}, int maxLag = kRate / 4);
+
+// What a correct player reaches against another: at least this share of
+// the compared frames agree in pitch and in level.
+constexpr double kAgreeingPercent = 95;
+bool agrees(const Agreement &agreement);
 
 // The median level difference (candidate less reference) over the frames
 // where both sound, after lining them up: a player's scale.

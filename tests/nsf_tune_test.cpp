@@ -341,7 +341,7 @@ TEST_P(TestTune, Nsf2wavAgreesWithLibgme)
     }
     std::printf("NSF2WAV against libgme, %-8s: %s\n", tune.name, compare::describe(agreement, tolerances).c_str());
     EXPECT_TRUE(compare::agrees(agreement));
-    EXPECT_GT(agreement.frames, 100);
+    EXPECT_GT(agreement.frames, 50);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tunes, TestTune, ::testing::ValuesIn(tunes()),

@@ -222,14 +222,19 @@ std::vector<double> consoleFilters(const std::vector<double> &samples)
     auto rc = [](double hz) { return 1 / (2 * M_PI * hz); };
     std::vector<double> out(samples.size());
     const double high90 = rc(90) / (rc(90) + dt), high440 = rc(440) / (rc(440) + dt);
-    const double low14k = dt / (rc(14000) + dt);
-    double in90 = samples.empty() ? 0 : samples[0], out90 = 0, in440 = 0, out440 = 0, low = 0;
+    // The low-pass by the bilinear transform, its corner where the
+    // analog one has it.
+    const double k = std::tan(M_PI * 14000 / kRate);
+    const double lowGain = k / (1 + k), lowFeedback = (k - 1) / (k + 1);
+    double in90 = samples.empty() ? 0 : samples[0], out90 = 0, in440 = 0, out440 = 0;
+    double inLow = 0, low = 0;
     for (size_t i = 0; i < samples.size(); ++i) {
         out90 = high90 * (out90 + samples[i] - in90);
         in90 = samples[i];
         out440 = high440 * (out440 + out90 - in440);
         in440 = out90;
-        low += low14k * (out440 - low);
+        low = lowGain * (out440 + inLow) - lowFeedback * low;
+        inLow = out440;
         out[i] = low;
     }
     return out;
@@ -279,6 +284,15 @@ Agreement compareSounds(const std::vector<double> &reference, const std::vector<
         const double levelB = std::max(b[i].levelDb - gainDb, floor);
         if (levelA <= floor && levelB <= floor)
             continue;
+        // A frame across a note's start or end measures when the edge
+        // falls in it, which two players' PLAY clocks put a little apart.
+        auto edge = [&a, floor, levelA](size_t other) {
+            return std::fabs(std::max(a[other].levelDb, floor) - levelA) > kEdgeDb;
+        };
+        if ((i > 0 && edge(i - 1)) || (i + 1 < a.size() && edge(i + 1))) {
+            ++agreement.edges;
+            continue;
+        }
         ++agreement.frames;
         if (std::fabs(levelB - levelA) <= tolerances.levelDb)
             ++agreement.levelAgreeing;
@@ -305,13 +319,15 @@ bool agrees(const Agreement &agreement)
 
 std::string describe(const Agreement &agreement, const Tolerances &tolerances)
 {
-    char text[320];
+    char text[400];
     std::snprintf(text, sizeof text,
                   "pitch %.1f%% (%d of %d frames: both unpitched or within %.0f cents; %d pitched, "
-                  "worst %.1f cents), level %.1f%% (%d within %.1f dB), gain %+.2f dB, lag %d samples",
+                  "worst %.1f cents), level %.1f%% (%d within %.1f dB), gain %+.2f dB, lag %d samples, "
+                  "%d frames at a note's edge left out",
                   agreement.pitchPercent(), agreement.pitchAgreeing, agreement.frames, tolerances.cents,
                   agreement.pitchedFrames, agreement.worstCents, agreement.levelPercent(),
-                  agreement.levelAgreeing, tolerances.levelDb, agreement.gainDb, agreement.lagSamples);
+                  agreement.levelAgreeing, tolerances.levelDb, agreement.gainDb, agreement.lagSamples,
+                  agreement.edges);
     return text;
 }
 

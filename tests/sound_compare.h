@@ -53,7 +53,7 @@ double cents(double hz, double referenceHz);
 
 struct Tolerances {
     double cents = 10;  // pitches within this agree
-    double levelDb = 2; // levels (after the gain) within this agree
+    double levelDb = 1.5; // levels (after the gain) within this agree
 };
 
 struct Agreement {
@@ -64,6 +64,7 @@ struct Agreement {
     int levelAgreeing = 0;  // of them: levels within the dB
     int pitchedFrames = 0;  // frames where the reference has a pitch
     double worstCents = 0;  // the largest pitch difference where both have one
+    int edges = 0;          // frames at a note's start or end, left out
     double pitchPercent() const { return frames ? 100.0 * pitchAgreeing / frames : 0; }
     double levelPercent() const { return frames ? 100.0 * levelAgreeing / frames : 0; }
 };
@@ -79,7 +80,10 @@ struct Span {
 // and compares frame by frame, but for the frames that touch `skipped`.
 // Levels more than kQuietDb below the reference's loudest frame count as
 // that floor on both sides: a tail dying away differently is not a level.
+// Frames next to a change of the reference's level by more than kEdgeDb (a
+// note's start or end) are left out.
 constexpr double kQuietDb = 30;
+constexpr double kEdgeDb = 6;
 Agreement compareSounds(const std::vector<double> &reference, const std::vector<double> &candidate,
                         double gainDb, const Tolerances &tolerances,
                         const std::vector<Span> &skipped = {}, int maxLag = kRate / 4);

@@ -26,6 +26,15 @@ int runProgramMain(int argc, char **argv);
 // Whether an argument asks for the usage: --help and -h everywhere, and /?
 // on Windows, as its own programs take it.
 bool isHelpOption(const char *argument);
+// The options isHelpOption takes, as a usage names them: "--help (or -h)",
+// and on Windows "--help (or -h or /?)".
+const char *helpOptionNames();
+
+// A text file as this platform's editors expect it, from UTF-8 with "\n"
+// line ends: unchanged on POSIX systems; on Windows with "\r\n" line ends,
+// and with the UTF-8 mark at its start when it holds anything but ASCII, so
+// that Notepad (older ones too) shows its names as they are.
+std::string asPlatformText(const std::string &text);
 
 // Opens a path for binary reading. Only a regular file is opened: a folder,
 // a FIFO, a device or a socket has no size and no fixed bytes to read (a

@@ -1,6 +1,7 @@
 // The part of every program's entry that is the same on each platform.
 #include "platform.h"
 #include "output_steps.h"
+#include "version.h"
 
 #include <cstdio>
 #include <new>
@@ -23,4 +24,9 @@ int runProgramMain(int argc, char **argv)
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
         return 1;
     return status;
+}
+
+const char *toolsVersion()
+{
+    return KEXO_VERSION;
 }

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "../common/platform.h"
+#include "../common/usage_text.h"
+#include "../common/version.h"
 #include "audio.h"
 #include "dmc_encoder.h"
 
@@ -266,6 +268,23 @@ bool findSoundGains(Options &options)
     return true;
 }
 
+// A sound given alone, as Explorer gives a file dropped on the program:
+// NAME.dmc and NAME-preview.wav beside it, in the sound's folder as the
+// argument wrote it.
+bool nameBesideTheSound(Options &options)
+{
+    const std::string sound = options.sounds.front();
+    std::string name = fileNameOf(sound.c_str());
+    const std::string folder = sound.substr(0, sound.size() - name.size());
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.resize(dot);
+    options.besideTheSound = {folder + name + ".dmc", folder + name + "-preview.wav"};
+    options.output = options.besideTheSound[0].c_str();
+    options.preview = options.besideTheSound[1].c_str();
+    return true;
+}
+
 // The combinations that make no sense are refused before any work.
 bool checkOptions(Options &options)
 {
@@ -286,6 +305,8 @@ bool checkOptions(Options &options)
         if (options.sounds.size() > 2)
             return fail("\nError, one input and one output only: what is %s?\n\n",
                         options.sounds[2]);
+        if (options.soundAlone)
+            return nameBesideTheSound(options);
         if (options.sounds.size() < 2) {
             std::fputs("\nError, WAV2DMC needs an input and an output file.\n\n", stdout);
             return false;
@@ -333,24 +354,47 @@ double gainOf(const Options &options, const char *sound)
     return options.gainDb;
 }
 
+namespace {
+
+// One paragraph of the usage, broken to fit the console: a list item's
+// following lines start under its text.
+void printParagraph(std::string text)
+{
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    const size_t indent = text.compare(0, 2, "- ") == 0 ? 2 : 10;
+    std::fputs(wrappedForConsole(text, indent).c_str(), stdout);
+}
+
+} // namespace
+
 void printUsage()
 {
-    std::printf("\nWAV2DMC: turn a recorded sound into a DPCM sample for KEXO\n\n"
-                "Usage : WAV2DMC <input> <output.dmc>%s\n"
-                "        WAV2DMC [options]%s <sound>...\n\n",
-                synopsis(Mode::oneSound).c_str(), synopsis(Mode::kit).c_str());
-    std::printf("- <input> is a sound file in a format this build reads: %s. Any bit depth, any "
-                "rate; several channels are mixed to mono.\n",
-                readableFormats().c_str());
+    std::fputs("\nWAV2DMC: turn a recorded sound into a DPCM sample for KEXO\n\n", stdout);
+    printParagraph("Usage : WAV2DMC <input> <output.dmc>" + synopsis(Mode::oneSound));
+    printParagraph("        WAV2DMC <input>");
+    printParagraph("        WAV2DMC [options]" + synopsis(Mode::kit) + " <sound>...");
+    std::fputs("\n", stdout);
+    printParagraph("- <input> is a sound file in a format this build reads: " + readableFormats() +
+                   ". Any bit depth, any rate; several channels are mixed to mono.");
+    printParagraph("- WAV2DMC <input> alone (or a sound dropped on the program) writes NAME.dmc "
+                   "and NAME-preview.wav beside the sound, NAME being the sound's name without "
+                   "its extension.");
     for (const OptionRule &rule : kOptionRules)
         if (rule.help != nullptr)
-            std::fputs(rule.help, stdout);
-    std::fputs("- A kit's sounds may be given as patterns such as drums/*.wav: the shell expands "
-               "them, and on Windows WAV2DMC does.\n"
-               "- The sample is padded to a multiple of 64 bytes, so that the next sample of a "
-               "bank starts where it should.\n"
-               "- --help (or -h) prints this text.\n\n",
-               stdout);
+            printParagraph(rule.help);
+    printParagraph("- A kit's sounds may be given as patterns, such as drums/*.wav for every .wav "
+                   "file in the folder drums.");
+    printParagraph("- The sample is padded to a multiple of 64 bytes, so that the next sample of a "
+                   "bank starts where it should.");
+    printParagraph(std::string("- ") + helpOptionNames() + " prints this text; --version prints "
+                   "the version.");
+    std::fputs("\n", stdout);
+}
+
+void printVersion()
+{
+    std::printf("WAV2DMC %s (KEXO tools)\n", toolsVersion());
 }
 
 Parsed parseOptions(int argc, char **argv, Options &options)
@@ -361,6 +405,8 @@ Parsed parseOptions(int argc, char **argv, Options &options)
         const char *argument = argv[i];
         if (isHelpOption(argument))
             return Parsed::usage;
+        if (is(argument, "--version"))
+            return Parsed::version;
         if (std::strncmp(argument, "--", 2) != 0) {
             options.sounds.push_back(argument);
             continue;
@@ -409,5 +455,6 @@ Parsed parseOptions(int argc, char **argv, Options &options)
         if (!parseValue(argument, argv[++i], options))
             return Parsed::refused;
     }
+    options.soundAlone = argc == 2;
     return checkOptions(options) ? Parsed::run : Parsed::refused;
 }

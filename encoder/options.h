@@ -40,6 +40,10 @@ struct Options {
     int start = 64;
     int end = kFreeEnd;
     bool endGiven = false;
+    // A sound given alone: its sample and preview named beside it, which
+    // `output` and `preview` point at.
+    bool soundAlone = false;
+    std::vector<std::string> besideTheSound;
 };
 
 // Whether the run may shape a sound's length (trim it, cut it to one
@@ -52,10 +56,12 @@ inline bool shapesLength(const Options &options)
 // The gain of one of the run's sounds: its own, or the run's.
 double gainOf(const Options &options, const char *sound);
 
-enum class Parsed { run, usage, refused };
+enum class Parsed { run, usage, version, refused };
 
 // Reads the arguments into `options`: run with them, print the usage (asked
-// for, or no arguments at all), or refused (the reason printed).
+// for, or no arguments at all) or the version, or refused (the reason
+// printed).
 Parsed parseOptions(int argc, char **argv, Options &options);
 
 void printUsage();
+void printVersion();

@@ -292,5 +292,5 @@ std::string listText(const Plan &plan)
     std::string list;
     for (const SoundPlan &sound : plan.sounds)
         list += sound.sample + "\n";
-    return list;
+    return asPlatformText(list);
 }

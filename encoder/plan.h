@@ -38,5 +38,7 @@ bool checkPlan(const Plan &plan);
 // reference, then the list.
 std::vector<std::string> outputPaths(const Plan &plan);
 
-// The list for DCM2KEXO: each sample's path, one to a line, as written.
+// The list for DCM2KEXO: each sample's path, one to a line, as written, as
+// a text file of this platform (CRLF and, for names beyond ASCII, the UTF-8
+// mark on Windows), which DCM2KEXO reads on every platform.
 std::string listText(const Plan &plan);

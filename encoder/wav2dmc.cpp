@@ -344,6 +344,9 @@ int programMain(int argc, char **argv)
     case Parsed::usage:
         printUsage();
         return 0;
+    case Parsed::version:
+        printVersion();
+        return 0;
     case Parsed::refused:
         return 1;
     case Parsed::run:

@@ -26,6 +26,12 @@ constexpr uint8_t kCycles[256] = {
     2, 5, 0, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7, // 0xF0
 };
 
+// The helpers inside step() are all inlined into its one switch, so that the
+// registers it holds in locals stay in machine registers: a helper left out
+// of line would take their addresses and make every access a memory access
+// (twice as slow in WebAssembly).
+#define INLINED __attribute__((always_inline))
+
 constexpr uint16_t kNmiVector = 0xFFFA;
 constexpr uint16_t kIrqVector = 0xFFFE;
 
@@ -77,67 +83,67 @@ int Cpu6502::step() {
     const uint16_t opcodeAddress = pc;
     const uint8_t opcode = bus.read(pc);
     pc = static_cast<uint16_t>(pc + 1);
-    int cycles = kCycles[opcode];
+    int spent = kCycles[opcode];
 
-    auto read = [&](uint16_t address) { return bus.read(address); };
-    auto write = [&](uint16_t address, uint8_t value) { bus.write(address, value); };
-    auto fetch = [&]() {
+    auto read = [&](uint16_t address) INLINED { return bus.read(address); };
+    auto write = [&](uint16_t address, uint8_t value) INLINED { bus.write(address, value); };
+    auto fetch = [&]() INLINED {
         const uint8_t value = bus.read(pc);
         pc = static_cast<uint16_t>(pc + 1);
         return value;
     };
-    auto fetchWord = [&]() {
+    auto fetchWord = [&]() INLINED {
         const uint8_t low = fetch();
         const uint8_t high = fetch();
         return static_cast<uint16_t>(low | (high << 8));
     };
-    auto push = [&](uint8_t value) {
+    auto push = [&](uint8_t value) INLINED {
         bus.write(static_cast<uint16_t>(0x100 | s), value);
         s = static_cast<uint8_t>(s - 1);
     };
-    auto pull = [&]() {
+    auto pull = [&]() INLINED {
         s = static_cast<uint8_t>(s + 1);
         return bus.read(static_cast<uint16_t>(0x100 | s));
     };
-    auto setNZ = [&](uint8_t value) {
+    auto setNZ = [&](uint8_t value) INLINED {
         p = static_cast<uint8_t>((p & ~(kFlagN | kFlagZ)) | (value & kFlagN) | (value == 0 ? kFlagZ : 0));
     };
-    auto setC = [&](bool carry) { p = static_cast<uint8_t>((p & ~kFlagC) | (carry ? kFlagC : 0)); };
+    auto setC = [&](bool carry) INLINED { p = static_cast<uint8_t>((p & ~kFlagC) | (carry ? kFlagC : 0)); };
     // A status byte pulled from the stack: B is not a flag, bit 5 reads as 1.
-    auto fromStack = [](uint8_t value) { return static_cast<uint8_t>((value & ~kFlagB) | kFlagU); };
+    auto fromStack = [](uint8_t value) INLINED { return static_cast<uint8_t>((value & ~kFlagB) | kFlagU); };
 
     // Addressing modes: each returns the operand's address. An indexed read
     // whose index carries into the high byte costs one cycle more; stores and
     // read-modify-writes always take that cycle, counted in kCycles.
-    auto immediate = [&]() {
+    auto immediate = [&]() INLINED {
         const uint16_t address = pc;
         pc = static_cast<uint16_t>(pc + 1);
         return address;
     };
-    auto zeroPage = [&]() { return static_cast<uint16_t>(fetch()); };
-    auto zeroPageX = [&]() { return static_cast<uint16_t>(static_cast<uint8_t>(fetch() + x)); };
-    auto zeroPageY = [&]() { return static_cast<uint16_t>(static_cast<uint8_t>(fetch() + y)); };
-    auto absolute = [&]() { return fetchWord(); };
-    auto indexed = [&](uint16_t base, uint8_t index, bool penalty) {
+    auto zeroPage = [&]() INLINED { return static_cast<uint16_t>(fetch()); };
+    auto zeroPageX = [&]() INLINED { return static_cast<uint16_t>(static_cast<uint8_t>(fetch() + x)); };
+    auto zeroPageY = [&]() INLINED { return static_cast<uint16_t>(static_cast<uint8_t>(fetch() + y)); };
+    auto absolute = [&]() INLINED { return fetchWord(); };
+    auto indexed = [&](uint16_t base, uint8_t index, bool penalty) INLINED {
         const uint16_t address = static_cast<uint16_t>(base + index);
         if (penalty && ((base ^ address) & 0xFF00)) {
-            ++cycles;
+            ++spent;
         }
         return address;
     };
-    auto absoluteX = [&](bool penalty) { return indexed(fetchWord(), x, penalty); };
-    auto absoluteY = [&](bool penalty) { return indexed(fetchWord(), y, penalty); };
+    auto absoluteX = [&](bool penalty) INLINED { return indexed(fetchWord(), x, penalty); };
+    auto absoluteY = [&](bool penalty) INLINED { return indexed(fetchWord(), y, penalty); };
     // The pointer of (zp,X) and (zp),Y wraps inside the zero page.
-    auto zeroPageWord = [&](uint8_t pointer) {
+    auto zeroPageWord = [&](uint8_t pointer) INLINED {
         const uint8_t low = read(pointer);
         const uint8_t high = read(static_cast<uint8_t>(pointer + 1));
         return static_cast<uint16_t>(low | (high << 8));
     };
-    auto indirectX = [&]() { return zeroPageWord(static_cast<uint8_t>(fetch() + x)); };
-    auto indirectY = [&](bool penalty) { return indexed(zeroPageWord(fetch()), y, penalty); };
+    auto indirectX = [&]() INLINED { return zeroPageWord(static_cast<uint8_t>(fetch() + x)); };
+    auto indirectY = [&](bool penalty) INLINED { return indexed(zeroPageWord(fetch()), y, penalty); };
 
     // The operations.
-    auto adc = [&](uint8_t value) {
+    auto adc = [&](uint8_t value) INLINED {
         const unsigned sum = a + value + (p & kFlagC);
         const uint8_t result = static_cast<uint8_t>(sum);
         setC(sum > 0xFF);
@@ -146,89 +152,89 @@ int Cpu6502::step() {
         a = result;
         setNZ(a);
     };
-    auto sbc = [&](uint8_t value) { adc(static_cast<uint8_t>(~value)); };
-    auto compare = [&](uint8_t reg, uint8_t value) {
+    auto sbc = [&](uint8_t value) INLINED { adc(static_cast<uint8_t>(~value)); };
+    auto compare = [&](uint8_t reg, uint8_t value) INLINED {
         setC(reg >= value);
         setNZ(static_cast<uint8_t>(reg - value));
     };
-    auto bit = [&](uint8_t value) {
+    auto bit = [&](uint8_t value) INLINED {
         p = static_cast<uint8_t>((p & ~(kFlagN | kFlagV | kFlagZ)) | (value & (kFlagN | kFlagV)) |
                                  ((a & value) == 0 ? kFlagZ : 0));
     };
-    auto asl = [&](uint8_t value) {
+    auto asl = [&](uint8_t value) INLINED {
         setC(value & 0x80);
         value = static_cast<uint8_t>(value << 1);
         setNZ(value);
         return value;
     };
-    auto lsr = [&](uint8_t value) {
+    auto lsr = [&](uint8_t value) INLINED {
         setC(value & 0x01);
         value = static_cast<uint8_t>(value >> 1);
         setNZ(value);
         return value;
     };
-    auto rol = [&](uint8_t value) {
+    auto rol = [&](uint8_t value) INLINED {
         const uint8_t carryIn = p & kFlagC;
         setC(value & 0x80);
         value = static_cast<uint8_t>((value << 1) | carryIn);
         setNZ(value);
         return value;
     };
-    auto ror = [&](uint8_t value) {
+    auto ror = [&](uint8_t value) INLINED {
         const uint8_t carryIn = static_cast<uint8_t>((p & kFlagC) << 7);
         setC(value & 0x01);
         value = static_cast<uint8_t>((value >> 1) | carryIn);
         setNZ(value);
         return value;
     };
-    auto increment = [&](uint8_t value) {
+    auto increment = [&](uint8_t value) INLINED {
         value = static_cast<uint8_t>(value + 1);
         setNZ(value);
         return value;
     };
-    auto decrement = [&](uint8_t value) {
+    auto decrement = [&](uint8_t value) INLINED {
         value = static_cast<uint8_t>(value - 1);
         setNZ(value);
         return value;
     };
     // A read-modify-write of memory.
-    auto modify = [&](uint16_t address, auto operation) {
+    auto modify = [&](uint16_t address, auto operation) INLINED {
         const uint8_t value = operation(read(address));
         write(address, value);
         return value;
     };
     // A taken branch costs one cycle, and one more when it lands on another
     // page than the instruction after it.
-    auto branch = [&](bool taken) {
+    auto branch = [&](bool taken) INLINED {
         const int8_t offset = static_cast<int8_t>(fetch());
         if (taken) {
             const uint16_t target = static_cast<uint16_t>(pc + offset);
-            cycles += ((target ^ pc) & 0xFF00) ? 2 : 1;
+            spent += ((target ^ pc) & 0xFF00) ? 2 : 1;
             pc = target;
         }
     };
-    auto lda = [&](uint8_t value) { a = value; setNZ(a); };
-    auto ldx = [&](uint8_t value) { x = value; setNZ(x); };
-    auto ldy = [&](uint8_t value) { y = value; setNZ(y); };
-    auto lax = [&](uint8_t value) { a = x = value; setNZ(a); };
-    auto ora = [&](uint8_t value) { a = static_cast<uint8_t>(a | value); setNZ(a); };
-    auto andA = [&](uint8_t value) { a = static_cast<uint8_t>(a & value); setNZ(a); };
-    auto eor = [&](uint8_t value) { a = static_cast<uint8_t>(a ^ value); setNZ(a); };
-    auto slo = [&](uint16_t address) { ora(modify(address, asl)); };
-    auto rla = [&](uint16_t address) { andA(modify(address, rol)); };
-    auto sre = [&](uint16_t address) { eor(modify(address, lsr)); };
-    auto rra = [&](uint16_t address) { adc(modify(address, ror)); };
-    auto dcp = [&](uint16_t address) {
+    auto lda = [&](uint8_t value) INLINED { a = value; setNZ(a); };
+    auto ldx = [&](uint8_t value) INLINED { x = value; setNZ(x); };
+    auto ldy = [&](uint8_t value) INLINED { y = value; setNZ(y); };
+    auto lax = [&](uint8_t value) INLINED { a = x = value; setNZ(a); };
+    auto ora = [&](uint8_t value) INLINED { a = static_cast<uint8_t>(a | value); setNZ(a); };
+    auto andA = [&](uint8_t value) INLINED { a = static_cast<uint8_t>(a & value); setNZ(a); };
+    auto eor = [&](uint8_t value) INLINED { a = static_cast<uint8_t>(a ^ value); setNZ(a); };
+    auto slo = [&](uint16_t address) INLINED { ora(modify(address, asl)); };
+    auto rla = [&](uint16_t address) INLINED { andA(modify(address, rol)); };
+    auto sre = [&](uint16_t address) INLINED { eor(modify(address, lsr)); };
+    auto rra = [&](uint16_t address) INLINED { adc(modify(address, ror)); };
+    auto dcp = [&](uint16_t address) INLINED {
         const uint8_t value = static_cast<uint8_t>(read(address) - 1);
         write(address, value);
         compare(a, value);
     };
-    auto isc = [&](uint16_t address) {
+    auto isc = [&](uint16_t address) INLINED {
         const uint8_t value = static_cast<uint8_t>(read(address) + 1);
         write(address, value);
         sbc(value);
     };
-    auto sax = [&](uint16_t address) { write(address, static_cast<uint8_t>(a & x)); };
+    auto sax = [&](uint16_t address) INLINED { write(address, static_cast<uint8_t>(a & x)); };
 
     switch (opcode) {
     // Loads and stores.
@@ -527,8 +533,10 @@ int Cpu6502::step() {
     }
 
     registers = CpuRegisters{a, x, y, s, p, pc};
-    cycles_ += static_cast<uint64_t>(cycles);
-    return cycles;
+    cycles_ += static_cast<uint64_t>(spent);
+    return spent;
 }
+
+#undef INLINED
 
 } // namespace player

@@ -117,7 +117,8 @@ readme_txt() { # file
     return 1
   fi
   for topic in 'OPEN A CONSOLE' 'PATH' 'ROZEZUZ.BIN' 'KEXO2NSF mysongs' 'DCM2KEXO samples' \
-    'WAV2DMC kick.wav' 'NSF2WAV mysongs' 'FORMATS' 'MP3' 'FULL MANUAL'; do
+    'WAV2DMC kick.wav' 'NSF2WAV mysongs' 'FORMATS' 'MP3' 'FULL MANUAL' 'SmartScreen' 'Unblock' \
+    'DROP A SOUND'; do
     grep -q "$topic" "$file" || { echo "README.txt says nothing of $topic"; return 1; }
   done
 }

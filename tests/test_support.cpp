@@ -257,6 +257,19 @@ std::string inFolder(const std::string &folder, const std::string &name)
     return path + "\\" + name;
 }
 
+std::string listText(const std::vector<std::string> &names)
+{
+    const bool windows = testTarget().windows;
+    std::string text;
+    bool ascii = true;
+    for (const std::string &name : names) {
+        text += name + (windows ? "\r\n" : "\n");
+        for (unsigned char c : name)
+            ascii = ascii && c < 0x80;
+    }
+    return windows && !ascii ? "\xEF\xBB\xBF" + text : text;
+}
+
 std::string notAFile(const std::string &path, const std::string &kind)
 {
     return "\nError, " + path + " is " + kind +

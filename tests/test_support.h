@@ -106,6 +106,11 @@ RunResult run(Program program, const std::vector<std::string> &args,
 // and lists: "kit/kick.dmc", and on Windows "kit\\kick.dmc".
 std::string inFolder(const std::string &folder, const std::string &name);
 
+// A sample list as the build under test writes it: a line for each name,
+// ending in "\n", and on Windows in "\r\n", with the UTF-8 mark first when
+// a name is not ASCII (for Notepad).
+std::string listText(const std::vector<std::string> &names);
+
 // The refusal of every program to read something that is not a regular
 // file: `kind` is "a folder", "a FIFO (a named pipe)", "a device", ...
 std::string notAFile(const std::string &path, const std::string &kind);

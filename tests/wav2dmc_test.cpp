@@ -23,12 +23,7 @@
 namespace {
 
 const char kUsageStart[] = "\nWAV2DMC: turn a recorded sound into a DPCM sample for KEXO\n\n"
-                           "Usage : WAV2DMC <input> <output.dmc> [--rate N] [--gain DB] "
-                           "[--start LEVEL] [--end LEVEL|free] [--no-trim] [--full-length] "
-                           "[--preview FILE.wav] [--reference FILE.wav]\n"
-                           "        WAV2DMC [options] --out-dir DIR [--list FILE] "
-                           "[--gain-of SOUND DB] [--fit] [--fit-each] [--previews] "
-                           "[--references] <sound>...\n\n";
+                           "Usage : WAV2DMC <input> <output.dmc> [--rate N] [--gain DB] ";
 
 // A sound file of `seconds` of a sine (amplitude 0 is silence) in `format`.
 bool writeSound(const std::string &path, int format, int channels, int rate, double seconds,
@@ -540,7 +535,7 @@ TEST_F(Wav2Dmc, RefusalsSayWhyAndWriteNothing)
          "\nError, click.wav is too short: it lasts less than one step at rate 3.\n\n"},
         {{"silent.aiff", "out.dmc"},
          "\nError, silent.aiff is silent: there is nothing to encode.\n\n"},
-        {{"tone.wav"}, "\nError, WAV2DMC needs an input and an output file.\n\n"},
+        {{"--rate", "3", "tone.wav"}, "\nError, WAV2DMC needs an input and an output file.\n\n"},
         {{"tone.wav", "out.dmc", "third"},
          "\nError, one input and one output only: what is third?\n\n"},
         {{"tone.wav", "out.dmc", "--loud"}, "\nError, unknown option --loud\n\n"},
@@ -887,8 +882,8 @@ TEST_F(Wav2DmcKit, EachFileIsWhatOneSoundWritesWithAListAndTheBankTotal)
               "it at\nList: kit.txt, 3 lines for DCM2KEXO, run from this folder\n";
     EXPECT_EQ(report, result.out);
     const Bytes list = dir.read("kit.txt");
-    EXPECT_EQ(inFolder("kit", "kick.dmc") + "\n" + inFolder("kit", "snare.dmc") + "\n" +
-                  inFolder("kit", "hat.dmc") + "\n",
+    EXPECT_EQ(listText({inFolder("kit", "kick.dmc"), inFolder("kit", "snare.dmc"),
+                        inFolder("kit", "hat.dmc")}),
               std::string(list.begin(), list.end()));
     EXPECT_EQ((std::vector<std::string>{"alone.dmc", "hat.wav", "kick.wav", "kit", "kit.txt",
                                         "snare.aiff"}),
@@ -927,8 +922,8 @@ TEST_F(Wav2DmcKit, PreviewsAndReferencesBesideTheSamplesAreWhatOneSoundWrites)
         EXPECT_TRUE(dir.read(name + "-reference.wav") == expected.reference);
     }
     const Bytes list = dir.read("kit.txt");
-    EXPECT_EQ(inFolder("kit", "kick.dmc") + "\n" + inFolder("kit", "snare.dmc") + "\n" +
-                  inFolder("kit", "hat.dmc") + "\n",
+    EXPECT_EQ(listText({inFolder("kit", "kick.dmc"), inFolder("kit", "snare.dmc"),
+                        inFolder("kit", "hat.dmc")}),
               std::string(list.begin(), list.end()));
 
     // All or nothing: a preview that cannot be written undoes the samples
@@ -1249,7 +1244,7 @@ TEST_F(Wav2DmcKit, AListLineDcm2KexoCannotReadWholeIsRefused)
     const std::string fits(126 - std::string("/kick.dmc").size(), 'd');
     ASSERT_EQ(0, encode({"--out-dir", fits, "--list", "kit.txt", "kick.wav"}).exitStatus);
     const Bytes list = dir.read("kit.txt");
-    EXPECT_EQ(inFolder(fits, "kick.dmc") + "\n", std::string(list.begin(), list.end()));
+    EXPECT_EQ(listText({inFolder(fits, "kick.dmc")}), std::string(list.begin(), list.end()));
     dir.write("kexo.nes", makeRom(kExampleRomSize));
     const RunResult patched = run(Program::patcher, {"kit.txt", "out.nes"}, dir.path());
     EXPECT_EQ(0, patched.exitStatus) << patched.out;
@@ -1271,7 +1266,8 @@ TEST_F(Wav2DmcKit, OutDirMakesTheFoldersItNeeds)
     ASSERT_EQ(0, result.exitStatus) << result.out;
     EXPECT_TRUE(dir.read("kits/drums/v1/kick.dmc") == alone("kick.wav", {}));
     const Bytes list = dir.read("kit.txt");
-    EXPECT_EQ(inFolder("kits/drums/v1", "kick.dmc") + "\n", std::string(list.begin(), list.end()));
+    EXPECT_EQ(listText({inFolder("kits/drums/v1", "kick.dmc")}),
+              std::string(list.begin(), list.end()));
 }
 
 TEST_F(Wav2Dmc, HelpPrintsTheUsageWithTheFormatsThisBuildReads)
@@ -1284,8 +1280,12 @@ TEST_F(Wav2Dmc, HelpPrintsTheUsageWithTheFormatsThisBuildReads)
         const RunResult result = encode(args);
         EXPECT_EQ(0, result.exitStatus);
         EXPECT_EQ(0u, result.out.find(kUsageStart)) << result.out;
+        // The usage breaks its lines between words, anywhere in the list.
+        std::string words = result.out;
+        for (size_t at; (at = words.find("\n  ")) != std::string::npos;)
+            words.replace(at, 3, " ");
         for (const char *format : {" WAV,", " AIFF,", " FLAC,", " OGG (Vorbis, Opus),"})
-            EXPECT_NE(std::string::npos, result.out.find(format)) << format;
+            EXPECT_NE(std::string::npos, words.find(format)) << format;
         EXPECT_TRUE(dir.entries().empty());
     }
 }
@@ -1342,7 +1342,7 @@ TEST_F(Wav2Dmc, WindowsExpandsPatternsInAKitsSounds)
         encode({"--out-dir", "kit", "--list", "kit.txt", "sounds\\*.wav", "sounds/c.?iff"});
     ASSERT_EQ(0, result.exitStatus) << result.out;
     const Bytes list = dir.read("kit.txt");
-    EXPECT_EQ("kit\\A1.dmc\nkit\\b2.dmc\nkit\\" + drum + ".dmc\nkit\\c.dmc\n",
+    EXPECT_EQ(listText({"kit\\A1.dmc", "kit\\b2.dmc", "kit\\" + drum + ".dmc", "kit\\c.dmc"}),
               std::string(list.begin(), list.end()));
     EXPECT_NE(std::string::npos, result.out.find("Input: sounds\\A1.wav: ")) << result.out;
 

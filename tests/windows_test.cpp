@@ -117,6 +117,41 @@ double secondsOf(const std::function<void()> &work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Explorer's Properties show each program's version resource, and the
+// taskbar its icon: read here through the same Windows calls.
+TEST(WindowsPrograms, CarryTheirVersionDescriptionAndIcon)
+{
+    SKIP_UNLESS_WINDOWS_BUILD("version resources are Windows'");
+    const Target &target = testTarget();
+    const std::string programs = target.converter.substr(0, target.converter.rfind('/'));
+    const struct {
+        std::string exe;
+        std::string description;
+    } cases[] = {
+        {"KEXO2NSF.exe", "KEXO save file to NSF converter"},
+        {"DCM2KEXO.exe", "KEXO ROM sample patcher"},
+        {"WAV2DMC.exe", "Sound to DPCM sample converter for KEXO"},
+    };
+    TempDir dir;
+    for (const auto &program : cases) {
+        const RunResult result = runProgram(
+            target.launcher, {programs + "/version-info.exe", programs + "/" + program.exe},
+            dir.path());
+        const std::string version = KEXO_VERSION;
+        EXPECT_EQ(result.out, "ProductName=KEXO tools\r\n"
+                              "ProductVersion=" + version + "\r\n"
+                              "FileDescription=" + program.description + "\r\n"
+                              "FileVersion=" + version + "\r\n"
+                              "OriginalFilename=" + program.exe + "\r\n"
+                              "CompanyName=the KEXO tools authors\r\n"
+                              "LegalCopyright=Copyright (c) 2026 the KEXO tools authors, MIT "
+                              "License\r\n"
+                              "Fixed=" + version + ".0\r\n"
+                              "Icons=1\r\n")
+            << program.exe;
+    }
+}
+
 TEST_F(WindowsBuild, OutputHeldForAMomentIsReplacedOnceReleased)
 {
     dir.write("out.nsf", patternBytes(100, 9));
@@ -378,9 +413,13 @@ TEST_F(WindowsBuild, BothBuildsWriteTheSameBytes)
         for (const std::string &output : c.outputs) {
             const Bytes written = dir.read(output);
             const Bytes expected = native.read(output);
-            if (output == "kit.txt")
-                EXPECT_EQ(std::string(expected.begin(), expected.end()),
-                          slashes(std::string(written.begin(), written.end())));
+            if (output == "kit.txt") {
+                // A list is each platform's text file: CRLF on Windows.
+                std::string lines = slashes(std::string(written.begin(), written.end()));
+                for (size_t at; (at = lines.find("\r\n")) != std::string::npos;)
+                    lines.erase(at, 1);
+                EXPECT_EQ(std::string(expected.begin(), expected.end()), lines);
+            }
             else
                 EXPECT_TRUE(written == expected) << output << ": not the same bytes";
         }

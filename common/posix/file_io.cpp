@@ -732,6 +732,16 @@ bool isHelpOption(const char *argument)
     return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
 }
 
+const char *helpOptionNames()
+{
+    return "--help (or -h)";
+}
+
+std::string asPlatformText(const std::string &text)
+{
+    return text;
+}
+
 std::string pathInFolder(const std::string &folder, const std::string &name)
 {
     if (folder.empty() || folder.back() == '/')

@@ -5,8 +5,9 @@
 // the UTF-8 bytes themselves; a console gets the text through WriteConsoleW,
 // as UTF-16, so that names show as the user typed them whatever the
 // console's code page. A program started on a console of its own (from
-// Explorer, by a double-click or a sound dropped on it) says that it is a
-// command-line program and waits for Enter before its window closes.
+// Explorer: a double-click, or a file dropped on it) waits for Enter before
+// its window closes, so that what it said can be read; started with no
+// files, it first says that it is a command-line program.
 // Ctrl-C, Ctrl-Break and the console's closing (or the user's logging off)
 // stop the run as SIGINT and SIGHUP do on POSIX systems: the handler, on a
 // thread Windows starts for it, waits until no file is being put in place,
@@ -164,12 +165,16 @@ BOOL WINAPI onConsoleEvent(DWORD event)
     ExitProcess(static_cast<UINT>(status));
 }
 
-void waitBeforeClosing(const std::string &program)
+// Started with no files (a double-click), the program says how it is used;
+// given one (a file dropped on it), it has said what it did.
+void waitBeforeClosing(const std::string &program, bool givenFiles)
 {
-    std::printf("\n%s is a command-line program: it is run from a console, with the names of its "
-                "files after it (open one in a folder by typing cmd in Explorer's address bar and "
-                "pressing Enter).\nPress Enter to close this window.",
-                program.c_str());
+    if (!givenFiles)
+        std::printf("\n%s is a command-line program: it is run from a console, with the names of "
+                    "its files after it (open one in a folder by typing cmd in Explorer's address "
+                    "bar and pressing Enter).",
+                    program.c_str());
+    std::printf("\nPress Enter to close this window.");
     std::fflush(stdout);
     int c;
     while ((c = std::getchar()) != '\n' && c != EOF) {
@@ -199,7 +204,7 @@ int wmain(int argc, wchar_t **argv)
         SetConsoleCtrlHandler(onConsoleEvent, TRUE);
         status = runProgramMain(argc, pointers.data());
         if (ownConsole)
-            waitBeforeClosing(fileNameOf(arguments.front().c_str()));
+            waitBeforeClosing(fileNameOf(arguments.front().c_str()), argc > 1);
         SetConsoleCtrlHandler(onConsoleEvent, FALSE);
         activeConsole = nullptr;
     }

@@ -179,6 +179,27 @@ bool isHelpOption(const char *argument)
            std::strcmp(argument, "/?") == 0;
 }
 
+const char *helpOptionNames()
+{
+    return "--help (or -h or /?)";
+}
+
+std::string asPlatformText(const std::string &text)
+{
+    std::string converted;
+    for (unsigned char c : text)
+        if (c >= 0x80) {
+            converted = "\xEF\xBB\xBF";
+            break;
+        }
+    for (char c : text) {
+        if (c == '\n')
+            converted += '\r';
+        converted += c;
+    }
+    return converted;
+}
+
 bool isPathSeparator(char c)
 {
     return c == '/' || c == '\\';

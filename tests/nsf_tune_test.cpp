@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,8 @@ struct Tune {
     // What libgme plays there instead, for the check of its notes.
     std::vector<Part> libgmeParts = {};
 };
+
+void PrintTo(const Tune &tune, std::ostream *out) { *out << tune.name; }
 
 std::vector<Part> pulseParts(const int (&periods)[6])
 {
@@ -266,6 +269,21 @@ NoteCheck bestNoteCheck(const std::vector<Frame> &frames, const Tune &tune)
     return best;
 }
 
+// With KEXO_TUNE_FRAMES set, every frame's level and pitch (and the second
+// rendering's beside them, less its gain), to see where two disagree.
+void printFrames(const char *name, const std::vector<Frame> &frames, const std::vector<Frame> &others = {},
+                 double gainDb = 0)
+{
+    if (std::getenv("KEXO_TUNE_FRAMES") == nullptr)
+        return;
+    for (size_t index = 0; index < frames.size(); ++index) {
+        std::printf("%s %3zu %8.2f dB %8.2f Hz", name, index, frames[index].levelDb, frames[index].pitchHz);
+        if (index < others.size())
+            std::printf(" | %8.2f dB %8.2f Hz", others[index].levelDb - gainDb, others[index].pitchHz);
+        std::printf("\n");
+    }
+}
+
 class TestTune : public ::testing::TestWithParam<Tune> {};
 
 // libgme plays each tune's notes (as far as it goes: no IRQ for an NSF): at
@@ -280,9 +298,7 @@ TEST_P(TestTune, LibgmePlaysItsNotes)
     if (!tune.libgmeParts.empty())
         asLibgmePlaysIt.parts = tune.libgmeParts;
     const NoteCheck check = bestNoteCheck(frames, asLibgmePlaysIt);
-    if (std::getenv("KEXO_TUNE_FRAMES") != nullptr)
-        for (size_t index = 0; index < frames.size(); ++index)
-            std::printf("%s %3zu %7.2f dB %8.2f Hz\n", tune.name, index, frames[index].levelDb, frames[index].pitchHz);
+    printFrames(tune.name, frames);
     std::printf("libgme against the notes, %-8s: %.1f%% of %d frames agree (notes within %.0f cents, worst "
                 "%.1f), start at %d ms\n",
                 tune.name, check.percent(), check.checked, tune.noteCents, check.worstCents, check.lagMs);
@@ -310,9 +326,7 @@ TEST_P(TestTune, Nsf2wavPlaysItsNotes)
     const Tune &tune = GetParam();
     TempDir dir;
     const std::vector<Frame> frames = compare::measureFrames(renderWithNsf2wav(dir, tune.name, tune.seconds));
-    if (std::getenv("KEXO_TUNE_FRAMES") != nullptr)
-        for (size_t index = 0; index < frames.size(); ++index)
-            std::printf("%s %3zu %7.2f dB %8.2f Hz\n", tune.name, index, frames[index].levelDb, frames[index].pitchHz);
+    printFrames(tune.name, frames);
     const NoteCheck check = bestNoteCheck(frames, tune);
     std::printf("NSF2WAV against the notes, %-8s: %.1f%% of %d frames agree (notes within %.0f cents, worst "
                 "%.1f), start at %d ms\n",
@@ -332,13 +346,8 @@ TEST_P(TestTune, Nsf2wavAgreesWithLibgme)
     const double gain = compare::medianGainDb(reference, ours);
     const compare::Agreement agreement =
         compare::compareSounds(reference, ours, gain, tolerances, tune.libgmeDeparts);
-    if (std::getenv("KEXO_TUNE_FRAMES") != nullptr) {
-        const std::vector<Frame> a = compare::measureFrames(reference);
-        const std::vector<Frame> b = compare::measureFrames(compare::shifted(ours, agreement.lagSamples));
-        for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
-            std::printf("%s %3zu %7.2f %7.2f dB %8.2f %8.2f Hz\n", tune.name, i, a[i].levelDb, b[i].levelDb - gain,
-                        a[i].pitchHz, b[i].pitchHz);
-    }
+    printFrames(tune.name, compare::measureFrames(reference),
+                compare::measureFrames(compare::shifted(ours, agreement.lagSamples)), gain);
     std::printf("NSF2WAV against libgme, %-8s: %s\n", tune.name, compare::describe(agreement, tolerances).c_str());
     EXPECT_TRUE(compare::agrees(agreement));
     EXPECT_GT(agreement.frames, 50);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 
 #include "tools/fixtures.h"
@@ -37,12 +38,44 @@ double levelDb(const std::vector<double> &samples, size_t start, size_t count)
     return rms > 0 ? 20 * std::log10(rms / 32768.0) : -200;
 }
 
-const int kShortestPeriod = kRate / 4000;
-const int kLongestPeriod = kRate / 55;
+const size_t kShortestPeriod = kRate / 4000;
+const size_t kLongestPeriod = kRate / 55;
 // The highest peak must reach this for the frame to have a pitch; the
 // chosen peak must come within kPeakShare of the highest.
 const double kClarity = 0.8;
 const double kPeakShare = 0.8;
+
+// The window and the longest period, whole, in one transform.
+const size_t kFftSize = 2048;
+static_assert(kFftSize >= kFrameSamples + kLongestPeriod + 2, "the correlation would wrap round");
+
+// An in-place radix-2 FFT (inverse without the 1/N).
+void fft(std::vector<std::complex<double>> &values, bool inverse)
+{
+    const size_t n = values.size();
+    for (size_t i = 1, j = 0; i < n; ++i) {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(values[i], values[j]);
+    }
+    for (size_t length = 2; length <= n; length <<= 1) {
+        const double angle = 2 * M_PI / static_cast<double>(length) * (inverse ? 1 : -1);
+        const std::complex<double> unit(std::cos(angle), std::sin(angle));
+        for (size_t start = 0; start < n; start += length) {
+            std::complex<double> w(1);
+            for (size_t k = 0; k < length / 2; ++k) {
+                const std::complex<double> even = values[start + k];
+                const std::complex<double> odd = values[start + k + length / 2] * w;
+                values[start + k] = even + odd;
+                values[start + k + length / 2] = even - odd;
+                w *= unit;
+            }
+        }
+    }
+}
 
 } // namespace
 
@@ -95,48 +128,56 @@ double pitchAt(const std::vector<double> &samples, size_t start)
     for (double &value : x)
         value -= mean;
 
-    // n(tau) = 2 r(tau) / m(tau): 1 where the window repeats after tau.
+    // n(tau) = 2 r(tau) / m(tau): 1 where the window repeats after tau. The
+    // correlations r by FFT: the window against the whole stretch, which
+    // fits in kFftSize without wrapping round.
+    std::vector<std::complex<double>> whole(kFftSize), head(kFftSize);
+    for (size_t i = 0; i < x.size(); ++i)
+        whole[i] = x[i];
+    for (size_t i = 0; i < window; ++i)
+        head[i] = x[i];
+    fft(whole, false);
+    fft(head, false);
+    for (size_t i = 0; i < kFftSize; ++i)
+        whole[i] *= std::conj(head[i]);
+    fft(whole, true);
+    std::vector<double> squares(x.size() + 1, 0.0); // running sums of x^2
+    for (size_t i = 0; i < x.size(); ++i)
+        squares[i + 1] = squares[i] + x[i] * x[i];
     std::vector<double> nsdf(kLongestPeriod + 2, 0.0);
-    for (int tau = 1; tau <= kLongestPeriod + 1; ++tau) {
-        double r = 0, m = 0;
-        for (size_t j = 0; j < window; ++j) {
-            r += x[j] * x[j + static_cast<size_t>(tau)];
-            m += x[j] * x[j] + x[j + static_cast<size_t>(tau)] * x[j + static_cast<size_t>(tau)];
-        }
-        nsdf[static_cast<size_t>(tau)] = m > 0 ? 2 * r / m : 0;
+    for (size_t tau = 1; tau <= kLongestPeriod + 1; ++tau) {
+        const double r = whole[tau].real() / kFftSize;
+        const double m = squares[window] + squares[tau + window] - squares[tau];
+        nsdf[tau] = m > 0 ? 2 * r / m : 0;
     }
 
     // The peak of each positive lobe after the first fall below zero.
-    std::vector<int> peaks;
-    int tau = 1;
-    while (tau <= kLongestPeriod && nsdf[static_cast<size_t>(tau)] > 0)
+    std::vector<size_t> peaks;
+    size_t tau = 1;
+    while (tau <= kLongestPeriod && nsdf[tau] > 0)
         ++tau;
     while (tau <= kLongestPeriod) {
-        while (tau <= kLongestPeriod && nsdf[static_cast<size_t>(tau)] <= 0)
+        while (tau <= kLongestPeriod && nsdf[tau] <= 0)
             ++tau;
-        int best = -1;
-        while (tau <= kLongestPeriod && nsdf[static_cast<size_t>(tau)] > 0) {
-            if (best < 0 || nsdf[static_cast<size_t>(tau)] > nsdf[static_cast<size_t>(best)])
+        size_t best = 0;
+        for (; tau <= kLongestPeriod && nsdf[tau] > 0; ++tau)
+            if (best == 0 || nsdf[tau] > nsdf[best])
                 best = tau;
-            ++tau;
-        }
         if (best >= kShortestPeriod)
             peaks.push_back(best);
     }
     double highest = 0;
-    for (int peak : peaks)
-        highest = std::max(highest, nsdf[static_cast<size_t>(peak)]);
+    for (size_t peak : peaks)
+        highest = std::max(highest, nsdf[peak]);
     if (highest < kClarity)
         return 0;
-    for (int peak : peaks) {
-        if (nsdf[static_cast<size_t>(peak)] < kPeakShare * highest)
+    for (size_t peak : peaks) {
+        if (nsdf[peak] < kPeakShare * highest)
             continue;
-        const double before = nsdf[static_cast<size_t>(peak - 1)];
-        const double at = nsdf[static_cast<size_t>(peak)];
-        const double after = nsdf[static_cast<size_t>(peak + 1)];
+        const double before = nsdf[peak - 1], at = nsdf[peak], after = nsdf[peak + 1];
         const double curve = before - 2 * at + after;
         const double offset = curve < 0 ? 0.5 * (before - after) / curve : 0;
-        return kRate / (peak + offset);
+        return kRate / (static_cast<double>(peak) + offset);
     }
     return 0;
 }

@@ -343,11 +343,10 @@ TEST_P(TestTune, Nsf2wavAgreesWithLibgme)
     const std::vector<double> reference = compare::consoleFilters(renderWithLibgme(dir, tune.name, tune.seconds));
     const std::vector<double> ours = renderWithNsf2wav(dir, tune.name, tune.seconds);
     const compare::Tolerances tolerances;
-    const double gain = compare::medianGainDb(reference, ours);
     const compare::Agreement agreement =
-        compare::compareSounds(reference, ours, gain, tolerances, tune.libgmeDeparts);
+        compare::compareSounds(reference, ours, NAN, tolerances, tune.libgmeDeparts);
     printFrames(tune.name, compare::measureFrames(reference),
-                compare::measureFrames(compare::shifted(ours, agreement.lagSamples)), gain);
+                compare::measureFrames(compare::shifted(ours, agreement.lagSamples)), agreement.gainDb);
     std::printf("NSF2WAV against libgme, %-8s: %s\n", tune.name, compare::describe(agreement, tolerances).c_str());
     EXPECT_TRUE(compare::agrees(agreement));
     EXPECT_GT(agreement.frames, 50);

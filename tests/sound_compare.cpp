@@ -197,8 +197,8 @@ std::vector<Frame> measureFrames(const std::vector<double> &samples)
 int bestLag(const std::vector<double> &reference, const std::vector<double> &candidate, int maxLag)
 {
     // Coarse: the 1 ms level envelopes; then the samples themselves near it.
-    const int block = kRate / 1000;
-    auto envelope = [block](const std::vector<double> &samples) {
+    constexpr int block = kRate / 1000;
+    auto envelope = [](const std::vector<double> &samples) {
         std::vector<double> blocks(samples.size() / static_cast<size_t>(block));
         for (size_t index = 0; index < blocks.size(); ++index) {
             double energy = 0;
@@ -286,11 +286,10 @@ double cents(double hz, double referenceHz)
     return 1200 * std::log2(hz / referenceHz);
 }
 
-double medianGainDb(const std::vector<double> &reference, const std::vector<double> &candidate,
-                    int maxLag)
+namespace {
+
+double medianGainDb(const std::vector<Frame> &a, const std::vector<Frame> &b)
 {
-    const std::vector<Frame> a = measureFrames(reference);
-    const std::vector<Frame> b = measureFrames(shifted(candidate, bestLag(reference, candidate, maxLag)));
     std::vector<double> differences;
     for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
         if (a[i].levelDb > kSilenceDb + 20 && b[i].levelDb > kSilenceDb + 20)
@@ -302,15 +301,26 @@ double medianGainDb(const std::vector<double> &reference, const std::vector<doub
     return differences[differences.size() / 2];
 }
 
+} // namespace
+
+double medianGainDb(const std::vector<double> &reference, const std::vector<double> &candidate,
+                    int maxLag)
+{
+    return medianGainDb(measureFrames(reference),
+                        measureFrames(shifted(candidate, bestLag(reference, candidate, maxLag))));
+}
+
 Agreement compareSounds(const std::vector<double> &reference, const std::vector<double> &candidate,
                         double gainDb, const Tolerances &tolerances, const std::vector<Span> &skipped,
                         int maxLag)
 {
     Agreement agreement;
     agreement.lagSamples = bestLag(reference, candidate, maxLag);
-    agreement.gainDb = gainDb;
     const std::vector<Frame> a = measureFrames(reference);
     const std::vector<Frame> b = measureFrames(shifted(candidate, agreement.lagSamples));
+    if (std::isnan(gainDb))
+        gainDb = medianGainDb(a, b);
+    agreement.gainDb = gainDb;
     double loudest = kSilenceDb;
     for (const Frame &frame : a)
         loudest = std::max(loudest, frame.levelDb);

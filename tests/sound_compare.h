@@ -76,8 +76,9 @@ struct Span {
 };
 
 // Lines `candidate` up with `reference` (bestLag within +-maxLag), takes out
-// `gainDb` (the candidate's level less the reference's: a player's scale)
-// and compares frame by frame, but for the frames that touch `skipped`.
+// `gainDb` (the candidate's level less the reference's: a player's scale;
+// NAN: medianGainDb's) and compares frame by frame, but for the frames that
+// touch `skipped`.
 // Levels more than kQuietDb below the reference's loudest frame count as
 // that floor on both sides: a tail dying away differently is not a level.
 // Frames next to a change of the reference's level by more than kEdgeDb (a

@@ -37,7 +37,7 @@ const int kFrameSteps[2][5] = {{7457, 14913, 22371, 29829, 37281},
 struct MixerTables {
     double pulse[31];
     std::vector<double> tnd; // [triangle][noise][dmc]
-    MixerTables() : tnd(16 * 16 * 128)
+    MixerTables() : tnd(static_cast<size_t>(16) * 16 * 128)
     {
         for (int sum = 0; sum < 31; ++sum)
             pulse[sum] = pulseMixerOutput(sum, 0);
@@ -82,14 +82,15 @@ int Apu::Pulse::sweepTarget() const
     return second ? period - change : period - change - 1;
 }
 
-void Apu::Pulse::clockTimer()
+bool Apu::Pulse::clockTimer()
 {
-    if (timer == 0) {
-        timer = period;
-        step = (step + 1) & 7;
-    } else {
+    if (timer > 0) {
         --timer;
+        return false;
     }
+    timer = period;
+    step = (step + 1) & 7;
+    return true;
 }
 
 void Apu::Pulse::clockSweep()
@@ -113,16 +114,18 @@ uint8_t Apu::Pulse::level() const
     return envelope.level();
 }
 
-void Apu::Triangle::clockTimer()
+bool Apu::Triangle::clockTimer()
 {
-    if (timer == 0) {
-        timer = period;
-        // Ultrasonic periods run as on the console: the sequence steps on.
-        if (linear > 0 && length > 0)
-            step = (step + 1) & 31;
-    } else {
+    if (timer > 0) {
         --timer;
+        return false;
     }
+    timer = period;
+    // Ultrasonic periods run as on the console: the sequence steps on.
+    if (linear == 0 || length == 0)
+        return false;
+    step = (step + 1) & 31;
+    return true;
 }
 
 void Apu::Triangle::clockLinear()
@@ -141,16 +144,17 @@ uint8_t Apu::Triangle::level() const
     return static_cast<uint8_t>(step < 16 ? 15 - step : step - 16);
 }
 
-void Apu::Noise::clockTimer()
+bool Apu::Noise::clockTimer()
 {
-    if (timer == 0) {
-        timer = static_cast<uint16_t>(period - 1);
-        const int other = shortMode ? (shift >> 6) & 1 : (shift >> 1) & 1;
-        const int feedback = (shift & 1) ^ other;
-        shift = static_cast<uint16_t>((shift >> 1) | (feedback << 14));
-    } else {
+    if (timer > 0) {
         --timer;
+        return false;
     }
+    timer = static_cast<uint16_t>(period - 1);
+    const int other = shortMode ? (shift >> 6) & 1 : (shift >> 1) & 1;
+    const int feedback = (shift & 1) ^ other;
+    shift = static_cast<uint16_t>((shift >> 1) | (feedback << 14));
+    return true;
 }
 
 uint8_t Apu::Noise::level() const
@@ -160,9 +164,10 @@ uint8_t Apu::Noise::level() const
     return envelope.level();
 }
 
-Apu::Apu(bool pal, SampleReader reader) : pal_(pal), reader_(std::move(reader))
+Apu::Apu(bool pal, SampleReader reader)
+    : pal_(pal), reader_(std::move(reader)), pulseMix_(mixerTables().pulse),
+      tndMix_(mixerTables().tnd.data())
 {
-    mixerTables();
     reset();
 }
 
@@ -185,6 +190,7 @@ void Apu::reset()
     frameResetDelay_ = 0;
     oddCycle_ = false;
     stolenCycles_ = 0;
+    changed_ = true;
 }
 
 void Apu::writePulse(Pulse &pulse, int reg, uint8_t value)
@@ -218,6 +224,7 @@ void Apu::writePulse(Pulse &pulse, int reg, uint8_t value)
 
 void Apu::write(uint16_t address, uint8_t value)
 {
+    changed_ = true;
     switch (address) {
     case 0x4000: case 0x4001: case 0x4002: case 0x4003:
         writePulse(pulse1_, address - 0x4000, value);
@@ -327,6 +334,7 @@ uint8_t Apu::readStatus()
 
 void Apu::quarterFrame()
 {
+    changed_ = true;
     pulse1_.envelope.clock();
     pulse2_.envelope.clock();
     noise_.envelope.clock();
@@ -335,6 +343,7 @@ void Apu::quarterFrame()
 
 void Apu::halfFrame()
 {
+    changed_ = true;
     if (!pulse1_.envelope.loop && pulse1_.length > 0)
         --pulse1_.length;
     if (!pulse2_.envelope.loop && pulse2_.length > 0)
@@ -359,26 +368,18 @@ void Apu::clockFrameCounter()
     }
     ++frameCycle_;
     const int *steps = kFrameSteps[pal_];
-    if (frameCycle_ == steps[0] || frameCycle_ == steps[2]) {
-        quarterFrame();
-    } else if (frameCycle_ == steps[1]) {
-        quarterFrame();
-        halfFrame();
-    } else if (!fiveStep_) {
-        if (frameCycle_ >= steps[3] - 1 && frameCycle_ <= steps[3] + 1 && !frameIrqInhibit_)
-            frameInterrupt_ = true;
-        if (frameCycle_ == steps[3]) {
-            quarterFrame();
-            halfFrame();
-        } else if (frameCycle_ == steps[3] + 1) {
-            frameCycle_ = 0;
-        }
-    } else if (frameCycle_ == steps[4]) {
-        quarterFrame();
-        halfFrame();
-    } else if (frameCycle_ == steps[4] + 1) {
+    const int last = steps[fiveStep_ ? 4 : 3];
+    const bool quarter = frameCycle_ == steps[0] || frameCycle_ == steps[1] ||
+                         frameCycle_ == steps[2] || frameCycle_ == last;
+    const bool half = frameCycle_ == steps[1] || frameCycle_ == last;
+    if (!fiveStep_ && !frameIrqInhibit_ && frameCycle_ >= last - 1 && frameCycle_ <= last + 1)
+        frameInterrupt_ = true;
+    if (frameCycle_ == last + 1)
         frameCycle_ = 0;
-    }
+    if (quarter)
+        quarterFrame();
+    if (half)
+        halfFrame();
 }
 
 void Apu::fillDmcBuffer()
@@ -405,6 +406,7 @@ void Apu::clockDmc()
         --dmc_.timer;
         return;
     }
+    changed_ = true;
     dmc_.timer = static_cast<uint16_t>(dmc_.rate - 1);
     if (!dmc_.silent) {
         if ((dmc_.shift & 1) != 0) {
@@ -429,12 +431,14 @@ void Apu::clockDmc()
 void Apu::clock()
 {
     if (oddCycle_) {
-        pulse1_.clockTimer();
-        pulse2_.clockTimer();
+        const bool first = pulse1_.clockTimer();
+        const bool second = pulse2_.clockTimer();
+        changed_ = changed_ || first || second;
     }
     oddCycle_ = !oddCycle_;
-    triangle_.clockTimer();
-    noise_.clockTimer();
+    const bool triangle = triangle_.clockTimer();
+    const bool noise = noise_.clockTimer();
+    changed_ = changed_ || triangle || noise;
     clockDmc();
     clockFrameCounter();
 }
@@ -452,17 +456,21 @@ ChannelLevels Apu::levels() const
 
 double Apu::mixedLevel() const
 {
-    const MixerTables &tables = mixerTables();
     const ChannelLevels now = levels();
-    return tables.pulse[now.pulse1 + now.pulse2] +
-           tables.tnd[(now.triangle * 16 + now.noise) * 128 + now.dmc];
+    return pulseMix_[now.pulse1 + now.pulse2] +
+           tndMix_[(now.triangle * 16 + now.noise) * 128 + now.dmc];
 }
 
 void Apu::run(int cycles, HeldOutput &output)
 {
+    // The mix is worked out again only when a channel may have changed.
     for (int i = 0; i < cycles; ++i) {
         clock();
-        output.hold(mixedLevel());
+        if (changed_) {
+            mixed_ = mixedLevel();
+            changed_ = false;
+        }
+        output.hold(mixed_);
     }
 }
 

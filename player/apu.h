@@ -78,7 +78,7 @@ private:
         uint8_t sweepPeriod = 0, sweepShift = 0, sweepDivider = 0;
         int sweepTarget() const;
         bool muted() const { return period < 8 || sweepTarget() > 0x7FF; }
-        void clockTimer();
+        bool clockTimer(); // true when the output may change
         void clockSweep();
         uint8_t level() const;
     };
@@ -86,7 +86,7 @@ private:
         bool enabled = false, control = false, reloadLinear = false;
         uint8_t linearLoad = 0, linear = 0, length = 0, step = 0;
         uint16_t period = 0, timer = 0;
-        void clockTimer();
+        bool clockTimer();
         void clockLinear();
         uint8_t level() const;
     };
@@ -95,7 +95,7 @@ private:
         uint8_t length = 0;
         uint16_t period = 0, timer = 0, shift = 1;
         Envelope envelope;
-        void clockTimer();
+        bool clockTimer();
         uint8_t level() const;
     };
     struct Dmc {
@@ -117,6 +117,8 @@ private:
 
     bool pal_;
     SampleReader reader_;
+    const double *pulseMix_; // both mixers for every level, worked out once
+    const double *tndMix_;
     Pulse pulse1_, pulse2_;
     Triangle triangle_;
     Noise noise_;
@@ -127,6 +129,8 @@ private:
     int frameResetDelay_ = 0; // CPU cycles until a $4017 write restarts the sequence
     bool oddCycle_ = false;   // the pulses' timers run on every other CPU cycle
     int stolenCycles_ = 0;
+    bool changed_ = true; // since the mix was last worked out
+    double mixed_ = 0;
 };
 
 } // namespace player

@@ -9,10 +9,6 @@
 #include "nsf_player.h"
 #include "track_render.h"
 
-#ifndef KEXO_VERSION
-#define KEXO_VERSION "unknown"
-#endif
-
 using player::NsfHeader;
 
 // The largest NSF file: 256 banks of 4 KiB and its header, with room for a
@@ -141,7 +137,7 @@ int programMain(int argc, char **argv)
         printNsf2WavUsage();
         return 0;
     case Parsed::version:
-        std::printf("NSF2WAV %s\n", KEXO_VERSION);
+        printNsf2WavVersion();
         return 0;
     case Parsed::refused:
         return 1;

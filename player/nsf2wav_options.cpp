@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "../common/platform.h"
+#include "../common/usage_text.h"
+#include "../common/version.h"
 
 namespace {
 
@@ -44,23 +46,37 @@ bool parseTrack(const char *text, int &track)
 
 } // namespace
 
+// One paragraph of the usage, broken to fit the console: a list item's
+// following lines start under its text.
+static void printParagraph(const std::string &text)
+{
+    const size_t indent = text.compare(0, 2, "- ") == 0 ? 2 : 8;
+    std::fputs(wrappedForConsole(text, indent).c_str(), stdout);
+}
+
 void printNsf2WavUsage()
 {
-    std::fputs("\n"
-               "NSF2WAV V1.0: Render a track of an NSF file to a WAV file\n\n"
-               "Usage : NSF2WAV <song.nsf> <song.wav> [--track N] [--seconds S] [--fade S]\n\n"
-               "- The WAV file is mono, 16-bit, 44100 Hz: what an NES puts out, through its own "
-               "mixer and filters.\n"
-               "- --track N plays track N (from 1 to the file's track count); by default the track "
-               "the file starts with.\n"
-               "- --seconds S renders S seconds (up to 3600). By default the track plays until 3 "
-               "seconds of silence, which are left out, or for at most 5 minutes.\n"
-               "- --fade S fades a track that is cut off out over its last S seconds (default 3, "
-               "0 for none, up to 60). A track that ends in silence is not faded.\n"
-               "- Expansion sound chips (VRC6, FDS, ...) are not played: a file that asks for them "
-               "plays without them, and NSF2WAV says so.\n"
-               "- --help (or -h) prints this text, --version the version.\n\n",
-               stdout);
+    std::fputs("\nNSF2WAV: render a track of an NSF file to a WAV file\n\n", stdout);
+    printParagraph("Usage : NSF2WAV <song.nsf> <song.wav> [--track N] [--seconds S] [--fade S]");
+    std::fputs("\n", stdout);
+    printParagraph("- The WAV file is mono, 16-bit, 44100 Hz: what an NES puts out, through its "
+                   "own mixer and filters.");
+    printParagraph("- --track N plays track N (from 1 to the file's track count); by default the "
+                   "track the file starts with.");
+    printParagraph("- --seconds S renders S seconds (up to 3600). By default the track plays "
+                   "until 3 seconds of silence, which are left out, or for at most 5 minutes.");
+    printParagraph("- --fade S fades a track that is cut off out over its last S seconds (default "
+                   "3, 0 for none, up to 60). A track that ends in silence is not faded.");
+    printParagraph("- Expansion sound chips (VRC6, FDS, ...) are not played: a file that asks "
+                   "for them plays without them, and NSF2WAV says so.");
+    printParagraph(std::string("- ") + helpOptionNames() +
+                   " prints this text; --version prints the version.");
+    std::fputs("\n", stdout);
+}
+
+void printNsf2WavVersion()
+{
+    std::printf("NSF2WAV %s (KEXO tools)\n", toolsVersion());
 }
 
 Parsed parseNsf2WavOptions(int argc, char **argv, Nsf2WavOptions &options)

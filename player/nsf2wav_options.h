@@ -18,3 +18,4 @@ enum class Parsed { run, usage, version, refused };
 Parsed parseNsf2WavOptions(int argc, char **argv, Nsf2WavOptions &options);
 
 void printNsf2WavUsage();
+void printNsf2WavVersion();

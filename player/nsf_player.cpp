@@ -22,10 +22,6 @@ constexpr uint16_t kPalDefaultPeriod = 19997;  // about 50 Hz, the PAL frame
 // that no program runs there of its own.
 constexpr uint16_t kReturnAddress = 0x4100;
 
-// The console's time INIT, and each PLAY or interrupt, may take before it
-// counts as running away.
-constexpr int kInitBudgetSeconds = 3;
-constexpr int kPlayBudgetSeconds = 1;
 
 uint16_t word(const std::vector<uint8_t> &file, size_t at)
 {
@@ -148,11 +144,11 @@ double playRateHz(const NsfHeader &header)
 // The console as an NSF sees it: 2 KiB of RAM mirrored to $1FFF, the audio
 // unit's registers, the bank registers at $5FF8-$5FFF, 8 KiB of RAM at
 // $6000 and the program's 4 KiB banks from $8000.
-class NsfConsole : public CpuBus {
+class NsfConsole final : public CpuBus {
 public:
-    NsfConsole(const std::vector<uint8_t> &file, const NsfHeader &header)
-        : header_(header), clockHz_(header.pal ? kPalCpuHz : kNtscCpuHz),
-          apu_(header.pal, [this](uint16_t address) { return read(address); }), cpu_(*this),
+    NsfConsole(const std::vector<uint8_t> &file, const NsfHeader &header, NsfLimits limits)
+        : header_(header), limits_(limits), clockHz_(header.pal ? kPalCpuHz : kNtscCpuHz),
+          apu_(header.pal, [this](uint16_t address) { return programByte(address); }), cpu_(*this),
           output_(clockHz_, 0.0, kOutputFullScale)
     {
         size_t size = 0;
@@ -176,7 +172,7 @@ public:
     uint8_t read(uint16_t address) override
     {
         if (address >= 0x8000)
-            return image_[bankBase_[(address - 0x8000) >> 12] + (address & 0x0FFF)];
+            return programByte(address);
         if (address < 0x2000)
             return ram_[address & 0x07FF];
         if (address >= 0x6000)
@@ -214,7 +210,7 @@ public:
         cpu_.registers.a = static_cast<uint8_t>(track - 1);
         cpu_.registers.x = header_.pal ? 1 : 0;
         call(header_.initAddress);
-        if (!runRoutine("INIT", kInitBudgetSeconds, reason))
+        if (!runRoutine("INIT", limits_.initSeconds, reason))
             return false;
         // The track begins with the first PLAY; what INIT took is not heard.
         output_.samples().clear();
@@ -227,7 +223,7 @@ public:
     {
         nextPlay_ += periodCycles_;
         call(header_.playAddress);
-        if (!runRoutine("PLAY", kPlayBudgetSeconds, reason))
+        if (!runRoutine("PLAY", limits_.playSeconds, reason))
             return false;
         // A PLAY that took longer than its period: the next follows at once.
         nextPlay_ = std::max(nextPlay_, static_cast<double>(time_));
@@ -235,15 +231,15 @@ public:
             if (apu_.irq() && (cpu_.registers.p & kFlagI) == 0) {
                 cpu_.setIrqLine(true);
                 advance(cpu_.step());
-                if (!runRoutine("the IRQ handler", kPlayBudgetSeconds, reason))
+                if (!runRoutine("the IRQ handler", limits_.playSeconds, reason))
                     return false;
                 continue;
             }
             // With interrupts allowed the console looks again every few
             // cycles; else it waits for the next call in one go.
             const double left = std::ceil(nextPlay_ - static_cast<double>(time_));
-            const int cycles = (cpu_.registers.p & kFlagI) == 0 ? std::min(64.0, left)
-                                                               : static_cast<int>(left);
+            const int cycles =
+                static_cast<int>((cpu_.registers.p & kFlagI) == 0 ? std::min(64.0, left) : left);
             advance(cycles);
         }
         return true;
@@ -252,6 +248,12 @@ public:
     std::vector<int16_t> &samples() { return output_.samples(); }
 
 private:
+    // $8000-$FFFF, through the banks: the CPU's reads there and the DMC's.
+    uint8_t programByte(uint16_t address) const
+    {
+        return image_[bankBase_[(address - 0x8000) >> 12] + (address & 0x0FFF)];
+    }
+
     void selectBank(int slot, uint8_t bank)
     {
         bankBase_[slot] = bank % bankCount_ * kBankSize;
@@ -283,7 +285,7 @@ private:
 
     // Runs the CPU until it comes back to the return address, within the
     // budget; false with the reason when it does not.
-    bool runRoutine(const char *name, int budgetSeconds, std::string &reason)
+    bool runRoutine(const char *name, double budgetSeconds, std::string &reason)
     {
         const uint64_t budget = static_cast<uint64_t>(budgetSeconds * clockHz_);
         const uint64_t begun = time_;
@@ -297,9 +299,10 @@ private:
                 return false;
             }
             if (time_ - begun >= budget) {
-                reason = std::string(name) + " did not return within " +
-                         std::to_string(budgetSeconds) + " second" +
-                         (budgetSeconds == 1 ? "" : "s") +
+                char seconds[32];
+                std::snprintf(seconds, sizeof seconds, "%g second%s", budgetSeconds,
+                              budgetSeconds == 1 ? "" : "s");
+                reason = std::string(name) + " did not return within " + seconds +
                          " of the console's time (it was at " + hex4(pc) +
                          "): it runs in a loop that does not end.";
                 return false;
@@ -320,6 +323,7 @@ private:
     }
 
     NsfHeader header_;
+    NsfLimits limits_;
     double clockHz_;
     uint8_t ram_[0x800] = {};
     uint8_t wram_[0x2000] = {};
@@ -334,8 +338,8 @@ private:
     double nextPlay_ = 0;
 };
 
-NsfPlayer::NsfPlayer(std::vector<uint8_t> file, const NsfHeader &header)
-    : file_(std::move(file)), header_(header)
+NsfPlayer::NsfPlayer(std::vector<uint8_t> file, const NsfHeader &header, NsfLimits limits)
+    : file_(std::move(file)), header_(header), limits_(limits)
 {
 }
 
@@ -351,7 +355,7 @@ bool NsfPlayer::startTrack(int track)
                       std::to_string(header_.trackCount) + ".";
         return false;
     }
-    console_ = std::make_unique<NsfConsole>(file_, header_);
+    console_ = std::make_unique<NsfConsole>(file_, header_, limits_);
     if (!console_->start(track, stopReason_)) {
         console_.reset();
         return false;

@@ -39,11 +39,18 @@ std::string expansionChipNames(uint8_t chips);
 // How often the header asks for PLAY, in calls per second.
 double playRateHz(const NsfHeader &header);
 
+// The console's time INIT, and each PLAY or interrupt handler, may take
+// before it counts as running away.
+struct NsfLimits {
+    double initSeconds = 3;
+    double playSeconds = 1;
+};
+
 class NsfConsole;
 
 class NsfPlayer {
 public:
-    NsfPlayer(std::vector<uint8_t> file, const NsfHeader &header);
+    NsfPlayer(std::vector<uint8_t> file, const NsfHeader &header, NsfLimits limits = {});
     ~NsfPlayer();
     NsfPlayer(const NsfPlayer &) = delete;
     NsfPlayer &operator=(const NsfPlayer &) = delete;
@@ -59,6 +66,7 @@ public:
 private:
     std::vector<uint8_t> file_;
     NsfHeader header_;
+    NsfLimits limits_;
     std::unique_ptr<NsfConsole> console_;
     std::string stopReason_;
     size_t position_ = 0; // of the next sample of the console's last frame

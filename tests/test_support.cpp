@@ -177,7 +177,7 @@ static std::string environment(const char *name)
 
 const Target &nativeTarget()
 {
-    static const Target native{false, "", KEXO2NSF_PATH, DCM2KEXO_PATH, WAV2DMC_PATH};
+    static const Target native{false, "", KEXO2NSF_PATH, DCM2KEXO_PATH, WAV2DMC_PATH, NSF2WAV_PATH};
     return native;
 }
 
@@ -197,7 +197,7 @@ const Target &testTarget()
         setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
         setenv("LC_ALL", "C.UTF-8", 1);
         return Target{true, KEXO_WINE, programs + "/KEXO2NSF.exe", programs + "/DCM2KEXO.exe",
-                      programs + "/WAV2DMC.exe"};
+                      programs + "/WAV2DMC.exe", programs + "/NSF2WAV.exe"};
     }();
     return target;
 }
@@ -231,6 +231,7 @@ RunResult runTarget(const Target &target, Program program, const std::vector<std
 {
     const std::string &path = program == Program::converter ? target.converter
                               : program == Program::patcher ? target.patcher
+                              : program == Program::player  ? target.player
                                                             : target.encoder;
     if (target.launcher.empty())
         return runProgram(path, args, workingDir, options);

@@ -66,6 +66,7 @@ struct Target {
     std::string converter;
     std::string patcher;
     std::string encoder; // WAV2DMC
+    std::string player;  // NSF2WAV
 };
 
 // The build under test: the Windows one, run under wine, when
@@ -77,7 +78,7 @@ std::string holdFileHelper();
 // The native programs of this build, whatever the build under test.
 const Target &nativeTarget();
 
-enum class Program { converter, patcher, encoder };
+enum class Program { converter, patcher, encoder, player };
 
 // Runs one of the target's programs. On Windows standard output is in text
 // mode: every "\n" must arrive as "\r\n" (the run fails otherwise), and

@@ -130,6 +130,7 @@ TEST(WindowsPrograms, CarryTheirVersionDescriptionAndIcon)
     } cases[] = {
         {"KEXO2NSF.exe", "KEXO save file to NSF converter"},
         {"DCM2KEXO.exe", "KEXO ROM sample patcher"},
+        {"NSF2WAV.exe", "NSF to WAV renderer for KEXO"},
         {"WAV2DMC.exe", "Sound to DPCM sample converter for KEXO"},
     };
     TempDir dir;

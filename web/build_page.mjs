@@ -6,6 +6,7 @@
 // sounds the page itself makes (blob: URLs). Nothing else may load.
 //
 // node build_page.mjs --out FILE --version V --sources DIR --bank-format HEADER
+//                     --tracker-format HEADER
 //                     [--library FILE.js]... [--license NAME=FILE]... PROGRAM=MODULE.js...
 //
 // A library (such as fflate, which makes the kit's zip) is inlined before
@@ -13,7 +14,8 @@
 // samples, the list's piece, the alignment and padding) are read from the
 // C++ header that DCM2KEXO and WAV2DMC are built with, and given to the
 // page's script as BANK_FORMAT, so that the page's figures are the
-// programs' own.
+// programs' own; the sizes of a save and of an NSF template, by which the
+// page tells a chosen file's kind, likewise as TRACKER_FORMAT.
 //
 // The page's script is written as ES modules in src/, so that node can test
 // the pure ones (the bank's rules, the waveform's arithmetic) as they are.
@@ -25,7 +27,7 @@
 import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync, renameSync } from 'node:fs';
 import { join } from 'node:path';
-import { bankFormat } from './bank_format.mjs';
+import { bankFormat, trackerFormat } from './bank_format.mjs';
 
 function parseArguments(argv) {
   const options = { licenses: [], libraries: [], modules: [] };
@@ -35,14 +37,15 @@ function parseArguments(argv) {
     else if (argument === '--version') options.version = argv[++i];
     else if (argument === '--sources') options.sources = argv[++i];
     else if (argument === '--bank-format') options.bankFormat = argv[++i];
+    else if (argument === '--tracker-format') options.trackerFormat = argv[++i];
     else if (argument === '--license') options.licenses.push(argv[++i].split(/=(.*)/s, 2));
     else if (argument === '--library') options.libraries.push(argv[++i]);
     else options.modules.push(argument.split(/=(.*)/s, 2));
   }
   if (!options.out || !options.version || !options.sources || !options.bankFormat ||
-      options.modules.length === 0)
+      !options.trackerFormat || options.modules.length === 0)
     throw new Error('usage: build_page.mjs --out FILE --version V --sources DIR ' +
-                    '--bank-format HEADER PROGRAM=MODULE.js...');
+                    '--bank-format HEADER --tracker-format HEADER PROGRAM=MODULE.js...');
   return options;
 }
 
@@ -114,6 +117,7 @@ for (const [program, modulePath] of options.modules) {
 for (const library of options.libraries)
   scripts.push(inlineText(readFileSync(library, 'utf8'), 'script', library));
 scripts.push(`const BANK_FORMAT = Object.freeze(${JSON.stringify(bank)});`);
+scripts.push(`const TRACKER_FORMAT = Object.freeze(${JSON.stringify(trackerFormat(options.trackerFormat))});`);
 scripts.push(inlineText(joinModules('src/main.js'), 'script', 'the page\'s modules'));
 
 const policy = [

@@ -1,14 +1,26 @@
 // Sample bank to ROM: the samples in bank order (chosen files and samples
 // added from WAV2DMC's runs), their live figures, and DCM2KEXO run on them
 // with the tracker ROM.
-import { $, element, exitText, onClick, readFile, showMessage, showRun, tooLarge, offerDownload,
-  withdrawDownload } from './view.js';
+import { $, element, exitText, onClick, putFiles, readFile, showMessage, showNotes, showRun,
+  takeDrops, tooLarge, offerDownload, withdrawDownload } from './view.js';
 import { bankFigures, bankList, isAligned, padded, withRows } from './bank_rules.js';
-import { addTrackerFiles } from './tracker_panel.js';
+import { addTrackerFiles, trackerNotes } from './tracker_panel.js';
 import { runProgram } from './runner.js';
 import { LIST_NAME, PATCHED_NAME, RESERVED_NAMES, ROM_NAME } from './names.js';
+import { kindOfFile, misplaced } from './file_kinds.js';
 
 let bank = []; // { name, bytes, origin }, in bank order
+let offeredSounds = []; // sound files chosen as samples, offered to WAV2DMC
+
+// The last patch's output goes when the bank or the ROM changes: it was
+// made of another.
+function dropBankRun() {
+  withdrawDownload($('bank-download'));
+  $('bank-run').hidden = true;
+  $('bank-notes').replaceChildren();
+  $('bank-status').textContent = '';
+  $('bank-confirm').hidden = true;
+}
 
 // Adds samples (rows of { name, bytes, origin }) to the bank, in place of
 // the rows of the same origins. Returns how many earlier rows they replaced.
@@ -33,6 +45,7 @@ function bankButton(label, name, action) {
 }
 
 function showBank() {
+  dropBankRun();
   const list = $('bank-list');
   const focused = document.activeElement;
   const refocus = focused && list.contains(focused)
@@ -99,13 +112,23 @@ const bankParts = () => ({
   box: $('bank-run'), command: $('bank-command'), output: $('bank-output'), exit: $('bank-exit'),
 });
 
-async function patchRom() {
+// An empty bank is patched only when the user says so: the ROM would hold
+// no samples.
+async function patchRom({ empty = false } = {}) {
   const parts = bankParts();
   const status = $('bank-status');
   const link = $('bank-download');
   withdrawDownload(link);
   const notes = $('bank-notes');
   notes.replaceChildren();
+  $('bank-confirm').hidden = true;
+  if (bank.length === 0 && !empty) {
+    $('bank-run').hidden = true;
+    $('bank-confirm').hidden = false;
+    status.textContent = 'The bank is empty: nothing was patched yet.';
+    $('patch-empty').focus();
+    return;
+  }
   const inputs = new Map();
   await addTrackerFiles(inputs, ['rom']);
   const list = bankList(bank, BANK_FORMAT, RESERVED_NAMES);
@@ -118,29 +141,74 @@ async function patchRom() {
   showRun(parts, 'DCM2KEXO', args, result);
   if (result.status === 0 && result.outputs.has(PATCHED_NAME)) {
     offerDownload(link, result.outputs.get(PATCHED_NAME), ROM_NAME);
-    status.textContent = 'DCM2KEXO patched the ROM: "Download patched ROM" below.';
+    status.textContent = bank.length === 0
+      ? 'DCM2KEXO patched the ROM with no samples, as you asked: "Download patched ROM" below.'
+      : 'DCM2KEXO patched the ROM: "Download patched ROM" below.';
   } else {
-    status.textContent = exitText('DCM2KEXO', result) + ' Its message is below.';
+    const missing = trackerNotes(['rom'], 'DCM2KEXO');
+    for (const note of missing) notes.append(element('li', { textContent: note }));
+    status.textContent = exitText('DCM2KEXO', result) + ' Its message is below' +
+      (missing.length > 0 ? ', with what to do in this page.' : '.');
   }
 }
 
+// Each chosen file is judged by its content first: a sound file is offered
+// to WAV2DMC, which makes samples of sounds, and any other kind of file is
+// not a sample; neither is put in the bank, and the page says so.
 async function addSampleFiles(input) {
   const rows = [];
+  const large = [];
+  const said = [];
+  offeredSounds = [];
   for (const file of Array.from(input.files)) {
     if (tooLarge(file)) {
-      showMessage(bankParts(), tooLarge(file));
+      large.push(tooLarge(file));
+      continue;
+    }
+    const kind = await kindOfFile(file, TRACKER_FORMAT);
+    const refusal = misplaced('sample', file.name, kind, TRACKER_FORMAT);
+    if (refusal) {
+      said.push(refusal);
+      if (kind.kind === 'sound') offeredSounds.push(file);
       continue;
     }
     // A file chosen again is added again, as a list may name it twice.
     rows.push({ name: file.name, bytes: await readFile(file), origin: Symbol(file.name) });
   }
   input.value = '';
-  addToBank(rows);
+  if (rows.length > 0) addToBank(rows);
+  if (large.length > 0) showMessage(bankParts(), large.join('\n'));
+  $('sample-info').textContent = said.join(' ');
+  $('offer-sounds').hidden = offeredSounds.length === 0;
+  $('offer-sounds').textContent = offeredSounds.length === 1
+    ? `Make a sample of ${offeredSounds[0].name} in "Sounds to DPCM samples"`
+    : `Make samples of these ${offeredSounds.length} sounds in "Sounds to DPCM samples"`;
+}
+
+// The sounds offered go to the sounds panel's chooser, as if chosen there.
+function offerSounds() {
+  putFiles($('sound-files'), offeredSounds);
+  offeredSounds = [];
+  $('offer-sounds').hidden = true;
+  $('sample-info').textContent = '';
+  $('sound-status').textContent = 'The sounds from the bank panel are chosen here: "Make samples" ' +
+    'makes their samples, and "Add to bank" puts them in the bank.';
+  $('sound-panel').scrollIntoView();
+  $('make-samples').focus();
 }
 
 export function setUpBankPanel() {
   $('sample-files').addEventListener('change', (event) => addSampleFiles(event.target));
-  onClick($('patch-rom'), $('bank-status'), patchRom);
+  onClick($('patch-rom'), $('bank-status'), () => patchRom());
+  onClick($('patch-empty'), $('bank-status'), () => patchRom({ empty: true }));
+  $('keep-rom').addEventListener('click', () => {
+    $('bank-confirm').hidden = true;
+    $('bank-status').textContent = 'The ROM was not patched.';
+    $('patch-rom').focus();
+  });
   $('remove-all').addEventListener('click', removeAll);
+  $('offer-sounds').addEventListener('click', offerSounds);
+  document.addEventListener('kexo-tracker-files', dropBankRun);
+  takeDrops($('bank-panel'), (files) => putFiles($('sample-files'), files));
   showBank();
 }

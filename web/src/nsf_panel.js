@@ -1,10 +1,11 @@
 // Save file to NSF: KEXO2NSF with the save file, the three texts and the
 // tracker files, and the NSF it wrote to download.
-import { $, baseName, byteLength, exitText, onClick, readFile, showMessage, showRun, tooLarge,
-  withdrawDownload, offerDownload } from './view.js';
-import { addTrackerFiles } from './tracker_panel.js';
+import { $, baseName, byteLength, exitText, onClick, putFiles, readFile, showMessage, showNotes,
+  showRun, takeDrops, tooLarge, withdrawDownload, offerDownload } from './view.js';
+import { addTrackerFiles, trackerNotes } from './tracker_panel.js';
 import { runProgram } from './runner.js';
 import { folderName } from './names.js';
+import { PLACES, kindOfFile, misplaced, unknownNote } from './file_kinds.js';
 
 const TEXT_FIELD_BYTES = 31;
 
@@ -21,11 +22,50 @@ function showTextBytes(input) {
   shown.classList.toggle('over', used > TEXT_FIELD_BYTES);
 }
 
+// The last run's output goes when what it was made of changes: the save
+// file, a text, a tracker file.
+function dropNsfRun() {
+  withdrawDownload($('nsf-download'));
+  $('nsf-run').hidden = true;
+  showNotes($('nsf-notes'), []);
+  $('nsf-status').textContent = '';
+}
+
+// A save file is judged by its content when it is chosen: one that is
+// another kind of file is not taken, and the page says what it is.
+async function chooseSave(input) {
+  dropNsfRun();
+  const file = input.files[0];
+  $('save-info').textContent = '';
+  if (!file || tooLarge(file)) return;
+  const refusal = misplaced('save', file.name, await kindOfFile(file, TRACKER_FORMAT), TRACKER_FORMAT);
+  if (refusal) {
+    input.value = '';
+    $('save-info').textContent = refusal;
+  }
+}
+
+// What this page says beside KEXO2NSF's message: of each file it did not
+// give the program, where it is chosen; of one it gave whose content the
+// page cannot tell, what it should be.
+function nsfNotes(save) {
+  const notes = trackerNotes(['template', 'rom'], 'KEXO2NSF');
+  if (!save) {
+    notes.unshift(`No save file is chosen: choose the song's .SAV in "${PLACES.save.label}" ` +
+      'above, or drop it on this panel.');
+  } else {
+    const note = unknownNote('save', save.name, save.size, TRACKER_FORMAT);
+    if (note) notes.unshift(note);
+  }
+  return notes;
+}
+
 async function makeNsf() {
   const parts = nsfParts();
   const status = $('nsf-status');
   const link = $('nsf-download');
   withdrawDownload(link);
+  showNotes($('nsf-notes'), []);
   const inputs = new Map();
   await addTrackerFiles(inputs, ['template', 'rom']);
   const save = $('save-file').files[0];
@@ -48,14 +88,24 @@ async function makeNsf() {
     offerDownload(link, result.outputs.get(nsfName), nsfName);
     status.textContent = `KEXO2NSF made ${nsfName}: "Download NSF" below.`;
   } else {
-    status.textContent = exitText('KEXO2NSF', result) + ' Its message is below.';
+    const notes = nsfNotes(save);
+    showNotes($('nsf-notes'), notes);
+    status.textContent = exitText('KEXO2NSF', result) + ' Its message is below' +
+      (notes.length > 0 ? ', with what to do in this page.' : '.');
   }
 }
 
 export function setUpNsfPanel() {
   for (const id of ['song-name', 'composer', 'copyright']) {
-    $(id).addEventListener('input', (event) => showTextBytes(event.target));
+    $(id).addEventListener('input', (event) => {
+      showTextBytes(event.target);
+      dropNsfRun();
+    });
     showTextBytes($(id));
   }
+  $('save-file').addEventListener('change', (event) => chooseSave(event.target));
+  document.addEventListener('kexo-tracker-files', dropNsfRun);
+  // A file dropped on the panel is its save file.
+  takeDrops($('nsf-panel'), (files) => putFiles($('save-file'), files.slice(0, 1)));
   onClick($('make-nsf'), $('nsf-status'), makeNsf);
 }

@@ -2,10 +2,12 @@
 // kit, with the panel's settings as its options. For each sample made: its
 // reference and preview to hear and to see over each other, its files to
 // download, and a button that puts it in the bank.
-import { $, baseName, commandLine, element, exitText, offerDownload, onClick, readFile, tooLarge,
-  uniqueId, withdrawDownload } from './view.js';
+import { $, baseName, commandLine, element, exitText, keepFiles, offerDownload, onClick, putFiles,
+  readFile, takeDrops, tooLarge, uniqueId, withdrawDownload } from './view.js';
 import { runProgram } from './runner.js';
 import { addToBank } from './bank_panel.js';
+import { bankFigures } from './bank_rules.js';
+import { kindOfFile, misplaced } from './file_kinds.js';
 import { waveformFigure } from './waveform.js';
 import { kitFacts, sampleFacts, soundReports } from './report.js';
 import { KIT_FOLDER, KIT_LIST, KIT_RESERVED_NAMES, argumentName, folderName } from './names.js';
@@ -37,12 +39,51 @@ function showSoundGains() {
   $('sound-gains').hidden = !kit;
 }
 
-function setSounds(files) {
-  chosenSounds = Array.from(files);
-  $('sound-info').textContent = chosenSounds.length === 0 ? ''
+// The last run's results (its sounds, downloads and "Add to bank"
+// buttons) go when what they were made of changes: the sounds or a
+// setting.
+function dropSoundResults() {
+  for (const audio of $('sound-results').querySelectorAll('audio')) URL.revokeObjectURL(audio.src);
+  for (const link of $('sound-results').querySelectorAll('a')) withdrawDownload(link);
+  $('sound-results').replaceChildren();
+  $('sound-status').textContent = '';
+}
+
+let soundsJudged = Promise.resolve(); // the judging of the files chosen last
+
+// The chosen files are judged by their content: one that is another kind
+// of file (a ROM, a save, a template) is not taken, and the page says what
+// it is and where it goes; the chooser keeps the sounds taken.
+async function setSounds(input) {
+  const files = Array.from(input.files);
+  const taken = [];
+  const said = [];
+  for (const file of files) {
+    const refusal = tooLarge(file) ? null
+      : misplaced('sound', file.name, await kindOfFile(file, TRACKER_FORMAT), TRACKER_FORMAT);
+    if (refusal) said.push(refusal);
+    else taken.push(file);
+  }
+  if (taken.length !== files.length) keepFiles(input, taken);
+  chosenSounds = taken;
+  $('sound-info').textContent = [chosenSounds.length === 0 ? ''
     : `${chosenSounds.length} sound${chosenSounds.length === 1 ? '' : 's'}: ` +
-      chosenSounds.map((file) => file.name).join(', ');
+      chosenSounds.map((file) => file.name).join(', ') + '.', ...said].join(' ').trim();
   showSoundGains();
+}
+
+// A setting the program cannot be given: an empty gain or start level (a
+// number field holding no number is empty too). The page's sentence, or
+// null.
+function missingSetting() {
+  if ($('gain').value.trim() === '') {
+    return '"Gain (dB)" holds no number: type the gain in dB, such as -6 for quieter, 3 for ' +
+      'louder, or 0 to keep the sound\'s level. Nothing was made.';
+  }
+  if ($('start-level').value.trim() === '') {
+    return '"Start level" holds no number: type a level from 0 to 127, such as 64. Nothing was made.';
+  }
+  return null;
 }
 
 // The settings of the panel as WAV2DMC's options, --gain and its value
@@ -364,6 +405,9 @@ async function makeKit(files) {
       reference: file(besides(path, '-reference.wav')) });
   });
   const rows = shown.map((made) => made.row);
+  // What the kit's samples, as written, take of the bank: a kit made at one
+  // rate may not fit, and the page says so here, not only in the report.
+  const figures = bankFigures(rows, BANK_FORMAT);
   article.append(kitPlayer(shown.map((made, index) => ({ name: files[index].name, audio: made.audio }))));
   addKit.addEventListener('click', () => {
     const replaced = addToBank(rows);
@@ -372,19 +416,35 @@ async function makeKit(files) {
         `${replaced} earlier row${replaced === 1 ? '' : 's'}.`
       : `${samples.length} samples of the kit added to the bank.`;
   });
-  return `WAV2DMC made the kit: ${samples.length} samples and ${KIT_LIST}.`;
+  const made = `WAV2DMC made the kit: ${samples.length} samples and ${KIT_LIST}.`;
+  const fits = args.includes('--fit') || args.includes('--fit-each') ? ''
+    : ' "Fit the kit to the bank" makes it fit, or a lower "DMC rate".';
+  if (figures.bytesOver) {
+    return `${made} Its samples take ${figures.bytes} bytes, more than the bank's ` +
+      `${BANK_FORMAT.bankBytes}: the bank cannot hold the whole kit.${fits}`;
+  }
+  if (figures.samplesOver) {
+    return `${made} It has ${figures.samples} samples, more than the bank's ` +
+      `${BANK_FORMAT.bankSamples}: the bank cannot hold the whole kit.`;
+  }
+  return made;
 }
 
 async function makeSamples() {
   const status = $('sound-status');
+  await soundsJudged;
+  // The last run's sounds and downloads are let go with their results.
+  dropSoundResults();
   if (chosenSounds.length === 0) {
-    status.textContent = 'Choose one or more sound files first.';
+    status.textContent = 'Choose one or more sound files first: in "Sound files", or drop them ' +
+      'on this panel.';
     return;
   }
-  // The last run's sounds and downloads are let go with their results.
-  for (const audio of $('sound-results').querySelectorAll('audio')) URL.revokeObjectURL(audio.src);
-  for (const link of $('sound-results').querySelectorAll('a')) withdrawDownload(link);
-  $('sound-results').replaceChildren();
+  const missing = missingSetting();
+  if (missing) {
+    status.textContent = missing;
+    return;
+  }
   if (chosenSounds.length === 1) {
     status.textContent = 'Making 1 sample…';
     status.textContent = await makeSample(chosenSounds[0]);
@@ -408,17 +468,20 @@ export function setUpSoundPanel() {
   $('fit-each').addEventListener('change', () => {
     if ($('fit-each').checked) $('fit-kit').checked = false;
   });
-  $('sound-files').addEventListener('change', (event) => setSounds(event.target.files));
+  $('sound-files').addEventListener('change', (event) => {
+    dropSoundResults();
+    soundsJudged = setSounds(event.target).catch((error) => {
+      $('sound-info').textContent = `The chosen files could not be read: ${error}`;
+    });
+  });
+  // Any other setting changed: the results were made with the one before.
   const soundPanel = $('sound-panel');
-  soundPanel.addEventListener('dragover', (event) => {
-    event.preventDefault();
-    soundPanel.classList.add('dropping');
-  });
-  soundPanel.addEventListener('dragleave', () => soundPanel.classList.remove('dropping'));
-  soundPanel.addEventListener('drop', (event) => {
-    event.preventDefault();
-    soundPanel.classList.remove('dropping');
-    setSounds(event.dataTransfer.files);
-  });
+  for (const type of ['input', 'change']) {
+    soundPanel.addEventListener(type, (event) => {
+      if (event.target.matches('input:not([type="file"]), select')) dropSoundResults();
+    });
+  }
+  // Files dropped on the panel go into its chooser, as if chosen there.
+  takeDrops(soundPanel, (files) => putFiles($('sound-files'), files));
   onClick($('make-samples'), $('sound-status'), makeSamples);
 }

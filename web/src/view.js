@@ -102,3 +102,42 @@ export function onClick(button, status, job) {
     }
   });
 }
+
+// Puts `files` into a file chooser, as if they had been chosen in it, so
+// that the chooser shows what the page holds; its change handler runs.
+export function putFiles(input, files) {
+  const transfer = new DataTransfer();
+  for (const file of files) transfer.items.add(file);
+  input.files = transfer.files;
+  input.dispatchEvent(new Event('change', { bubbles: true }));
+}
+
+// Keeps in a chooser only `files` (some of those chosen), without running
+// its change handler again.
+export function keepFiles(input, files) {
+  const transfer = new DataTransfer();
+  for (const file of files) transfer.items.add(file);
+  input.files = transfer.files;
+}
+
+// A panel takes the files dropped on it: `take` is given them.
+export function takeDrops(panel, take) {
+  panel.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    panel.classList.add('dropping');
+  });
+  panel.addEventListener('dragleave', () => panel.classList.remove('dropping'));
+  panel.addEventListener('drop', (event) => {
+    event.preventDefault();
+    event.stopPropagation();
+    panel.classList.remove('dropping');
+    if (event.dataTransfer && event.dataTransfer.files.length > 0) take(Array.from(event.dataTransfer.files));
+  });
+}
+
+// The page's own notes beside a program's message: what to do in this
+// page. An empty list is not shown.
+export function showNotes(list, notes) {
+  list.replaceChildren(...notes.map((note) => element('li', { textContent: note })));
+  list.hidden = notes.length === 0;
+}

@@ -1,7 +1,9 @@
 // A picture of one sound: the reference (what the sample aims at) and the
 // preview (what the NES puts out), both as WAV2DMC wrote them, drawn over
 // each other on one time axis, with the stretches where they part marked,
-// and a text that says the same. The arithmetic is pure and tested on its
+// and a text that says the same. Heights are levels in dB of full scale, so
+// that a drum's decay, tens of dB under its attack, is seen at any width
+// rather than as a flat line after a narrow peak. The arithmetic is pure and tested on its
 // own; the drawing is SVG, which scales to any width.
 import { uniqueId } from './view.js';
 
@@ -107,6 +109,18 @@ export function partings(reference, preview, columns, share = 0.3, floor = 0.1) 
   return stretches;
 }
 
+// The level scale: a value's height from the middle line (0, the floor and
+// below) to the edge (1, full scale), by its level in dB, with its sign.
+export const LEVEL_FLOOR_DB = -48;
+export const LEVEL_MARKS_DB = [0, -12, -24, -36];
+
+export function levelHeight(value, floor = LEVEL_FLOOR_DB) {
+  const magnitude = Math.abs(value);
+  if (magnitude === 0) return 0;
+  const height = (20 * Math.log10(magnitude) - floor) / -floor;
+  return Math.sign(value) * Math.min(1, Math.max(0, height));
+}
+
 const seconds = (samples, rate) => `${(samples / rate).toFixed(3)} s`;
 
 // What the picture shows, in words.
@@ -140,10 +154,13 @@ function svgRoot(attributes) {
 const svgNode = (root, tag, attributes) =>
   withAttributes(document.createElementNS(root.namespaceURI, tag), attributes);
 
+// Where a height of the level scale is drawn, from the top.
+const levelY = (height) => HEIGHT / 2 - height * (HEIGHT / 2 - 2);
+
 // A band from each column's lowest to its highest value, as a path.
-function band(shape, scale) {
+function band(shape) {
   const columns = shape.low.length;
-  const y = (value) => (HEIGHT / 2 - value / scale * (HEIGHT / 2 - 2)).toFixed(1);
+  const y = (value) => levelY(levelHeight(value)).toFixed(1);
   const x = (c) => (c * WIDTH / columns).toFixed(1);
   let d = `M${x(0)},${y(shape.high[0])}`;
   for (let c = 0; c < columns; ++c) d += `L${x(c)},${y(shape.high[c])}L${x(c + 1)},${y(shape.high[c])}`;
@@ -163,11 +180,6 @@ export function waveformFigure(name, referenceBytes, previewBytes) {
   const columns = Math.max(1, Math.min(COLUMNS, length));
   const ref = widened(envelope(reference.samples.subarray(0, length), columns));
   const pre = widened(envelope(preview.samples.subarray(0, length), columns));
-  let scale = 1e-6;
-  for (let c = 0; c < columns; ++c) {
-    scale = Math.max(scale, Math.abs(ref.low[c]), Math.abs(ref.high[c]), Math.abs(pre.low[c]),
-      Math.abs(pre.high[c]));
-  }
   const stretches = partings(reference.samples, preview.samples, columns);
   const figure = document.createElement('figure');
   figure.className = 'waveform';
@@ -178,9 +190,30 @@ export function waveformFigure(name, referenceBytes, previewBytes) {
     svg.append(svgNode(svg, 'rect', { class: 'parted', x: (from / length * WIDTH).toFixed(1), y: 0,
       width: Math.max(1, (to - from) / length * WIDTH).toFixed(1), height: HEIGHT }));
   }
+  for (const mark of LEVEL_MARKS_DB.slice(1)) {
+    for (const sign of [1, -1]) {
+      const y = levelY(sign * levelHeight(10 ** (mark / 20))).toFixed(1);
+      svg.append(svgNode(svg, 'line', { class: 'grid', x1: 0, y1: y, x2: WIDTH, y2: y }));
+    }
+  }
   svg.append(svgNode(svg, 'line', { class: 'axis', x1: 0, y1: HEIGHT / 2, x2: WIDTH, y2: HEIGHT / 2 }));
-  svg.append(svgNode(svg, 'path', { class: 'reference', d: band(ref, scale) }));
-  svg.append(svgNode(svg, 'path', { class: 'preview', d: band(pre, scale) }));
+  svg.append(svgNode(svg, 'path', { class: 'reference', d: band(ref) }));
+  svg.append(svgNode(svg, 'path', { class: 'preview', d: band(pre) }));
+  // The scale's marks over the picture's left edge, where the dashed lines
+  // are (the picture stretches to the page's width; the marks do not).
+  const scale = document.createElement('p');
+  scale.className = 'level-axis';
+  scale.setAttribute('aria-hidden', 'true');
+  for (const mark of LEVEL_MARKS_DB) {
+    const label = document.createElement('span');
+    label.textContent = `${mark} dB`;
+    if (mark === 0) label.className = 'top';
+    label.style.top = `${(100 * levelY(levelHeight(10 ** (mark / 20))) / HEIGHT).toFixed(2)}%`;
+    scale.append(label);
+  }
+  const plot = document.createElement('div');
+  plot.className = 'plot';
+  plot.append(svg, scale);
   const legend = document.createElement('p');
   legend.className = 'legend';
   legend.innerHTML = '<span><span class="key reference"></span>Reference (what the sample aims at)</span> ' +
@@ -194,7 +227,8 @@ export function waveformFigure(name, referenceBytes, previewBytes) {
   text.className = 'wave-text';
   text.textContent = describe(stretches, length, reference.rate);
   const caption = document.createElement('figcaption');
-  caption.textContent = 'Waveform';
-  figure.append(caption, svg, axis, legend, text);
+  caption.textContent = `Waveform, levels in dB of full scale: 0 dB at the edges, ` +
+    `${LEVEL_FLOOR_DB} dB and below on the middle line`;
+  figure.append(caption, plot, axis, legend, text);
   return figure;
 }

@@ -270,6 +270,19 @@ export async function screenshot(page, selector, name) {
   await section.screenshot({ path: join(artifacts, name) });
 }
 
+// A screenshot of the part of a section from its top to the bottom of the
+// element `until` within it (such as its status, above long results).
+export async function screenshotTop(page, selector, until, name) {
+  mkdirSync(artifacts, { recursive: true });
+  const clip = await page.$eval(selector, (section, inner) => {
+    const top = section.getBoundingClientRect();
+    const end = section.querySelector(inner).getBoundingClientRect();
+    return { x: top.left + window.scrollX, y: top.top + window.scrollY, width: top.width,
+      height: end.bottom - top.top + 8 };
+  }, until);
+  await page.screenshot({ path: join(artifacts, name), clip, captureBeyondViewport: true });
+}
+
 // Files for a test folder: a Map or object of name to bytes.
 export function writeFiles(folder, files) {
   for (const [name, bytes] of Object.entries(files)) writeFileSync(join(folder, name), bytes);
@@ -279,4 +292,57 @@ export function writeFiles(folder, files) {
 export function makeExamples(folder) {
   const result = spawnSync(join(programs, 'make-examples'), [folder]);
   assert.equal(result.status, 0, result.stdout.toString());
+}
+
+// Counts the program runs the page starts from now on (each run
+// instantiates its program's module afresh): `runs(page)` says how many.
+export async function watchRuns(page) {
+  await page.evaluate(() => {
+    window.programRuns = 0;
+    const instantiate = WebAssembly.instantiate;
+    WebAssembly.instantiate = (...args) => {
+      window.programRuns += 1;
+      return instantiate.apply(WebAssembly, args);
+    };
+  });
+}
+
+export const runs = (page) => page.evaluate(() => window.programRuns);
+
+// Files dropped on an element as a drop from the desktop delivers them (a
+// DataTransfer holding them): `files` maps each name to its bytes. Returns
+// whether the page took the drop (prevented the browser's own handling,
+// which would open the file in the page's place).
+export async function drop(target, files) {
+  const named = Object.entries(files).map(([name, bytes]) => [name, [...bytes]]);
+  return target.evaluate((node, entries) => {
+    const transfer = new DataTransfer();
+    for (const [name, data] of entries) transfer.items.add(new File([new Uint8Array(data)], name));
+    const over = node.dispatchEvent(new DragEvent('dragover', { dataTransfer: transfer, bubbles: true,
+      cancelable: true }));
+    const dropped = node.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true,
+      cancelable: true }));
+    return !over && !dropped;
+  }, named);
+}
+
+// The files a chooser holds, by name, as the browser shows them.
+export async function chosenNames(scope, label) {
+  const input = (await labelledBy(scope, label)) || (await control(scope, label));
+  assert.equal(await input.evaluate((node) => node.type), 'file', `"${label}" is not a file chooser`);
+  return input.evaluate((node) => Array.from(node.files).map((file) => file.name));
+}
+
+// axe-core, run in the page: its violations, each as its rule's id and
+// the elements it found, so that a failure says what and where.
+const axeSource = readFileSync(join(root, 'web', 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
+export async function accessibilityViolations(page) {
+  // Evaluated by the driver, as the page's own scripts are not: the page's
+  // policy allows no script but its own.
+  await page.evaluate(axeSource);
+  return page.evaluate(async () => {
+    const result = await window.axe.run(document);
+    return result.violations.map((violation) => ({ id: violation.id, help: violation.help,
+      nodes: violation.nodes.map((node) => `${node.target.join(' ')}: ${node.failureSummary}`) }));
+  });
 }

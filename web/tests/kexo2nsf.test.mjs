@@ -98,7 +98,12 @@ test('refusals show the program\'s message and offer no download; the page stays
   await makeNsf(page, { save: 'short.sav', texts });
   assert.equal(await web.shown(page, 'Download NSF'), false);
   assert.equal(await page.$eval('#nsf-status', (node) => node.textContent),
-    'Exit status 1: KEXO2NSF refused, nothing to download. Its message is below.');
+    'Exit status 1: KEXO2NSF refused, nothing to download. Its message is below, with what to do ' +
+    'in this page.');
+  // Beside it, the page's note of what it gave the program.
+  assert.deepEqual(await (await web.control(page, 'In this page')).$$eval('li',
+    (items) => items.map((item) => item.textContent)), ['short.sav is 8191 bytes, not a save ' +
+    'file\'s 8192: choose the song\'s uncompressed .SAV in "Save file (.SAV)".']);
   await web.closePage(page);
 });
 

@@ -2,7 +2,7 @@
 // columns' extremes, and where a preview parts from its reference.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { describe, envelope, partings, wavSamples, widened } from '../src/waveform.js';
+import { describe, envelope, levelHeight, partings, wavSamples, widened } from '../src/waveform.js';
 
 function wav(values, rate = 44100, extraChunk = false) {
   const extra = extraChunk ? 10 : 0;
@@ -66,4 +66,15 @@ test('a preview that follows its reference does not part; one that falls short d
   assert.deepEqual(partings(steady, gapped, 100), [[100, 300]]);
   const apart = steady.map((v, i) => ((i >= 100 && i < 200) || (i >= 240 && i < 300) ? 0 : v));
   assert.deepEqual(partings(steady, apart, 100), [[100, 200], [240, 300]]);
+});
+
+test('heights are levels in dB: full scale at the edge, -48 dB and below on the middle line', () => {
+  const cases = [[1, 1], [-1, -1], [0.5, 1 - 6.0206 / 48], [10 ** (-24 / 20), 0.5],
+    [-(10 ** (-36 / 20)), -0.25], [10 ** (-48 / 20), 0], [1e-6, 0], [0, 0], [2, 1]];
+  for (const [value, height] of cases) {
+    assert.ok(Math.abs(levelHeight(value) - height) < 1e-4, `${value}: ${levelHeight(value)}`);
+  }
+  // Every 12 dB down is one step of a quarter of the half height, however
+  // quiet: a decay of 40 dB stays in sight to its end.
+  assert.ok(Math.abs(levelHeight(0.1) - levelHeight(0.01) - 20 / 48) < 1e-9);
 });

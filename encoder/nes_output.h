@@ -59,6 +59,26 @@ public:
         ++clock_;
     }
 
+    // The same level held for `clocks` clocks.
+    void hold(double level, uint64_t clocks)
+    {
+        while (clocks > 0) {
+            // The clocks that end before the present sample's boundary.
+            const double room = boundary_ - static_cast<double>(clock_);
+            const uint64_t whole = room >= 1 ? static_cast<uint64_t>(room) : 0;
+            if (whole >= clocks) {
+                sum_ += level * static_cast<double>(clocks);
+                clock_ += clocks;
+                return;
+            }
+            sum_ += level * static_cast<double>(whole);
+            clock_ += whole;
+            clocks -= whole;
+            hold(level);
+            --clocks;
+        }
+    }
+
     std::vector<int16_t> &samples() { return samples_; }
 
 private:

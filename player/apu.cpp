@@ -1,5 +1,6 @@
 #include "apu.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "../encoder/nes_output.h"
@@ -151,10 +152,15 @@ bool Apu::Noise::clockTimer()
         return false;
     }
     timer = static_cast<uint16_t>(period - 1);
+    clockShift();
+    return true;
+}
+
+void Apu::Noise::clockShift()
+{
     const int other = shortMode ? (shift >> 6) & 1 : (shift >> 1) & 1;
     const int feedback = (shift & 1) ^ other;
     shift = static_cast<uint16_t>((shift >> 1) | (feedback << 14));
-    return true;
 }
 
 uint8_t Apu::Noise::level() const
@@ -461,16 +467,100 @@ double Apu::mixedLevel() const
            tndMix_[(now.triangle * 16 + now.noise) * 128 + now.dmc];
 }
 
+namespace {
+
+// Counts a timer that reloads `reload` on expiry down by `ticks`: how many
+// times it expired.
+int expiries(uint16_t &timer, int reload, int ticks)
+{
+    if (ticks <= timer) {
+        timer = static_cast<uint16_t>(timer - ticks);
+        return 0;
+    }
+    const int after = ticks - timer - 1; // ticks after the first expiry
+    timer = static_cast<uint16_t>(reload - after % (reload + 1));
+    return 1 + after / (reload + 1);
+}
+
+constexpr int kNoLimit = 1 << 30;
+
+} // namespace
+
+// A channel whose output cannot change when its timer expires (silenced,
+// or a triangle held) sets no limit; the others set theirs.
+int Apu::quietCycles() const
+{
+    int quiet = kNoLimit;
+    // The pulses' timers count on every other cycle: from a count of T the
+    // next expiry is on the (T + 1)th tick.
+    const int pulseTicksAhead = oddCycle_ ? 0 : 1;
+    for (const Pulse *pulse : {&pulse1_, &pulse2_})
+        if (!pulse->silent())
+            quiet = std::min(quiet, 2 * pulse->timer + pulseTicksAhead);
+    if (triangle_.linear > 0 && triangle_.length > 0)
+        quiet = std::min<int>(quiet, triangle_.timer);
+    if (noise_.length > 0 && noise_.envelope.level() > 0)
+        quiet = std::min<int>(quiet, noise_.timer);
+    if (!dmcIdle())
+        quiet = std::min<int>(quiet, dmc_.timer);
+    if (frameResetDelay_ > 0)
+        return std::min(quiet, frameResetDelay_ - 1);
+    const int *steps = kFrameSteps[pal_];
+    const int last = steps[fiveStep_ ? 4 : 3];
+    for (int next : {steps[0], steps[1], steps[2], last - 1, last, last + 1})
+        if (next > frameCycle_)
+            return std::min(quiet, next - frameCycle_ - 1);
+    return 0;
+}
+
+void Apu::skipQuietCycles(int cycles)
+{
+    // Only a channel that stays silent can expire in a quiet stretch: its
+    // sequence still moves on, as on the console.
+    const int pulseTicks = oddCycle_ ? (cycles + 1) / 2 : cycles / 2;
+    for (Pulse *pulse : {&pulse1_, &pulse2_})
+        pulse->step = static_cast<uint8_t>((pulse->step + expiries(pulse->timer, pulse->period,
+                                                                   pulseTicks)) & 7);
+    oddCycle_ = oddCycle_ != ((cycles & 1) != 0);
+    expiries(triangle_.timer, triangle_.period, cycles); // held: it does not step
+    for (int n = expiries(noise_.timer, noise_.period - 1, cycles); n > 0; --n)
+        noise_.clockShift();
+    const int dmcSteps = expiries(dmc_.timer, dmc_.rate - 1, cycles);
+    if (dmcSteps > 0) { // idle: its bits run out and start again, silent
+        dmc_.shift = static_cast<uint8_t>(dmcSteps >= 8 ? 0 : dmc_.shift >> dmcSteps);
+        dmc_.bitsLeft = static_cast<uint8_t>((dmc_.bitsLeft - 1 - dmcSteps % 8 + 8) % 8 + 1);
+    }
+    if (frameResetDelay_ > 0)
+        frameResetDelay_ -= cycles;
+    else
+        frameCycle_ += cycles;
+}
+
 void Apu::run(int cycles, HeldOutput &output)
 {
-    // The mix is worked out again only when a channel may have changed.
-    for (int i = 0; i < cycles; ++i) {
+    // Between two events (a timer's expiry, a step of the frame counter)
+    // every channel holds its level: those cycles are counted at once, and
+    // the mix is worked out again only after an event.
+    while (cycles > 0) {
+        if (changed_) { // a write since
+            mixed_ = mixedLevel();
+            changed_ = false;
+        }
+        const int quiet = std::min(quietCycles(), cycles);
+        if (quiet > 0) {
+            skipQuietCycles(quiet);
+            output.hold(mixed_, static_cast<uint64_t>(quiet));
+            cycles -= quiet;
+            if (cycles == 0)
+                break;
+        }
         clock();
         if (changed_) {
             mixed_ = mixedLevel();
             changed_ = false;
         }
         output.hold(mixed_);
+        --cycles;
     }
 }
 

@@ -78,6 +78,7 @@ private:
         uint8_t sweepPeriod = 0, sweepShift = 0, sweepDivider = 0;
         int sweepTarget() const;
         bool muted() const { return period < 8 || sweepTarget() > 0x7FF; }
+        bool silent() const { return length == 0 || muted() || envelope.level() == 0; }
         bool clockTimer(); // true when the output may change
         void clockSweep();
         uint8_t level() const;
@@ -96,6 +97,7 @@ private:
         uint16_t period = 0, timer = 0, shift = 1;
         Envelope envelope;
         bool clockTimer();
+        void clockShift();
         uint8_t level() const;
     };
     struct Dmc {
@@ -114,6 +116,12 @@ private:
     void clockFrameCounter();
     void clockDmc();
     void fillDmcBuffer();
+    // How many cycles from now clock() would only count timers down, and
+    // counting them down at once.
+    int quietCycles() const;
+    // Silent with nothing to play: its steps change nothing.
+    bool dmcIdle() const { return dmc_.silent && !dmc_.bufferFull && dmc_.bytesLeft == 0; }
+    void skipQuietCycles(int cycles);
 
     bool pal_;
     SampleReader reader_;

@@ -375,3 +375,46 @@ TEST(Apu, MixersFullScaleAndThePreviewsCurve)
     EXPECT_NEAR(pulseMixerOutput(15, 0), 95.88 / (8128.0 / 15 + 100), 1e-12);
     EXPECT_NEAR(tndMixerOutput(15, 0, 0), 159.79 / (8227.0 / 15 + 100), 1e-12);
 }
+
+// Running a stretch of cycles at once (between the channels' events) puts
+// out what clocking every cycle does: the same samples, give or take the
+// rounding of a sum, for every channel playing, silenced and idle, through
+// writes in the middle of a frame.
+TEST(Apu, RunningAtOnceIsClockingEachCycle)
+{
+    const std::vector<std::vector<std::pair<uint16_t, uint8_t>>> scenes = {
+        {{0x4000, 0xBF}, {0x4002, 0xFD}, {0x4003, 0x00}},
+        {{0x4004, 0x45}, {0x4005, 0xA2}, {0x4006, 0x40}, {0x4007, 0x09}, {0x4000, 0x3F},
+         {0x4002, 0x03}, {0x4003, 0x00}},
+        {{0x4008, 0x8F}, {0x400A, 0x30}, {0x400B, 0x01}, {0x400C, 0x07}, {0x400E, 0x85},
+         {0x400F, 0x18}},
+        {{0x4011, 0x40}, {0x4010, 0x4E}, {0x4012, 0x10}, {0x4013, 0x02}, {0x4015, 0x1F}},
+        {{0x4017, 0x80}, {0x4000, 0x04}, {0x4003, 0x10}, {0x4008, 0x00}, {0x400B, 0x00},
+         {0x4015, 0x0F}},
+        {{0x4010, 0x8F}, {0x4013, 0x01}, {0x4015, 0x1F}, {0x4017, 0x00}},
+    };
+    for (bool pal : {false, true}) {
+        Console each(pal), atOnce(pal);
+        const double clockHz = pal ? player::kPalCpuHz : player::kNtscCpuHz;
+        HeldOutput eachOutput(clockHz, 0, 1.0), atOnceOutput(clockHz, 0, 1.0);
+        for (int frame = 0; frame < 120; ++frame) {
+            for (const auto &write : scenes[static_cast<size_t>(frame / 4) % scenes.size()]) {
+                each.apu.write(write.first, write.second);
+                atOnce.apu.write(write.first, write.second);
+            }
+            const int cycles = 7000 + frame * 37;
+            for (int i = 0; i < cycles; ++i) {
+                each.apu.clock();
+                eachOutput.hold(each.apu.mixedLevel());
+            }
+            atOnce.apu.run(cycles, atOnceOutput);
+            ASSERT_EQ(each.apu.readStatus(), atOnce.apu.readStatus()) << "frame " << frame;
+        }
+        const std::vector<int16_t> &a = eachOutput.samples();
+        const std::vector<int16_t> &b = atOnceOutput.samples();
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t k = 0; k < a.size(); ++k)
+            ASSERT_NEAR(a[k], b[k], 1) << "sample " << k << (pal ? " PAL" : " NTSC");
+        EXPECT_EQ(each.reads, atOnce.reads);
+    }
+}

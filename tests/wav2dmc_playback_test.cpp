@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
-#include "../encoder/audio.h"
+#include "dmc_model.h"
 #include "test_support.h"
 
 namespace {
@@ -40,11 +40,10 @@ bool writeTone(const std::string &path, double low, double high)
 // The preview, at the player's rate already.
 std::vector<double> previewSamples(const Bytes &wav)
 {
-    Sound preview;
-    std::string error;
-    EXPECT_EQ(DecodeResult::ok, decodeSound(wav, preview, error)) << error;
+    const dmc_model::Wav preview = dmc_model::readWav(wav);
+    EXPECT_TRUE(preview.ok) << "not a 16-bit PCM WAV file";
     EXPECT_EQ(kRate, preview.rate);
-    return std::vector<double>(preview.samples.begin(), preview.samples.end());
+    return preview.samples;
 }
 
 std::vector<double> render(const Bytes &nsf)

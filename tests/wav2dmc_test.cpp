@@ -1,12 +1,15 @@
 // Black-box tests of the built WAV2DMC, each in a fresh folder with sound
-// files written here with libsndfile. What the program must write is
-// computed from the same decoding and resampling, then trimmed, cut, mapped,
-// encoded and padded by the test: every byte of the .dmc and the report are
-// compared.
+// files written here with libsndfile. What a valid run writes is checked
+// for what it must be whatever the encoder chooses: the size rule, the
+// padding, the level the counter ends at, the decoded path following the
+// sound, a kit's samples and reports being the one-sound runs', and the
+// Windows build writing what the native one writes; a few whole runs are
+// compared byte for byte with kept files (wav2dmc_golden_test.cpp).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,15 +18,31 @@
 
 #include <gtest/gtest.h>
 
-#include "../encoder/audio.h"
-#include "../encoder/dmc_encoder.h"
-#include "../encoder/nes_output.h"
+#include "dmc_model.h"
 #include "test_support.h"
 
 namespace {
 
+using dmc_model::counterPath;
+using dmc_model::endLevel;
+using dmc_model::figureAfter;
+using dmc_model::rateHz;
+using dmc_model::sampleBytes;
+
 const char kUsageStart[] = "\nWAV2DMC: turn a recorded sound into a DPCM sample for KEXO\n\n"
                            "Usage : WAV2DMC <input> <output.dmc> [--rate N] [--gain DB] ";
+
+// The first channel of a sine of `seconds` at `rate` (the second, when
+// there is one, is the same at half the amplitude: the mono sound has its
+// shape).
+std::vector<double> sine(int rate, double seconds, double frequency = 440, double amplitude = 0.8)
+{
+    std::vector<double> samples;
+    const long frames = static_cast<long>(seconds * rate);
+    for (long f = 0; f < frames; ++f)
+        samples.push_back(amplitude * std::sin(2 * M_PI * frequency * static_cast<double>(f) / rate));
+    return samples;
+}
 
 // A sound file of `seconds` of a sine (amplitude 0 is silence) in `format`.
 bool writeSound(const std::string &path, int format, int channels, int rate, double seconds,
@@ -36,226 +55,138 @@ bool writeSound(const std::string &path, int format, int channels, int rate, dou
     SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (file == nullptr)
         return false;
-    const sf_count_t frames = static_cast<sf_count_t>(seconds * rate);
     std::vector<double> samples;
-    for (sf_count_t f = 0; f < frames; ++f)
+    for (double value : sine(rate, seconds, frequency, amplitude))
         for (int c = 0; c < channels; ++c)
-            samples.push_back(amplitude * std::sin(2 * M_PI * frequency * f / rate) *
-                              (c == 0 ? 1.0 : 0.5));
+            samples.push_back(value * (c == 0 ? 1.0 : 0.5));
+    const sf_count_t frames = static_cast<sf_count_t>(samples.size()) / channels;
     const bool written = sf_writef_double(file, samples.data(), frames) == frames;
     return sf_close(file) == 0 && written;
 }
 
-// What the run does to a sound's length: trimming (unless --no-trim) and
-// the cut to one start (unless --full-length).
-struct Shape {
-    bool trim = true;
-    bool cut = true;
-};
-const Shape kWhole = {false, false}; // --no-trim --full-length
+const int kStartEnd = -2; // the default end: the start level
+const int kFreeEnd = -1;  // --end free
 
 // One start of the DMC plays 16 * 255 + 1 = 4081 bytes: in whole blocks of
-// 64, a sample of 4032 bytes, 32256 steps, fading out over its last quarter.
-const size_t kOneStartSteps = 4032 * 8;
-const size_t kCutFade = kOneStartSteps / 4;
+// 64, a sample of 4032 bytes.
+const size_t kOneStartBytes = 4032;
 
-// The scale at which a sound (full scale 1) is as loud as fits in 0..127
-// around `start`, times the gain.
-double mappingScale(const std::vector<float> &values, double gainDb, int start)
-{
-    double highest = 0;
-    double lowest = 0;
-    for (float value : values) {
-        highest = std::max(highest, static_cast<double>(value));
-        lowest = std::min(lowest, static_cast<double>(value));
-    }
-    double scale = 1e30;
-    if (highest > 0)
-        scale = (127.0 - start) / highest;
-    if (lowest < 0)
-        scale = std::min(scale, start / -lowest);
-    return scale * std::pow(10.0, gainDb / 20.0);
-}
-
-// Frame j of a fade of n frames is scaled by (n - j) / (n + 1).
-double fadeWeight(size_t j, size_t n)
-{
-    return static_cast<double>(n - j) / static_cast<double>(n + 1);
-}
-
-// The trim as the README states it, on the decoded sound: the head and tail
-// where the sound, mapped, stays within one step (2) of its zero go; 4 ms
-// past the last move stay, faded towards the zero.
-struct Trimmed {
-    bool moves = false;
-    size_t head = 0;
-    size_t tail = 0;
-    size_t fade = 0;
+// A sample as its run must have written it, checked against the rules every
+// sample follows: its report's steps in whole bytes padded with 0x55 to a
+// multiple of 64, the report's sizes those of the file, and the counter
+// ending where it must and where the report says.
+struct Sample {
+    Bytes dmc;
+    size_t steps = 0;
+    int rate = -1;
+    std::vector<int> path; // the counter after each step of the sound
 };
 
-Trimmed trimModel(std::vector<float> &values, double rate, double gainDb, int start)
+Sample checkedSample(const TempDir &dir, const std::string &file, const std::string &report,
+                     const std::string &shownAs, int start = 64, int end = kStartEnd)
 {
-    Trimmed trim;
-    const double scale = mappingScale(values, gainDb, start);
-    std::vector<size_t> moves;
-    for (size_t i = 0; i < values.size(); ++i)
-        if (std::fabs(values[i] * scale) > 2)
-            moves.push_back(i);
-    if (moves.empty())
-        return trim;
-    trim.moves = true;
-    const size_t fade = static_cast<size_t>(std::max(1.0, std::round(0.004 * rate)));
-    const size_t end = std::min(values.size(), moves.back() + 1 + fade);
-    trim.head = moves.front();
-    trim.tail = values.size() - end;
-    values = std::vector<float>(values.begin() + static_cast<long>(trim.head),
-                                values.begin() + static_cast<long>(end));
-    trim.fade = std::min(fade, values.size());
-    for (size_t j = 0; j < trim.fade; ++j) {
-        float &value = values[values.size() - trim.fade + j];
-        value = static_cast<float>(value * fadeWeight(j, trim.fade));
-    }
-    return trim;
-}
-
-// The sound as WAV2DMC must see it: decoded (and trimmed) and resampled as
-// the program does, its zero at the start level, as loud as fits in 0..127
-// around it (times the gain), and cut to one start.
-struct MappedSound {
-    Sound sound;
-    std::vector<float> values;
-    Trimmed trim;
-    size_t uncut = 0;      // steps before the cut
-    size_t untrimmed = 0;  // the bytes of the sample of the whole sound
-};
-
-std::vector<float> resampledAndMapped(const Sound &sound, int rate, double gainDb, int start)
-{
-    std::vector<float> values;
-    std::string error;
-    EXPECT_TRUE(resampleTo(sound, kDmcRateHz[rate], values, error)) << error;
-    const double scale = mappingScale(values, gainDb, start);
-    for (float &value : values)
-        value = static_cast<float>(std::min(127.0, std::max(0.0, start + value * scale)));
-    return values;
-}
-
-MappedSound targetFor(const TempDir &dir, const std::string &input, int rate, double gainDb,
-                      int start, Shape shape = Shape())
-{
-    MappedSound target;
-    std::string error;
-    EXPECT_EQ(DecodeResult::ok, decodeSound(dir.read(input), target.sound, error)) << error;
-    const auto cut = [&](size_t steps) {
-        return shape.cut ? std::min(steps, kOneStartSteps) : steps;
-    };
-    if (shape.trim) {
-        target.untrimmed =
-            paddedSize(cut(resampledAndMapped(target.sound, rate, gainDb, start).size()));
-        target.trim = trimModel(target.sound.samples, target.sound.rate, gainDb, start);
-    }
-    target.values = resampledAndMapped(target.sound, rate, gainDb, start);
-    target.uncut = target.values.size();
-    if (shape.cut && target.values.size() > kOneStartSteps) {
-        target.values.resize(kOneStartSteps);
-        for (size_t j = 0; j < kCutFade; ++j) {
-            float &value = target.values[kOneStartSteps - kCutFade + j];
-            value = static_cast<float>(start + (static_cast<double>(value) - start) *
-                                                   fadeWeight(j, kCutFade));
-        }
-    }
-    return target;
-}
-
-struct Expected {
-    std::vector<uint8_t> dmc;
-    std::vector<uint8_t> preview;   // the WAV a preview of it must be
-    std::vector<uint8_t> reference; // the WAV its reference must be
-    std::string report;
-    size_t saved = 0;               // the bytes trimming saved
-};
-
-const int kStartEnd = -2; // the default end: the start level
-
-// What WAV2DMC must write of `input`, and the report it must print.
-Expected expectedFor(const TempDir &dir, const std::string &input, const std::string &output,
-                     int rate = 15, double gainDb = 0, int start = 64, int end = kStartEnd,
-                     const std::string &preview = "", const std::string &reference = "",
-                     Shape shape = Shape())
-{
-    if (end == kStartEnd)
-        end = start;
-    const MappedSound target = targetFor(dir, input, rate, gainDb, start, shape);
-    Expected expected;
-    expected.dmc = encodeHeard(target.values, start, kDmcRateHz[rate], nullptr, end);
-    const std::vector<int> path = decodeDmc(expected.dmc, start, target.values.size());
-    expected.preview = previewWav(nesOutput(path, start, kDmcRateHz[rate]), 44100);
-    expected.reference = previewWav(targetOutput(target.values, start, kDmcRateHz[rate]), 44100);
-    const size_t padding = padSample(expected.dmc);
-    const int endsAt = decodeDmc(expected.dmc, start, expected.dmc.size() * 8).back();
+    Sample sample;
+    sample.dmc = dir.read(file);
+    const std::string rateLine = "DMC rate: ";
+    sample.rate = static_cast<int>(figureAfter(report, rateLine));
+    EXPECT_TRUE(sample.rate >= 0 && sample.rate < 16) << report;
+    const double steps = figureAfter(report, "Hz), ");
+    EXPECT_GE(steps, 1) << report;
+    sample.steps = static_cast<size_t>(std::max(0.0, steps));
+    const size_t soundBytes = (sample.steps + 7) / 8;
+    EXPECT_EQ(sampleBytes(sample.steps), sample.dmc.size()) << file;
+    EXPECT_EQ(0u, sample.dmc.size() % 64);
+    for (size_t i = soundBytes; i < sample.dmc.size(); ++i)
+        EXPECT_EQ(0x55, sample.dmc[i]) << "padding byte " << i << " of " << file;
+    EXPECT_NE(std::string::npos,
+              report.find("Written: " + shownAs + ": " + std::to_string(sample.dmc.size()) +
+                          " bytes, " + std::to_string(sample.dmc.size() - soundBytes) +
+                          " of them padding to a multiple of 64\n"))
+        << report;
+    const int ends = endLevel(sample.dmc, start);
     if (end != kFreeEnd) {
-        EXPECT_EQ(end, endsAt);
+        EXPECT_EQ(end == kStartEnd ? start : end, ends) << file;
     }
-    const auto range = std::minmax_element(target.values.begin(), target.values.end());
+    EXPECT_NE(std::string::npos,
+              report.find("\nEnds at level " + std::to_string(ends) +
+                          (end == kFreeEnd ? " (a free end)\n" : "\n")))
+        << report;
+    EXPECT_NE(std::string::npos,
+              report.find(", the sound's zero at the start level " + std::to_string(start) + "\n"))
+        << report;
+    sample.path = counterPath(sample.dmc, start, sample.steps);
+    return sample;
+}
 
-    const Sound &sound = target.sound;
-    char text[2048];
-    std::snprintf(text, sizeof text,
-                  "Input: %s: %s, %d channel%s at %.0f Hz, %.3f s\n"
-                  "DMC rate: %d (%.2f Hz), %zu steps\n",
-                  input.c_str(), sound.format.c_str(), sound.channels,
-                  sound.channels == 1 ? "" : "s", sound.rate,
-                  static_cast<double>(sound.samples.size() + target.trim.head + target.trim.tail) /
-                      sound.rate,
-                  rate, kDmcRateHz[rate], target.values.size());
-    expected.report = text;
-    if (shape.trim && target.trim.moves) {
-        expected.saved = target.untrimmed - expected.dmc.size();
-        std::snprintf(text, sizeof text,
-                      "Trimmed: %.1f ms at the start and %.1f ms at the end, where the sound "
-                      "stays within one step of its zero, and a fade of %.1f ms to it at the "
-                      "end: %zu bytes saved\n",
-                      1000.0 * static_cast<double>(target.trim.head) / sound.rate,
-                      1000.0 * static_cast<double>(target.trim.tail) / sound.rate,
-                      1000.0 * static_cast<double>(target.trim.fade) / sound.rate, expected.saved);
-        expected.report += text;
-    } else if (shape.trim) {
-        expected.report += "Trimmed: nothing, the sound stays within one step of its zero "
-                           "throughout\n";
-    }
-    if (target.uncut > target.values.size()) {
-        std::snprintf(text, sizeof text,
-                      "Cut to one start: at this rate the sound lasts %.3f s, longer than the "
-                      "4081 bytes one start of the DMC plays; it now lasts %.3f s, fading out "
-                      "over its last %.3f s (--full-length keeps it whole)\n",
-                      static_cast<double>(target.uncut) / kDmcRateHz[rate],
-                      static_cast<double>(target.values.size()) / kDmcRateHz[rate],
-                      static_cast<double>(kCutFade) / kDmcRateHz[rate]);
-        expected.report += text;
-    }
-    std::snprintf(text, sizeof text,
-                  "Levels: %.0f to %.0f, the sound's zero at the start level %d\n"
-                  "Written: %s: %zu bytes, %zu of them padding to a multiple of 64\n",
-                  *range.first, *range.second, start, output.c_str(), expected.dmc.size(),
-                  padding);
-    expected.report += text;
-    if (expected.dmc.size() > 4081)
-        expected.report += "Note: " + std::to_string(expected.dmc.size()) +
-                           " bytes is longer than the 4081 bytes the NES's DMC plays from one "
-                           "start (its length register counts 16 \xC3\x97 L + 1 bytes, L at most "
-                           "255).\n";
-    std::snprintf(text, sizeof text, "Ends at level %d%s\n", endsAt,
-                  end == kFreeEnd ? " (a free end)" : "");
-    expected.report += text;
-    if (!preview.empty())
-        expected.report += "Preview: " + preview + " (44100 Hz, as an NES puts it out)\n";
-    if (!reference.empty())
-        expected.report += "Reference: " + reference +
-                           " (44100 Hz, the sound the sample aims at, put out as the preview is)\n";
-    std::snprintf(text, sizeof text, "Signal-to-noise ratio: %.1f dB against the resampled sound\n",
-                  scaleInvariantSnr(path, target.values));
-    expected.report += text;
-    return expected;
+// The part of a kit's report about one of its sounds, from its Input line
+// to the empty line after it.
+std::string sectionFor(const std::string &report, const std::string &sound)
+{
+    const size_t at = report.find("Input: " + sound + ": ");
+    EXPECT_NE(std::string::npos, at) << report;
+    if (at == std::string::npos)
+        return "";
+    const size_t end = report.find("\n\n", at);
+    return report.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+}
+
+// How closely the sample's path follows `sound` (at `soundRate`), taken to
+// the sample's rate by straight lines, less the head the report says was
+// trimmed: its correlation, over shifts of up to half a millisecond (a
+// resampler's delay, the trim's rounding), far less than half a period of
+// the tones the tests use.
+double follows(const Sample &sample, const std::vector<double> &sound, double soundRate,
+               const std::string &report)
+{
+    if (sample.rate < 0 || sample.rate > 15)
+        return 0;
+    const double head = std::max(0.0, figureAfter(report, "Trimmed: "));
+    const size_t skip = std::min(sound.size(), static_cast<size_t>(head / 1000 * soundRate));
+    const std::vector<double> kept(sound.begin() + static_cast<long>(skip), sound.end());
+    const double rate = rateHz(sample.rate);
+    return dmc_model::followCorrelation(sample.path, dmc_model::linearResample(kept, soundRate, rate),
+                                        std::max(2L, static_cast<long>(0.0005 * rate)));
+}
+
+// The first channel of a 16-bit WAV file the run wrote.
+std::vector<double> samplesOf(const Bytes &wav)
+{
+    const dmc_model::Wav read = dmc_model::readWav(wav);
+    EXPECT_TRUE(read.ok) << "not a 16-bit PCM WAV file";
+    return read.samples;
+}
+
+// A preview or reference of a sample: a mono 16-bit WAV file at 44100 Hz as
+// long as the sample's sound plays.
+void expectAPreviewOf(const Bytes &wav, const Sample &sample)
+{
+    const dmc_model::Wav read = dmc_model::readWav(wav);
+    ASSERT_TRUE(read.ok) << "not a 16-bit PCM WAV file";
+    EXPECT_EQ(44100, read.rate);
+    EXPECT_EQ(1, read.channels);
+    const double lasts = static_cast<double>(sample.steps) / rateHz(sample.rate) * 44100;
+    EXPECT_NEAR(lasts, static_cast<double>(read.samples.size()), 2 + lasts * 1e-4);
+}
+
+// The Input line of a report: the file's name, channels, rate and length.
+std::string inputLineEnd(int channels, int rate, double seconds)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, ", %d channel%s at %d Hz, %.3f s\n", channels,
+                  channels == 1 ? "" : "s", rate, seconds);
+    return text;
+}
+
+std::string textOf(const Bytes &bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A path in a folder as it is on the disk, whichever separator named it.
+std::string onDisk(std::string path)
+{
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
 }
 
 class Wav2Dmc : public ::testing::Test {
@@ -265,8 +196,42 @@ protected:
         return run(Program::encoder, args, dir.path());
     }
 
+    // A one-sound run of a sound of this folder, in a folder of its own, for
+    // what a kit's or another run's files and report must agree with. Its
+    // files are in `elsewhere`.
+    RunResult alone(const std::string &sound, const std::string &output,
+                    const std::vector<std::string> &options)
+    {
+        elsewhere.clear();
+        elsewhere.write(sound, dir.read(sound));
+        const std::string path = onDisk(output);
+        if (path.find('/') != std::string::npos) {
+            EXPECT_EQ(0, mkdir(elsewhere.file(path.substr(0, path.rfind('/'))).c_str(), 0755));
+        }
+        std::vector<std::string> args = {sound, output};
+        args.insert(args.end(), options.begin(), options.end());
+        const RunResult result = run(Program::encoder, args, elsewhere.path());
+        EXPECT_EQ(0, result.exitStatus) << result.out;
+        return result;
+    }
+
+    Bytes alone(const std::string &sound, const std::vector<std::string> &options)
+    {
+        alone(sound, "alone.dmc", options);
+        return elsewhere.read("alone.dmc");
+    }
+
     TempDir dir;
+    TempDir elsewhere;
 };
+
+// Whether `bytes` could be the size of a sample of about `steps` steps: a
+// resampler's length may differ from the exact ratio by a few.
+bool aboutTheSizeOf(size_t bytes, double steps)
+{
+    return bytes >= sampleBytes(static_cast<size_t>(std::max(0.0, steps - 4))) &&
+           bytes <= sampleBytes(static_cast<size_t>(steps + 4));
+}
 
 TEST_F(Wav2Dmc, NoArgumentsPrintUsage)
 {
@@ -276,7 +241,7 @@ TEST_F(Wav2Dmc, NoArgumentsPrintUsage)
     EXPECT_TRUE(dir.entries().empty());
 }
 
-TEST_F(Wav2Dmc, EncodesEveryFormatPaddedTo64WithAReport)
+TEST_F(Wav2Dmc, EncodesEveryFormatPaddedTo64FollowingTheSound)
 {
     const struct {
         const char *name;
@@ -293,13 +258,19 @@ TEST_F(Wav2Dmc, EncodesEveryFormatPaddedTo64WithAReport)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(writeSound(dir.file(c.name), c.format, c.channels, c.rate, 0.23));
-        const Expected expected = expectedFor(dir, c.name, "out.dmc");
         const RunResult result = encode({c.name, "out.dmc"});
-        EXPECT_EQ(expected.report, result.out);
         EXPECT_EQ(0, result.exitStatus);
-        const Bytes written = dir.read("out.dmc");
-        EXPECT_EQ(0u, written.size() % 64);
-        EXPECT_TRUE(written == expected.dmc) << "the .dmc differs";
+        EXPECT_EQ(0u, result.out.find(std::string("Input: ") + c.name + ": ")) << result.out;
+        EXPECT_NE(std::string::npos, result.out.find(inputLineEnd(c.channels, c.rate, 0.23)))
+            << result.out;
+        const Sample sample = checkedSample(dir, "out.dmc", result.out, "out.dmc");
+        EXPECT_EQ(15, sample.rate);
+        // The tone lasts 0.23 s; a trim takes at most a step from its head
+        // and adds a fade of 4 ms past its end.
+        EXPECT_NEAR(0.232 * rateHz(15), static_cast<double>(sample.steps), 0.003 * rateHz(15));
+        const double correlation = follows(sample, sine(c.rate, 0.23), c.rate, result.out);
+        std::printf("%s: the path's correlation with the sound %.4f\n", c.name, correlation);
+        EXPECT_GT(correlation, 0.98);
     }
 }
 
@@ -324,6 +295,63 @@ double equalBits(const Bytes &a, const Bytes &b)
     return static_cast<double>(equal) / static_cast<double>(a.size() * 8);
 }
 
+// A report less its first line, which names the input and its format.
+std::string afterTheInputLine(const std::string &report)
+{
+    const size_t end = report.find('\n');
+    return end == std::string::npos ? report : report.substr(end + 1);
+}
+
+// The native build's run of the same command on a copy of `sounds`: what
+// the Windows build must agree with.
+struct NativeRun {
+    RunResult result;
+    Bytes dmc;
+};
+
+NativeRun runNatively(const TempDir &dir, const std::vector<std::string> &sounds,
+                      const std::vector<std::string> &args, const std::string &output)
+{
+    TempDir native;
+    for (const std::string &sound : sounds)
+        native.write(sound, dir.read(sound));
+    NativeRun ran;
+    ran.result = runTarget(nativeTarget(), Program::encoder, args, native.path());
+    if (ran.result.exitStatus == 0)
+        ran.dmc = native.read(output);
+    return ran;
+}
+
+// The same file for each build: a lossless one must give the same bytes and
+// report, and lossy decoders may round their last bits differently from
+// build to build: the sample must still be nearly all the same bits, and the
+// report's ratio agree to 0.05 dB.
+void expectTheSameAsNatively(const TempDir &dir, const std::string &sound, bool lossless,
+                             const std::vector<std::string> &args, const RunResult &result)
+{
+    if (!testTarget().windows)
+        return;
+    const NativeRun native = runNatively(dir, {sound}, args, "out.dmc");
+    ASSERT_EQ(native.result.exitStatus, result.exitStatus) << native.result.out;
+    if (result.exitStatus != 0) {
+        EXPECT_EQ(native.result.out, result.out);
+        return;
+    }
+    const bool same = dir.read("out.dmc") == native.dmc && result.out == native.result.out;
+    std::printf("%s: %s\n", sound.c_str(), same ? "the same bytes and report as Linux" : "differs");
+    ::testing::Test::RecordProperty(sound, same ? "same" : "differs");
+    EXPECT_TRUE(same || !lossless) << "a lossless file must give the same bytes";
+    if (!same) {
+        const std::string label = "Signal-to-noise ratio: ";
+        const double bits = equalBits(native.dmc, dir.read("out.dmc"));
+        std::printf("%s: %.2f%% of the bits equal, ratio %.1f dB against %.1f dB\n", sound.c_str(),
+                    100 * bits, figureAfter(result.out, label), figureAfter(native.result.out, label));
+        EXPECT_GE(bits, 0.98);
+        EXPECT_NEAR(figureAfter(native.result.out, label), figureAfter(result.out, label), 0.05)
+            << result.out;
+    }
+}
+
 TEST_F(Wav2Dmc, ReadsFlacOggVorbisOpusAndMp3AsTheLinuxBuildDoes)
 {
     ASSERT_TRUE(writeSound(dir.file("mono16.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 0.3,
@@ -346,37 +374,41 @@ TEST_F(Wav2Dmc, ReadsFlacOggVorbisOpusAndMp3AsTheLinuxBuildDoes)
     ASSERT_TRUE(encodeWith(dir, "lame", {"--quiet", "-b", "128", "stereo44.wav", "cbr.mp3"}));
     ASSERT_TRUE(encodeWith(dir, "lame", {"--quiet", "-V", "4", "mono22.wav", "vbr.mp3"}));
     ASSERT_TRUE(encodeWith(dir, "lame", {"--quiet", "-m", "m", "voice.wav", "mono48.mp3"}));
-    // The same file for each build: the expected bytes and report are what
-    // the Linux build's libraries make of it.
     const struct {
         const char *name;
+        const char *source; // the sound it was made from
+        int rate;
+        double seconds;
+        double frequency;
         bool lossless;
-    } cases[] = {{"mono16.flac", true}, {"stereo24.flac", true}, {"voice.ogg", false},
-                 {"voice.opus", false}, {"cbr.mp3", false}, {"vbr.mp3", false},
-                 {"mono48.mp3", false}};
+    } cases[] = {{"mono16.flac", "mono16.wav", 44100, 0.3, 330, true},
+                 {"stereo24.flac", "stereo24.aiff", 48000, 0.3, 196, true},
+                 {"voice.ogg", "voice.wav", 48000, 0.4, 262, false},
+                 {"voice.opus", "voice.wav", 48000, 0.4, 262, false},
+                 {"cbr.mp3", "stereo44.wav", 44100, 0.4, 294, false},
+                 {"vbr.mp3", "mono22.wav", 22050, 0.4, 440, false},
+                 {"mono48.mp3", "voice.wav", 48000, 0.4, 262, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const Expected expected = expectedFor(dir, c.name, "out.dmc", 12);
-        const RunResult result = encode({c.name, "out.dmc", "--rate", "12"});
+        const std::vector<std::string> args = {c.name, "out.dmc", "--rate", "12"};
+        const RunResult result = encode(args);
         EXPECT_EQ(0, result.exitStatus) << result.out;
-        const bool same = dir.read("out.dmc") == expected.dmc && result.out == expected.report;
-        std::printf("%s: %s\n", c.name, same ? "the same bytes and report as Linux" : "differs");
-        RecordProperty(c.name, same ? "same" : "differs");
-        EXPECT_TRUE(same || !c.lossless) << "a lossless file must give the same bytes";
-        if (!same) {
-            // Lossy decoders may round their last bits differently from
-            // build to build: the sample must still be nearly all the same
-            // bits, and the report's ratio agree to 0.05 dB.
-            const auto ratio = [](const std::string &report) {
-                const size_t at = report.find("Signal-to-noise ratio: ");
-                return at == std::string::npos ? 1e9 : std::stod(report.substr(at + 23));
-            };
-            const double bits = equalBits(expected.dmc, dir.read("out.dmc"));
-            std::printf("%s: %.2f%% of the bits equal, ratio %.1f dB against %.1f dB\n", c.name,
-                        100 * bits, ratio(result.out), ratio(expected.report));
-            EXPECT_GE(bits, 0.98);
-            EXPECT_NEAR(ratio(expected.report), ratio(result.out), 0.05) << result.out;
+        const Sample sample = checkedSample(dir, "out.dmc", result.out, "out.dmc");
+        // A lossy codec's delay is trimmed with the silence it adds.
+        const double correlation = follows(sample, sine(c.rate, c.seconds, c.frequency), c.rate, result.out);
+        std::printf("%s: the path's correlation with the sound %.4f\n", c.name, correlation);
+        EXPECT_GT(correlation, 0.98);
+        if (c.lossless) {
+            // The sound itself, as its own file, makes the same sample.
+            const RunResult source = encode({c.source, "source.dmc", "--rate", "12"});
+            EXPECT_TRUE(dir.read("source.dmc") == sample.dmc);
+            std::string expected = afterTheInputLine(source.out);
+            const size_t written = expected.find("Written: source.dmc");
+            ASSERT_NE(std::string::npos, written) << source.out;
+            expected.replace(written, 19, "Written: out.dmc");
+            EXPECT_EQ(expected, afterTheInputLine(result.out));
         }
+        expectTheSameAsNatively(dir, c.name, c.lossless, args, result);
     }
 
     // A FLAC file cut in the middle is refused, with nothing written; an Ogg
@@ -391,49 +423,96 @@ TEST_F(Wav2Dmc, ReadsFlacOggVorbisOpusAndMp3AsTheLinuxBuildDoes)
     EXPECT_EQ(0u, cutFlac.out.find("\nError, could not decode cut-mono16.flac: ")) << cutFlac.out;
     EXPECT_EQ(1, cutFlac.exitStatus);
     EXPECT_FALSE(dir.exists("out.dmc"));
-    Sound linux;
-    std::string error;
-    const RunResult cutOgg = encode({"cut-voice.ogg", "out.dmc"});
-    if (decodeSound(dir.read("cut-voice.ogg"), linux, error) == DecodeResult::ok) {
-        EXPECT_EQ(expectedFor(dir, "cut-voice.ogg", "out.dmc").report, cutOgg.out);
-        EXPECT_EQ(0, cutOgg.exitStatus);
+    const std::vector<std::string> cutArgs = {"cut-voice.ogg", "out.dmc"};
+    const RunResult cutOgg = encode(cutArgs);
+    if (cutOgg.exitStatus == 0) {
+        checkedSample(dir, "out.dmc", cutOgg.out, "out.dmc");
     } else {
-        EXPECT_EQ("\nError, could not decode cut-voice.ogg: " + error + "\n\n", cutOgg.out);
+        EXPECT_EQ(0u, cutOgg.out.find("\nError, could not decode cut-voice.ogg: ")) << cutOgg.out;
         EXPECT_EQ(1, cutOgg.exitStatus);
         EXPECT_FALSE(dir.exists("out.dmc"));
     }
+    expectTheSameAsNatively(dir, "cut-voice.ogg", false, cutArgs, cutOgg);
+}
+
+// The mean level of a path.
+double mean(const std::vector<int> &path)
+{
+    double sum = 0;
+    for (int level : path)
+        sum += level;
+    return sum / static_cast<double>(path.size());
+}
+
+// The text after the lowest level in a report's Levels line.
+std::string lowestText(int lowest)
+{
+    return "Levels: " + std::to_string(lowest) + " to ";
 }
 
 TEST_F(Wav2Dmc, OptionsChangeRateGainAndStart)
 {
     ASSERT_TRUE(writeSound(dir.file("tone.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 0.3));
+    const std::vector<double> tone = sine(44100, 0.3);
     const struct {
         std::vector<std::string> options;
         int rate;
         double gain;
         int start;
         int end;
+        double correlation; // at least: a slow rate cannot follow the tone's slopes
     } cases[] = {
-        {{"--rate", "0"}, 0, 0, 64, kStartEnd},
-        {{"--gain", "-6"}, 15, -6, 64, kStartEnd},
-        {{"--gain", "+3.5", "--rate", "7"}, 7, 3.5, 64, kStartEnd},
-        {{"--start", "20"}, 15, 0, 20, kStartEnd},
-        {{"--start", "125", "--rate", "12"}, 12, 0, 125, kStartEnd},
-        {{"--end", "free"}, 15, 0, 64, kFreeEnd},
-        {{"--end", "free", "--start", "2"}, 15, 0, 2, kFreeEnd},
-        {{"--end", "40", "--rate", "3"}, 3, 0, 64, 40},
-        {{"--start", "21", "--end", "9"}, 15, 0, 21, 9},
+        {{"--rate", "0"}, 0, 0, 64, kStartEnd, 0.85},
+        {{"--gain", "-6"}, 15, -6, 64, kStartEnd, 0.99},
+        {{"--gain", "+3.5", "--rate", "7"}, 7, 3.5, 64, kStartEnd, 0.9},
+        {{"--start", "20"}, 15, 0, 20, kStartEnd, 0.99},
+        {{"--start", "125", "--rate", "12"}, 12, 0, 125, kStartEnd, 0.75},
+        {{"--end", "free"}, 15, 0, 64, kFreeEnd, 0.99},
+        {{"--end", "free", "--start", "2"}, 15, 0, 2, kFreeEnd, 0.75},
+        {{"--end", "40", "--rate", "3"}, 3, 0, 64, 40, 0.85},
+        {{"--start", "21", "--end", "9"}, 15, 0, 21, 9, 0.99},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.options[0] + " " + c.options[1]);
         std::vector<std::string> args = {"tone.wav", "out.dmc"};
         args.insert(args.end(), c.options.begin(), c.options.end());
-        const Expected expected =
-            expectedFor(dir, "tone.wav", "out.dmc", c.rate, c.gain, c.start, c.end);
         const RunResult result = encode(args);
-        EXPECT_EQ(expected.report, result.out);
         EXPECT_EQ(0, result.exitStatus);
-        EXPECT_TRUE(dir.read("out.dmc") == expected.dmc);
+        const Sample sample = checkedSample(dir, "out.dmc", result.out, "out.dmc", c.start, c.end);
+        EXPECT_EQ(c.rate, sample.rate);
+        EXPECT_NEAR(0.302 * rateHz(c.rate), static_cast<double>(sample.steps),
+                    0.003 * rateHz(c.rate));
+        const double correlation = follows(sample, tone, 44100, result.out);
+        std::printf("%s: the path's correlation with the sound %.4f, mean level %.2f\n",
+                    (c.options[0] + " " + c.options[1]).c_str(), correlation, mean(sample.path));
+        EXPECT_GT(correlation, c.correlation);
+        // The sound's zero is the start level, and the tone, which goes both
+        // ways, swings no further on one side than the room on the other
+        // lets it.
+        EXPECT_NEAR(c.start, mean(sample.path), 2.5);
+        const auto range = std::minmax_element(sample.path.begin(), sample.path.end());
+        EXPECT_LE(*range.second - c.start, std::max(c.start, 2) + 4);
+        EXPECT_LE(c.start - *range.first, std::max(127 - c.start, 2) + 4);
+        // The path stays within the levels the report gives the sound.
+        const int lowest = static_cast<int>(figureAfter(result.out, "Levels: "));
+        const int highest = static_cast<int>(figureAfter(result.out, lowestText(lowest)));
+        EXPECT_GE(*range.first, lowest - 4) << result.out;
+        EXPECT_LE(*range.second, highest + 4) << result.out;
+        if (c.gain != 0) {
+            // Against the same rate at 0 dB: quieter by the gain, or louder
+            // (and clipped) than the room lets it be.
+            const RunResult plain = alone("tone.wav", "plain.dmc", {"--rate", std::to_string(c.rate)});
+            const int plainLowest = static_cast<int>(figureAfter(plain.out, "Levels: "));
+            const double ratio =
+                (highest - lowest) /
+                (figureAfter(plain.out, lowestText(plainLowest)) - plainLowest);
+            if (c.gain < 0) {
+                EXPECT_NEAR(std::pow(10, c.gain / 20), ratio, 0.02);
+            } else {
+                EXPECT_GE(ratio, 1);
+                EXPECT_FALSE(elsewhere.read("plain.dmc") == sample.dmc);
+            }
+        }
     }
 }
 
@@ -445,29 +524,34 @@ TEST_F(Wav2Dmc, PreviewIsWhatAnNesPutsOutAt44100Hz)
         const RunResult result =
             encode({"tone.wav", "out.dmc", "--rate", rate, "--preview", "hear.wav"});
         EXPECT_EQ(0, result.exitStatus);
-        const Expected expected = expectedFor(dir, "tone.wav", "out.dmc", std::stoi(rate), 0, 64,
-                                              kStartEnd, "hear.wav");
-        EXPECT_EQ(expected.report, result.out);
-        EXPECT_TRUE(dir.read("out.dmc") == expected.dmc);
-        EXPECT_TRUE(dir.read("hear.wav") == expected.preview) << "the preview differs";
-        Sound preview;
-        std::string error;
-        ASSERT_EQ(DecodeResult::ok, decodeSound(dir.read("hear.wav"), preview, error)) << error;
-        EXPECT_EQ(44100, preview.rate);
-        EXPECT_EQ(1, preview.channels);
+        const Sample sample = checkedSample(dir, "out.dmc", result.out, "out.dmc");
+        EXPECT_NE(std::string::npos,
+                  result.out.find("\nPreview: hear.wav (44100 Hz, as an NES puts it out)\n"))
+            << result.out;
+        expectAPreviewOf(dir.read("hear.wav"), sample);
+        // The console's filters shift the tone's phase by less than a
+        // quarter of its period (0.57 ms), which a search over shifts of up
+        // to half a millisecond takes back.
+        const std::vector<double> heard = samplesOf(dir.read("hear.wav"));
+        const std::vector<double> tone = sine(44100, 0.2);
+        double best = -1;
+        for (long lag = -22; lag <= 22; ++lag)
+            best = std::max(best, dmc_model::correlationAt(heard, tone, lag));
+        std::printf("rate %s: the preview's correlation with the sound %.4f\n", rate.c_str(), best);
+        EXPECT_GT(best, rate == "15" ? 0.95 : 0.6);
+        // The same sample without a preview: the same bytes.
+        EXPECT_TRUE(alone("tone.wav", {"--rate", rate}) == sample.dmc);
     }
 }
 
 // The RMS level of a WAV file's sound, in dB of full scale.
 double rmsDb(const Bytes &wav)
 {
-    Sound sound;
-    std::string error;
-    EXPECT_EQ(DecodeResult::ok, decodeSound(wav, sound, error)) << error;
+    const std::vector<double> samples = samplesOf(wav);
     double sum = 0;
-    for (float value : sound.samples)
-        sum += static_cast<double>(value) * value;
-    return 10 * std::log10(sum / static_cast<double>(std::max<size_t>(1, sound.samples.size())));
+    for (double value : samples)
+        sum += value * value;
+    return 10 * std::log10(sum / static_cast<double>(std::max<size_t>(1, samples.size())));
 }
 
 // The reference is the sound the sample aims at, put out as the preview is:
@@ -493,11 +577,13 @@ TEST_F(Wav2Dmc, TheReferenceIsTheTargetPutOutAsThePreviewIs)
             encode({c.name, "out.dmc", "--rate", std::to_string(c.rate), "--gain",
                     std::to_string(c.gainDb), "--preview", "p.wav", "--reference", "r.wav"});
         ASSERT_EQ(0, result.exitStatus) << result.out;
-        const Expected expected = expectedFor(dir, c.name, "out.dmc", c.rate, c.gainDb, 64,
-                                              kStartEnd, "p.wav", "r.wav");
-        EXPECT_EQ(expected.report, result.out);
-        EXPECT_TRUE(dir.read("p.wav") == expected.preview) << "the preview differs";
-        EXPECT_TRUE(dir.read("r.wav") == expected.reference) << "the reference differs";
+        const Sample sample = checkedSample(dir, "out.dmc", result.out, "out.dmc");
+        EXPECT_NE(std::string::npos,
+                  result.out.find("\nReference: r.wav (44100 Hz, the sound the sample aims at, "
+                                  "put out as the preview is)\n"))
+            << result.out;
+        expectAPreviewOf(dir.read("p.wav"), sample);
+        expectAPreviewOf(dir.read("r.wav"), sample);
         EXPECT_EQ(dir.read("p.wav").size(), dir.read("r.wav").size()) << "not the same length";
         const double preview = rmsDb(dir.read("p.wav"));
         const double reference = rmsDb(dir.read("r.wav"));
@@ -613,27 +699,35 @@ TEST_F(Wav2Dmc, RefusalsSayWhyAndWriteNothing)
     EXPECT_EQ(before, dir.entries());
 }
 
+// The refusal of a sound too long for the bank, whose size it names: the
+// size of about `steps` steps.
+void expectTooLongForTheBank(const std::string &name, double steps, const RunResult &result)
+{
+    const std::string head = "\nError, " + name + " would make a sample of ";
+    const std::string tail = " bytes, more than the whole bank of 13568 bytes. At rate 15 "
+                             "(33143.90 Hz) a sample lasts at most 3.275 s; a lower --rate holds "
+                             "more.\n\n";
+    ASSERT_EQ(0u, result.out.find(head)) << result.out;
+    const size_t bytes = static_cast<size_t>(std::stoul(result.out.substr(head.size())));
+    EXPECT_EQ(head + std::to_string(bytes) + tail, result.out);
+    EXPECT_TRUE(aboutTheSizeOf(bytes, steps)) << bytes << " bytes for " << steps << " steps";
+    EXPECT_EQ(1, result.exitStatus);
+}
+
 TEST_F(Wav2Dmc, SoundLongerThanTheBankIsRefusedWithTheLongestDuration)
 {
     // 3.4 s kept whole: more than 13568 bytes at rate 15 (3.275 s at most),
     // and fine at rate 14.
     ASSERT_TRUE(writeSound(dir.file("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050, 3.4));
-    const Expected tooLong =
-        expectedFor(dir, "long.wav", "out.dmc", 15, 0, 64, kStartEnd, "", "", kWhole);
     const RunResult refused = encode({"long.wav", "out.dmc", "--no-trim", "--full-length"});
-    EXPECT_EQ("\nError, long.wav would make a sample of " + std::to_string(tooLong.dmc.size()) +
-                  " bytes, more than the whole bank of 13568 bytes. At rate 15 (33143.90 Hz) a "
-                  "sample lasts at most 3.275 s; a lower --rate holds more.\n\n",
-              refused.out);
-    EXPECT_EQ(1, refused.exitStatus);
+    expectTooLongForTheBank("long.wav", 3.4 * rateHz(15), refused);
     EXPECT_FALSE(dir.exists("out.dmc"));
 
-    const Expected fits =
-        expectedFor(dir, "long.wav", "out.dmc", 14, 0, 64, kStartEnd, "", "", kWhole);
     const RunResult accepted =
         encode({"long.wav", "out.dmc", "--rate", "14", "--no-trim", "--full-length"});
     EXPECT_EQ(0, accepted.exitStatus) << accepted.out;
-    EXPECT_TRUE(dir.read("out.dmc") == fits.dmc);
+    const Sample fits = checkedSample(dir, "out.dmc", accepted.out, "out.dmc");
+    EXPECT_NEAR(3.4 * rateHz(14), static_cast<double>(fits.steps), 4);
     EXPECT_LE(fits.dmc.size(), 13568u);
 }
 
@@ -646,7 +740,7 @@ bool writeFrames(const std::string &path, int format, sf_count_t frames)
 // The frames at 44.1 kHz that make about `steps` steps at rate 15.
 sf_count_t framesForSteps(double steps)
 {
-    return static_cast<sf_count_t>(steps * 44100 / kDmcRateHz[15]);
+    return static_cast<sf_count_t>(steps * 44100 / rateHz(15));
 }
 
 TEST_F(Wav2Dmc, ASoundTooLongForTheBankIsRefusedFromItsHeaderWithTheSameMessage)
@@ -660,7 +754,7 @@ TEST_F(Wav2Dmc, ASoundTooLongForTheBankIsRefusedFromItsHeaderWithTheSameMessage)
         double steps;
         bool fits;
     } cases[] = {
-        {"long.wav", 20 * kDmcRateHz[15], false},
+        {"long.wav", 20 * rateHz(15), false},
         {"just-under.wav", 13568 * 8 - 100, true},
         {"at-the-edge.wav", 13568 * 8 - 1, true},
         {"just-over.wav", 13568 * 8 + 3, false},
@@ -672,23 +766,14 @@ TEST_F(Wav2Dmc, ASoundTooLongForTheBankIsRefusedFromItsHeaderWithTheSameMessage)
         const std::vector<std::string> before = dir.entries();
         const RunResult result = encode({c.name, "out.dmc", "--no-trim", "--full-length"});
         if (c.fits) {
-            const Expected expected =
-                expectedFor(dir, c.name, "out.dmc", 15, 0, 64, kStartEnd, "", "", kWhole);
-            EXPECT_EQ(expected.report, result.out);
-            EXPECT_EQ(0, result.exitStatus);
-            EXPECT_TRUE(dir.read("out.dmc") == expected.dmc);
-            EXPECT_EQ(13568u, expected.dmc.size());
+            EXPECT_EQ(0, result.exitStatus) << result.out;
+            const Sample sample = checkedSample(dir, "out.dmc", result.out, "out.dmc");
+            EXPECT_NEAR(c.steps, static_cast<double>(sample.steps), 3);
+            EXPECT_EQ(13568u, sample.dmc.size());
             ASSERT_EQ(0, std::remove(dir.file("out.dmc").c_str()));
             continue;
         }
-        const size_t bytes =
-            paddedSize(targetFor(dir, c.name, 15, 0, 64, kWhole).values.size());
-        EXPECT_EQ("\nError, " + std::string(c.name) + " would make a sample of " +
-                      std::to_string(bytes) +
-                      " bytes, more than the whole bank of 13568 bytes. At rate 15 (33143.90 Hz) "
-                      "a sample lasts at most 3.275 s; a lower --rate holds more.\n\n",
-                  result.out);
-        EXPECT_EQ(1, result.exitStatus);
+        expectTooLongForTheBank(c.name, c.steps, result);
         EXPECT_EQ(before, dir.entries());
     }
 }
@@ -696,30 +781,32 @@ TEST_F(Wav2Dmc, ASoundTooLongForTheBankIsRefusedFromItsHeaderWithTheSameMessage)
 TEST_F(Wav2Dmc, AFormatThatDoesNotKnowItsLengthIsDecodedToFindIt)
 {
     // A FLAC stream may leave its total sample count 0, "unknown": WAV2DMC
-    // then decodes it and decides from the sound itself, as it must. (The
-    // count is the low 36 bits of bytes 21 to 25.)
+    // then decodes it and decides from the sound itself, as it must: what it
+    // writes and says is what it does with the count known. (The count is
+    // the low 36 bits of bytes 21 to 25.)
     for (const auto &c : {std::make_pair("short.flac", 0.5), std::make_pair("long.flac", 4.0)}) {
         SCOPED_TRACE(c.first);
         ASSERT_TRUE(writeSound(dir.file(c.first), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 44100,
                                c.second));
+        const std::vector<std::string> args = {c.first, "out.dmc", "--no-trim", "--full-length"};
+        const RunResult known = encode(args);
+        const Bytes knownDmc = c.second < 1 ? dir.read("out.dmc") : Bytes();
+        std::remove(dir.file("out.dmc").c_str());
         Bytes flac = dir.read(c.first);
         flac[21] &= 0xF0;
         for (size_t i = 22; i <= 25; ++i)
             flac[i] = 0;
         dir.write(c.first, flac);
-        SoundLength length = soundLength(flac);
-        EXPECT_FALSE(length.known);
-        const Expected expected =
-            expectedFor(dir, c.first, "out.dmc", 15, 0, 64, kStartEnd, "", "", kWhole);
-        const RunResult result = encode({c.first, "out.dmc", "--no-trim", "--full-length"});
+        const RunResult result = encode(args);
+        EXPECT_EQ(known.out, result.out);
+        EXPECT_EQ(known.exitStatus, result.exitStatus);
         if (c.second < 1) {
-            EXPECT_EQ(expected.report, result.out);
-            EXPECT_TRUE(dir.read("out.dmc") == expected.dmc);
+            EXPECT_EQ(0, result.exitStatus);
+            EXPECT_TRUE(dir.read("out.dmc") == knownDmc);
+            checkedSample(dir, "out.dmc", result.out, "out.dmc");
         } else {
-            EXPECT_EQ(0u, result.out.find("\nError, long.flac would make a sample of " +
-                                          std::to_string(expected.dmc.size()) + " bytes"))
-                << result.out;
-            EXPECT_EQ(1, result.exitStatus);
+            expectTooLongForTheBank(c.first, c.second * rateHz(15), result);
+            EXPECT_FALSE(dir.exists("out.dmc"));
         }
     }
 }
@@ -737,11 +824,15 @@ TEST_F(Wav2Dmc, ASampleLongerThanOneStartPlaysIsNoted)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(writeFrames(dir.file(c.name), SF_FORMAT_WAV | SF_FORMAT_PCM_16,
                                 framesForSteps(c.steps)));
-        const Expected expected =
-            expectedFor(dir, c.name, "out.dmc", 15, 0, 64, kStartEnd, "", "", kWhole);
-        ASSERT_EQ(c.bytes, expected.dmc.size());
         const RunResult result = encode({c.name, "out.dmc", "--no-trim", "--full-length"});
-        EXPECT_EQ(expected.report, result.out);
+        ASSERT_EQ(0, result.exitStatus) << result.out;
+        const Sample sample = checkedSample(dir, "out.dmc", result.out, "out.dmc");
+        ASSERT_EQ(c.bytes, sample.dmc.size());
+        const std::string note = "\nNote: " + std::to_string(c.bytes) +
+                                 " bytes is longer than the 4081 bytes the NES's DMC plays from "
+                                 "one start (its length register counts 16 \xC3\x97 L + 1 bytes, "
+                                 "L at most 255).\nEnds at level ";
+        EXPECT_EQ(c.bytes > 4081, result.out.find(note) != std::string::npos) << result.out;
         EXPECT_EQ(c.bytes > 4081, result.out.find("\nNote: ") != std::string::npos);
     }
 }
@@ -760,11 +851,13 @@ TEST_F(Wav2Dmc, OutputGoesThroughTheSafeWriter)
         EXPECT_EQ(1, result.exitStatus);
         EXPECT_EQ(before, dir.entries());
     }
-    // The input itself may be replaced; an old output is replaced whole.
-    const Expected expected = expectedFor(dir, "tone.wav", "old.dmc");
-    EXPECT_EQ(0, encode({"tone.wav", "old.dmc"}).exitStatus);
-    EXPECT_TRUE(dir.read("old.dmc") == expected.dmc);
+    // The input itself may be replaced; an old output is replaced whole, by
+    // what a new one would hold.
+    const RunResult replaced = encode({"tone.wav", "old.dmc"});
+    EXPECT_EQ(0, replaced.exitStatus);
     EXPECT_EQ(before, dir.entries()) << "no temporary file left";
+    checkedSample(dir, "old.dmc", replaced.out, "old.dmc");
+    EXPECT_TRUE(dir.read("old.dmc") == alone("tone.wav", {}));
 }
 
 TEST_F(Wav2Dmc, MappingPutsTheSoundsZeroAtTheStartLevel)
@@ -806,12 +899,9 @@ TEST_F(Wav2Dmc, MappingPutsTheSoundsZeroAtTheStartLevel)
         const RunResult result =
             encode({c.input, "out.dmc", "--start", std::to_string(c.start), "--no-trim"});
         ASSERT_EQ(0, result.exitStatus) << result.out;
-        EXPECT_EQ(expectedFor(dir, c.input, "out.dmc", 15, 0, c.start, kStartEnd, "", "",
-                              Shape{false, true})
-                      .report,
-                  result.out);
+        checkedSample(dir, "out.dmc", result.out, "out.dmc", c.start);
         const Bytes dmc = dir.read("out.dmc");
-        const std::vector<int> path = decodeDmc(dmc, c.start, dmc.size() * 8);
+        const std::vector<int> path = counterPath(dmc, c.start, dmc.size() * 8);
         const auto range = std::minmax_element(path.begin(), path.end());
         EXPECT_NEAR(c.lowest, *range.first, 2);
         EXPECT_NEAR(c.highest, *range.second, 2);
@@ -829,7 +919,7 @@ TEST_F(Wav2Dmc, MappingPutsTheSoundsZeroAtTheStartLevel)
 }
 
 // The kit tests: sounds of different kinds, and a one-sound run of each with
-// the same options, whose file the kit's must equal.
+// the same options, whose file and report the kit's must equal.
 class Wav2DmcKit : public Wav2Dmc {
 protected:
     void SetUp() override
@@ -842,16 +932,15 @@ protected:
                                0.05, 5000, 0.3));
     }
 
-    Bytes alone(const std::string &input, const std::vector<std::string> &options)
-    {
-        std::vector<std::string> args = {input, "alone.dmc"};
-        args.insert(args.end(), options.begin(), options.end());
-        EXPECT_EQ(0, encode(args).exitStatus);
-        return dir.read("alone.dmc");
-    }
+    using Wav2Dmc::alone;
 
     const std::vector<std::string> sounds = {"kick.wav", "snare.aiff", "hat.wav"};
 };
+
+std::string stemOf(const std::string &sound)
+{
+    return sound.substr(0, sound.find('.'));
+}
 
 TEST_F(Wav2DmcKit, EachFileIsWhatOneSoundWritesWithAListAndTheBankTotal)
 {
@@ -862,18 +951,25 @@ TEST_F(Wav2DmcKit, EachFileIsWhatOneSoundWritesWithAListAndTheBankTotal)
     const RunResult result = encode(args);
     ASSERT_EQ(0, result.exitStatus) << result.out;
 
+    // Each sound's report is the one-sound run's that writes the same file;
+    // the bytes trimming saved are what the one-sound run without trimming
+    // takes more.
     std::string report;
     size_t total = 0;
     size_t saved = 0;
     for (const std::string &sound : sounds) {
         SCOPED_TRACE(sound);
-        const std::string name = sound.substr(0, sound.find('.'));
-        const Expected expected = expectedFor(dir, sound, inFolder("kit", name + ".dmc"), 12, -3, 60);
-        report += (report.empty() ? "" : "\n") + expected.report;
-        total += expected.dmc.size();
-        saved += expected.saved;
-        EXPECT_TRUE(dir.read("kit/" + name + ".dmc") == expected.dmc);
-        EXPECT_TRUE(dir.read("kit/" + name + ".dmc") == alone(sound, options));
+        const std::string file = inFolder("kit", stemOf(sound) + ".dmc");
+        const Sample sample = checkedSample(dir, "kit/" + stemOf(sound) + ".dmc",
+                                            sectionFor(result.out, sound), file, 60);
+        EXPECT_EQ(12, sample.rate);
+        const RunResult one = alone(sound, file, options);
+        EXPECT_TRUE(elsewhere.read(onDisk(file)) == sample.dmc);
+        report += (report.empty() ? "" : "\n") + one.out;
+        total += sample.dmc.size();
+        std::vector<std::string> whole = options;
+        whole.push_back("--no-trim");
+        saved += alone(sound, whole).size() - sample.dmc.size();
     }
     report += "\nKit: 3 samples, " + std::to_string(total) +
               " bytes in the bank: fits DCM2KEXO's bank of 13568 bytes and 63 samples\n"
@@ -881,12 +977,10 @@ TEST_F(Wav2DmcKit, EachFileIsWhatOneSoundWritesWithAListAndTheBankTotal)
               "Play every sample at rate 12: the rate a sample is encoded at is the rate to play "
               "it at\nList: kit.txt, 3 lines for DCM2KEXO, run from this folder\n";
     EXPECT_EQ(report, result.out);
-    const Bytes list = dir.read("kit.txt");
     EXPECT_EQ(listText({inFolder("kit", "kick.dmc"), inFolder("kit", "snare.dmc"),
                         inFolder("kit", "hat.dmc")}),
-              std::string(list.begin(), list.end()));
-    EXPECT_EQ((std::vector<std::string>{"alone.dmc", "hat.wav", "kick.wav", "kit", "kit.txt",
-                                        "snare.aiff"}),
+              textOf(dir.read("kit.txt")));
+    EXPECT_EQ((std::vector<std::string>{"hat.wav", "kick.wav", "kit", "kit.txt", "snare.aiff"}),
               dir.entries());
 
     // DCM2KEXO, run from the same folder, finds every sample the list names.
@@ -905,26 +999,24 @@ TEST_F(Wav2DmcKit, PreviewsAndReferencesBesideTheSamplesAreWhatOneSoundWrites)
     ASSERT_EQ(0, result.exitStatus) << result.out;
     for (const std::string &sound : sounds) {
         SCOPED_TRACE(sound);
-        const std::string stem = sound.substr(0, sound.find('.'));
+        const std::string stem = stemOf(sound);
         const std::string name = "kit/" + stem;
-        const Expected expected =
-            expectedFor(dir, sound, inFolder("kit", stem + ".dmc"), 9, 0, 64, kStartEnd,
-                        inFolder("kit", stem + "-preview.wav"),
-                        inFolder("kit", stem + "-reference.wav"));
-        EXPECT_NE(std::string::npos, result.out.find(expected.report)) << result.out;
-        EXPECT_TRUE(dir.read(name + ".dmc") == expected.dmc);
-        ASSERT_EQ(0, encode({sound, "alone.dmc", "--rate", "9", "--preview", "alone.wav",
-                             "--reference", "alone-reference.wav"})
-                         .exitStatus);
-        EXPECT_TRUE(dir.read(name + "-preview.wav") == dir.read("alone.wav"));
-        EXPECT_TRUE(dir.read(name + "-preview.wav") == expected.preview);
-        EXPECT_TRUE(dir.read(name + "-reference.wav") == dir.read("alone-reference.wav"));
-        EXPECT_TRUE(dir.read(name + "-reference.wav") == expected.reference);
+        const Sample sample =
+            checkedSample(dir, name + ".dmc", sectionFor(result.out, sound),
+                          inFolder("kit", stem + ".dmc"));
+        expectAPreviewOf(dir.read(name + "-preview.wav"), sample);
+        expectAPreviewOf(dir.read(name + "-reference.wav"), sample);
+        const RunResult one =
+            alone(sound, inFolder("kit", stem + ".dmc"),
+                  {"--rate", "9", "--preview", inFolder("kit", stem + "-preview.wav"),
+                   "--reference", inFolder("kit", stem + "-reference.wav")});
+        EXPECT_NE(std::string::npos, result.out.find(one.out)) << result.out << one.out;
+        for (const std::string &file : {name + ".dmc", name + "-preview.wav", name + "-reference.wav"})
+            EXPECT_TRUE(dir.read(file) == elsewhere.read(file)) << file;
     }
-    const Bytes list = dir.read("kit.txt");
     EXPECT_EQ(listText({inFolder("kit", "kick.dmc"), inFolder("kit", "snare.dmc"),
                         inFolder("kit", "hat.dmc")}),
-              std::string(list.begin(), list.end()));
+              textOf(dir.read("kit.txt")));
 
     // All or nothing: a preview that cannot be written undoes the samples
     // and previews made before it.
@@ -1032,20 +1124,23 @@ TEST_F(Wav2DmcKit, AWriteFailureLeavesEveryFileAsItWas)
 TEST_F(Wav2DmcKit, FitChoosesTheHighestRateAtWhichTheKitFits)
 {
     // Kept whole, 1.4 s each: 3 x 5824 bytes at rate 15, 3 x 4352 at rate 14.
-    for (const char *name : {"a.wav", "b.wav", "c.wav"})
+    const std::vector<std::string> kit = {"a.wav", "b.wav", "c.wav"};
+    for (const std::string &name : kit)
         ASSERT_TRUE(writeSound(dir.file(name), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050, 1.4));
-    // The exact sizes at each rate, from the same resampling.
-    auto totalAt = [&](int rate) {
+    // The kit's bytes at a rate: its sounds' one-sound runs'.
+    const auto totalAt = [&](const std::vector<std::string> &names, int rate) {
         size_t total = 0;
-        for (const char *name : {"a.wav", "b.wav", "c.wav"})
-            total += paddedSize(targetFor(dir, name, rate, 0, 64, kWhole).values.size());
+        for (const std::string &name : names)
+            total += alone(name, {"--rate", std::to_string(rate), "--no-trim", "--full-length"})
+                         .size();
         return total;
     };
     int fitted = 15;
-    while (fitted > 0 && totalAt(fitted) > 13568)
+    while (fitted > 0 && totalAt(kit, fitted) > 13568)
         --fitted;
     ASSERT_LT(fitted, 15);
-    ASSERT_LE(totalAt(fitted), 13568u);
+    const size_t fittedTotal = totalAt(kit, fitted);
+    ASSERT_LE(fittedTotal, 13568u);
 
     const RunResult result =
         encode({"--out-dir", "kit", "--fit", "--list", "kit.txt", "--no-trim", "--full-length",
@@ -1057,27 +1152,25 @@ TEST_F(Wav2DmcKit, FitChoosesTheHighestRateAtWhichTheKitFits)
                   "would take %zu bytes\nLargest: a.wav, %zu bytes, 33%% of the kit's bytes\n"
                   "Note: 3 of the samples are longer than the 4081 bytes "
                   "the NES's DMC plays from one start\nPlay every sample at rate %d",
-                  fitted, kDmcRateHz[fitted], fitted + 1, totalAt(fitted + 1),
-                  totalAt(fitted) / 3, fitted);
+                  fitted, rateHz(fitted), fitted + 1, totalAt(kit, fitted + 1), fittedTotal / 3,
+                  fitted);
     EXPECT_NE(std::string::npos, result.out.find(line)) << result.out;
     EXPECT_NE(std::string::npos,
-              result.out.find("Kit: 3 samples, " + std::to_string(totalAt(fitted)) + " bytes"));
+              result.out.find("Kit: 3 samples, " + std::to_string(fittedTotal) + " bytes"));
     for (const char *name : {"a", "b", "c"})
         EXPECT_TRUE(dir.read(std::string("kit/") + name + ".dmc") ==
                     alone(std::string(name) + ".wav",
                           {"--rate", std::to_string(fitted), "--no-trim", "--full-length"}));
 
     // Nothing fits: 9 s each is more than the bank even at rate 0.
-    for (const char *name : {"x.wav", "y.wav", "z.wav"})
+    const std::vector<std::string> longKit = {"x.wav", "y.wav", "z.wav"};
+    for (const std::string &name : longKit)
         ASSERT_TRUE(writeSound(dir.file(name), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, 9.0));
     const std::vector<std::string> before = dir.entries();
-    size_t slowest = 0;
-    for (const char *name : {"x.wav", "y.wav", "z.wav"})
-        slowest += paddedSize(targetFor(dir, name, 0, 0, 64, kWhole).values.size());
     const RunResult refused = encode(
         {"--out-dir", "long", "--fit", "--no-trim", "--full-length", "x.wav", "y.wav", "z.wav"});
     EXPECT_EQ("\nError, the kit does not fit the bank at any rate: even at rate 0 (4181.71 Hz) it "
-              "takes " + std::to_string(slowest) +
+              "takes " + std::to_string(totalAt(longKit, 0)) +
                   " bytes, more than the 13568 the bank holds.\n\n",
               refused.out);
     EXPECT_EQ(1, refused.exitStatus);
@@ -1089,10 +1182,16 @@ TEST_F(Wav2Dmc, UnicodeNamesWork)
     const std::string input = "\xE3\x83\x89\xE3\x83\xA9\xE3\x83\xA0.wav";
     const std::string output = "\xC3\x9C" "berschall.dmc";
     ASSERT_TRUE(writeSound(dir.file(input), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 0.1));
-    const Expected expected = expectedFor(dir, input, output);
     const RunResult result = encode({input, output});
-    EXPECT_EQ(expected.report, result.out);
-    EXPECT_TRUE(dir.read(output) == expected.dmc);
+    ASSERT_EQ(0, result.exitStatus) << result.out;
+    checkedSample(dir, output, result.out, output);
+    // What the same sound under plain names makes, named as these are.
+    dir.write("plain.wav", dir.read(input));
+    std::string plain = alone("plain.wav", "plain.dmc", {}).out;
+    EXPECT_TRUE(dir.read(output) == elsewhere.read("plain.dmc"));
+    plain.replace(plain.find("plain.wav"), 9, input);
+    plain.replace(plain.find("plain.dmc"), 9, output);
+    EXPECT_EQ(plain, result.out);
 }
 
 // A mono 16-bit WAV at 44100 Hz of exactly these frames.
@@ -1381,12 +1480,6 @@ uint64_t fnv1a(const Bytes &bytes)
     return hash;
 }
 
-// The report's figure after `label`, as a number.
-double figureAfter(const std::string &report, const std::string &label)
-{
-    const size_t at = report.find(label);
-    return at == std::string::npos ? -1e9 : std::stod(report.substr(at + label.size()));
-}
 
 TEST_F(Wav2Dmc, NoTrimWritesTheBytesOfTheWholeSoundAsBefore)
 {
@@ -1433,9 +1526,8 @@ TEST_F(Wav2Dmc, TrimmingLeavesOutTheQuietEndsAndFadesTheLastMove)
         const RunResult whole = encode({c.name, "whole.dmc", "--rate", rate, "--no-trim"});
         const RunResult result = encode({c.name, "out.dmc", "--rate", rate});
         ASSERT_EQ(0, result.exitStatus) << result.out;
-        const Expected expected = expectedFor(dir, c.name, "out.dmc", c.rate);
-        EXPECT_EQ(expected.report, result.out);
-        EXPECT_TRUE(dir.read("out.dmc") == expected.dmc);
+        const Sample sample = checkedSample(dir, "out.dmc", result.out, "out.dmc");
+        checkedSample(dir, "whole.dmc", whole.out, "whole.dmc");
 
         const double head = figureAfter(result.out, "Trimmed: ");
         const double tail = figureAfter(result.out, " ms at the start and ");
@@ -1443,15 +1535,26 @@ TEST_F(Wav2Dmc, TrimmingLeavesOutTheQuietEndsAndFadesTheLastMove)
         EXPECT_LE(head, c.head[1]);
         EXPECT_GE(tail, c.tail[0]);
         EXPECT_LE(tail, c.tail[1]);
+        EXPECT_NE(std::string::npos,
+                  result.out.find(" ms at the end, where the sound stays within one step of its "
+                                  "zero, and a fade of 4.0 ms to it at the end: "))
+            << result.out;
         const size_t saved = static_cast<size_t>(figureAfter(result.out, " ms to it at the end: "));
         EXPECT_EQ(dir.read("whole.dmc").size() - dir.read("out.dmc").size(), saved);
+        // What is kept lasts what the sound lasts less its head and tail.
+        const double seconds =
+            static_cast<double>(c.name == std::string("hit.wav") ? hitWithAQuietTail().size()
+                                                                 : 11135) / 44100 -
+            (head + tail) / 1000;
+        EXPECT_NEAR(seconds * rateHz(c.rate), static_cast<double>(sample.steps),
+                    0.001 * rateHz(c.rate) + 4);
 
         // The last 10 steps stay near the zero: the fade brought the sound
         // there. The whole sine, stopped at its peak, does not.
         const auto nearZeroAtTheEnd = [&](const std::string &file, const std::string &report) {
             const Bytes dmc = dir.read(file);
             const size_t steps = static_cast<size_t>(figureAfter(report, "Hz), "));
-            const std::vector<int> path = decodeDmc(dmc, 64, steps);
+            const std::vector<int> path = counterPath(dmc, 64, steps);
             int furthest = 0;
             for (size_t i = path.size() - 10; i < path.size(); ++i)
                 furthest = std::max(furthest, std::abs(path[i] - 64));
@@ -1474,13 +1577,13 @@ TEST_F(Wav2Dmc, ASoundLongerThanOneStartFadesOutWithinIt)
     const struct {
         std::vector<std::string> options;
         int rate;
-        Shape shape;
+        bool full; // --full-length
         bool cut;
     } cases[] = {
-        {{}, 15, Shape(), true},
-        {{"--no-trim"}, 14, Shape{false, true}, true},
-        {{"--full-length"}, 15, Shape{true, false}, false},
-        {{}, 0, Shape(), false},
+        {{}, 15, false, true},
+        {{"--no-trim"}, 14, false, true},
+        {{"--full-length"}, 15, true, false},
+        {{}, 0, false, false},
     };
     for (const auto &c : cases) {
         std::vector<std::string> args = {"ring.wav", "out.dmc", "--rate", std::to_string(c.rate)};
@@ -1488,18 +1591,27 @@ TEST_F(Wav2Dmc, ASoundLongerThanOneStartFadesOutWithinIt)
         SCOPED_TRACE(args.back());
         const RunResult result = encode(args);
         ASSERT_EQ(0, result.exitStatus) << result.out;
-        const Expected expected =
-            expectedFor(dir, "ring.wav", "out.dmc", c.rate, 0, 64, kStartEnd, "", "", c.shape);
-        EXPECT_EQ(expected.report, result.out);
-        EXPECT_TRUE(dir.read("out.dmc") == expected.dmc);
-        const Bytes dmc = dir.read("out.dmc");
+        const Sample sample = checkedSample(dir, "out.dmc", result.out, "out.dmc");
+        const Bytes &dmc = sample.dmc;
         EXPECT_EQ(c.cut, result.out.find("\nCut to one start: ") != std::string::npos);
-        EXPECT_EQ(c.shape.cut || c.rate == 0, dmc.size() <= 4081) << dmc.size();
-        if (!c.cut)
+        EXPECT_EQ(!c.full || c.rate == 0, dmc.size() <= 4081) << dmc.size();
+        if (!c.cut) {
+            // Whole: as long as the sound (less a step of trimming, with
+            // the fade of 4 ms).
+            EXPECT_NEAR(1.504 * rateHz(c.rate), static_cast<double>(sample.steps),
+                        0.005 * rateHz(c.rate));
             continue;
-        EXPECT_EQ(4032u, dmc.size());
+        }
+        EXPECT_EQ(kOneStartBytes, dmc.size());
+        char cut[256];
+        std::snprintf(cut, sizeof cut,
+                      " longer than the 4081 bytes one start of the DMC plays; it now lasts %.3f "
+                      "s, fading out over its last %.3f s (--full-length keeps it whole)\n",
+                      kOneStartBytes * 8 / rateHz(c.rate), kOneStartBytes * 2 / rateHz(c.rate));
+        EXPECT_NE(std::string::npos, result.out.find(cut)) << result.out;
+        EXPECT_EQ(kOneStartBytes * 8, sample.steps);
         // Loud through its first half, and faded in its last sixteenth.
-        const std::vector<int> path = decodeDmc(dmc, 64, dmc.size() * 8);
+        const std::vector<int> path = counterPath(dmc, 64, dmc.size() * 8);
         const auto rms = [&](size_t from, size_t to) {
             double sum = 0;
             for (size_t i = from; i < to; ++i)
@@ -1508,6 +1620,7 @@ TEST_F(Wav2Dmc, ASoundLongerThanOneStartFadesOutWithinIt)
         };
         EXPECT_GT(rms(0, path.size() / 2), 30);
         EXPECT_LT(rms(path.size() * 15 / 16, path.size()), 10);
+        EXPECT_GT(follows(sample, sine(44100, 1.5, 110), 44100, result.out), 0.95);
     }
 }
 
@@ -1522,8 +1635,10 @@ TEST_F(Wav2Dmc, AQuietLongSoundIsJudgedOnWhatTrimmingKeeps)
     ASSERT_TRUE(writeFrames(dir.file("mostly-silence.wav"), frames));
     const RunResult result = encode({"mostly-silence.wav", "out.dmc"});
     EXPECT_EQ(0, result.exitStatus) << result.out;
-    EXPECT_EQ(expectedFor(dir, "mostly-silence.wav", "out.dmc").report, result.out);
+    const Sample sample = checkedSample(dir, "out.dmc", result.out, "out.dmc");
+    EXPECT_NEAR(0.304 * rateHz(15), static_cast<double>(sample.steps), 0.002 * rateHz(15));
     EXPECT_LE(dir.read("out.dmc").size(), 1280u);
+    EXPECT_GT(follows(sample, sine(44100, 0.3, 440), 44100, result.out), 0.99);
     const RunResult whole =
         encode({"mostly-silence.wav", "whole.dmc", "--no-trim", "--full-length"});
     EXPECT_EQ(0u, whole.out.find("\nError, mostly-silence.wav would make a sample of ")) << whole.out;
@@ -1556,10 +1671,12 @@ TEST_F(Wav2Dmc, AKitThatFitsOnlyOnceTrimmed)
     EXPECT_NE(std::string::npos, trimmed.out.find("\nFitted rate: 15 (33143.90 Hz), the fastest "
                                                   "there is\n"))
         << trimmed.out;
-    const Expected each = expectedFor(dir, "a.wav", inFolder("kit", "a.dmc"));
-    EXPECT_TRUE(dir.read("kit/d.dmc") == each.dmc);
+    const RunResult each = alone("a.wav", inFolder("kit", "a.dmc"), {});
+    EXPECT_TRUE(dir.read("kit/d.dmc") == elsewhere.read("kit/a.dmc"));
+    const size_t saved = static_cast<size_t>(figureAfter(each.out, " ms to it at the end: "));
+    EXPECT_GT(saved, 0u);
     EXPECT_NE(std::string::npos,
-              trimmed.out.find("Trimming saved " + std::to_string(4 * each.saved) +
+              trimmed.out.find("Trimming saved " + std::to_string(4 * saved) +
                                " bytes of the kit\n"))
         << trimmed.out;
 }
@@ -1567,10 +1684,10 @@ TEST_F(Wav2Dmc, AKitThatFitsOnlyOnceTrimmed)
 // Scale-invariant signal-to-noise ratio of a preview against a reference,
 // both less their means, over the reference's length (silence where the
 // preview has ended).
-double previewSnr(const std::vector<float> &heard, const std::vector<float> &reference)
+double previewSnr(const std::vector<double> &heard, const std::vector<double> &reference)
 {
     const size_t n = reference.size();
-    const auto at = [&](size_t k) { return k < heard.size() ? static_cast<double>(heard[k]) : 0.0; };
+    const auto at = [&](size_t k) { return k < heard.size() ? heard[k] : 0.0; };
     double heardMean = 0;
     double referenceMean = 0;
     for (size_t k = 0; k < n; ++k) {
@@ -1593,17 +1710,6 @@ double previewSnr(const std::vector<float> &heard, const std::vector<float> &ref
     return 10 * std::log10(signal / noise);
 }
 
-std::vector<float> samplesOf(const Bytes &wav)
-{
-    Sound sound;
-    std::string error;
-    EXPECT_EQ(DecodeResult::ok, decodeSound(wav, sound, error)) << error;
-    return sound.samples;
-}
-
-// --fit-each against every choice there is: each sound alone at each rate,
-// its preview heard against its reference at the fastest rate, and every
-// combination of rates within the bank tried.
 TEST_F(Wav2Dmc, FitEachChoosesTheBestSumOfHeardQualityThereIs)
 {
     // Four sounds of 1 s, each fading out over it: together more than the
@@ -1636,7 +1742,7 @@ TEST_F(Wav2Dmc, FitEachChoosesTheBestSumOfHeardQualityThereIs)
     for (size_t s = 0; s < count; ++s) {
         const std::string name = sounds[s].name;
         ASSERT_EQ(0, encode({name, "o.dmc", "--full-length", "--reference", "ref.wav"}).exitStatus);
-        const std::vector<float> reference = samplesOf(dir.read("ref.wav"));
+        const std::vector<double> reference = samplesOf(dir.read("ref.wav"));
         for (int rate = 0; rate < 16; ++rate) {
             ASSERT_EQ(0, encode({name, "o.dmc", "--rate", std::to_string(rate), "--preview",
                                  "p.wav"})
@@ -1728,9 +1834,10 @@ TEST_F(Wav2DmcKit, ASoundsOwnGainIsWhatOneSoundWritesWithThatGain)
                  {"hat.wav", "+1", 1, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.sound);
-        const std::string stem = std::string(c.sound).substr(0, std::string(c.sound).find('.'));
-        EXPECT_TRUE(dir.read("kit/" + stem + ".dmc") == alone(c.sound, {"--gain", c.gain}));
-        std::string report = expectedFor(dir, c.sound, inFolder("kit", stem + ".dmc"), 15, c.db).report;
+        const std::string stem = stemOf(c.sound);
+        const std::string file = inFolder("kit", stem + ".dmc");
+        std::string report = alone(c.sound, file, {"--gain", c.gain}).out;
+        EXPECT_TRUE(dir.read("kit/" + stem + ".dmc") == elsewhere.read("kit/" + stem + ".dmc"));
         if (c.own) {
             char line[128];
             std::snprintf(line, sizeof line,
@@ -1741,6 +1848,89 @@ TEST_F(Wav2DmcKit, ASoundsOwnGainIsWhatOneSoundWritesWithThatGain)
             report.insert(written, line);
         }
         EXPECT_NE(std::string::npos, result.out.find(report)) << result.out;
+    }
+}
+
+// Every file under a folder, by its path with "/", and its bytes.
+std::vector<std::pair<std::string, Bytes>> filesIn(const TempDir &dir)
+{
+    std::vector<std::pair<std::string, Bytes>> files;
+    for (const auto &entry : snapshot(dir))
+        if (!std::filesystem::is_directory(dir.file(entry.first)))
+            files.push_back(entry);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The Windows build against the native one: the same command on the same
+// sounds writes the same files, byte for byte, and prints the same report
+// (folders named with "\" in it and in a kit's list, which is a Windows
+// text file).
+TEST_F(Wav2Dmc, TheWindowsBuildWritesWhatTheNativeBuildWrites)
+{
+    SKIP_UNLESS_WINDOWS_BUILD("it compares the .exe files with the native programs");
+    ASSERT_TRUE(writeSound(dir.file("stereo.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 0.23));
+    ASSERT_TRUE(writeSound(dir.file("float.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 48000, 0.23));
+    ASSERT_TRUE(writeSound(dir.file("bytes.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 8000, 0.23));
+    ASSERT_TRUE(writeSound(dir.file("deep.aiff"), SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 1, 22050, 0.23));
+    ASSERT_TRUE(writeSound(dir.file("packed.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 44100,
+                           0.23));
+    ASSERT_TRUE(writeSound(dir.file("ring.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 1.5,
+                           110));
+    ASSERT_TRUE(writeFrames(dir.file("hit.wav"), hitWithAQuietTail()));
+    const std::vector<std::vector<std::string>> runs = {
+        {"stereo.wav", "out.dmc"},
+        {"float.wav", "out.dmc"},
+        {"bytes.wav", "out.dmc"},
+        {"deep.aiff", "out.dmc"},
+        {"packed.flac", "out.dmc"},
+        {"stereo.wav", "out.dmc", "--rate", "0", "--preview", "p.wav", "--reference", "r.wav"},
+        {"float.wav", "out.dmc", "--gain", "+3.5", "--rate", "7", "--start", "21", "--end", "9"},
+        {"hit.wav", "out.dmc", "--end", "free", "--start", "2", "--rate", "4"},
+        {"hit.wav", "out.dmc", "--no-trim", "--preview", "p.wav"},
+        {"ring.wav", "out.dmc"},
+        {"ring.wav", "out.dmc", "--rate", "14", "--no-trim", "--full-length"},
+        {"--out-dir", "kit", "--list", "kit.txt", "--previews", "--references", "--fit-each",
+         "stereo.wav", "deep.aiff", "hit.wav", "ring.wav"},
+        {"--out-dir", "kit", "--list", "kit.txt", "--fit", "--gain-of", "hit.wav", "-6",
+         "--start", "40", "stereo.wav", "float.wav", "hit.wav"},
+    };
+    const std::vector<std::string> sounds = {"stereo.wav", "float.wav", "bytes.wav", "deep.aiff",
+                                             "packed.flac", "ring.wav", "hit.wav"};
+    const auto asWindowsNamesThem = [](std::string text) {
+        for (size_t at = 0; (at = text.find("kit/", at)) != std::string::npos; at += 4)
+            text[at + 3] = '\\';
+        return text;
+    };
+    for (const auto &args : runs) {
+        std::string command;
+        for (const std::string &arg : args)
+            command += " " + arg;
+        SCOPED_TRACE(command);
+        TempDir windows;
+        TempDir native;
+        for (const std::string &sound : sounds) {
+            windows.write(sound, dir.read(sound));
+            native.write(sound, dir.read(sound));
+        }
+        const RunResult fromWindows = run(Program::encoder, args, windows.path());
+        const RunResult fromNative = runTarget(nativeTarget(), Program::encoder, args, native.path());
+        EXPECT_EQ(0, fromNative.exitStatus) << fromNative.out;
+        EXPECT_EQ(fromNative.exitStatus, fromWindows.exitStatus);
+        EXPECT_EQ(asWindowsNamesThem(fromNative.out), fromWindows.out);
+        auto expected = filesIn(native);
+        for (auto &file : expected)
+            if (file.first == "kit.txt") {
+                // The Windows build's list is a Windows text file.
+                std::vector<std::string> names;
+                const std::string list = textOf(file.second);
+                for (size_t at = 0, end; (end = list.find('\n', at)) != std::string::npos;
+                     at = end + 1)
+                    names.push_back(asWindowsNamesThem(list.substr(at, end - at)));
+                const std::string text = listText(names);
+                file.second = Bytes(text.begin(), text.end());
+            }
+        EXPECT_TRUE(filesIn(windows) == expected) << "the files differ";
     }
 }
 

@@ -38,7 +38,7 @@ static bool load(const char *path, Sound &sound)
 {
     std::vector<uint8_t> bytes;
     std::string error;
-    return readWholeFile(path, bytes) == ReadResult::ok &&
+    return readWholeFile(path, bytes).ok() &&
            decodeSound(bytes, sound, error) == DecodeResult::ok;
 }
 

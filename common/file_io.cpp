@@ -24,22 +24,48 @@ void closeInputFile(FILE *stream)
 
 ReadResult readWholeFile(const char *path, std::vector<uint8_t> &bytes)
 {
+    ReadResult result;
     FILE *file = openInputFile(path);
-    if (file == nullptr)
-        return ReadResult::cannotOpen;
+    if (file == nullptr) {
+        result.status = ReadStatus::cannotOpen;
+        result.systemError = lastSystemError();
+        return result;
+    }
     const uint64_t size = getFileSize(file);
-    ReadResult result = ReadResult::cannotRead;
+    result.status = ReadStatus::cannotRead;
     if (size <= SIZE_MAX / 2) {
         try {
             bytes.resize(static_cast<size_t>(size));
             if (readExactly(file, bytes.data(), bytes.size()))
-                result = ReadResult::ok;
+                result.status = ReadStatus::ok;
+            else if (std::ferror(file))
+                result.systemError = lastSystemError();
         } catch (const std::bad_alloc &) {
-            result = ReadResult::noMemory;
+            result.status = ReadStatus::noMemory;
         }
     }
     closeInputFile(file);
     return result;
+}
+
+Refusal inputRefusal(const char *path, std::string otherwise, unsigned long systemError)
+{
+    const std::string kind = nonFileKind(path);
+    if (kind.empty())
+        return Refusal(std::move(otherwise), systemError);
+    return Refusal("\nError, " + std::string(path) + " is " + kind +
+                   ", not a regular file: only a file's bytes can be read.\n\n");
+}
+
+std::string becauseOf(unsigned long code)
+{
+    return code == 0 ? std::string() : ": " + describeSystemError(code);
+}
+
+std::string lastFailure()
+{
+    const std::string words = describeSystemError(lastSystemError());
+    return words.empty() ? "an error the system did not name" : words;
 }
 
 std::vector<std::string> missingFolders(const char *path)
@@ -257,11 +283,12 @@ struct Piece {
     size_t size;
 };
 
-WriteResult failWith(WriteResult result, const std::string &path, WriteFailure &failure)
+WriteStatus failWith(WriteStatus status, const std::string &path, WriteResult &failure)
 {
+    failure.status = status;
     failure.path = path;
-    failure.cause = lastFailure();
-    return result;
+    failure.systemError = lastSystemError();
+    return status;
 }
 
 // The record of a run's moves: its copies, the folders it made, and for each
@@ -295,33 +322,34 @@ bool appendToRecords(const char *line)
 // A replaced file's other names (hard links) still name the old file: the
 // new one is a file of its own, as every safe write makes it. Said, so that
 // nobody takes the other name for the new bytes.
-void noteOtherNames(const std::vector<PendingOutput> &outputs)
+std::string otherNamesNotes(const std::vector<PendingOutput> &outputs)
 {
+    std::string notes;
     for (const PendingOutput &output : outputs) {
         if (output.device || output.links <= 1)
             continue;
         const unsigned long others = output.links - 1;
         if (others == 1)
-            std::printf("\nNote: %s is a new file; its other name (a hard link) keeps the old "
-                        "bytes.\n",
-                        output.path.c_str());
+            notes += "\nNote: " + output.path +
+                     " is a new file; its other name (a hard link) keeps the old bytes.\n";
         else
-            std::printf("\nNote: %s is a new file; its %lu other names (hard links) keep the old "
-                        "bytes.\n",
-                        output.path.c_str(), others);
+            notes += "\nNote: " + output.path + " is a new file; its " + std::to_string(others) +
+                     " other names (hard links) keep the old bytes.\n";
     }
+    return notes;
 }
 
-WriteResult writeRun(const std::vector<std::string> &folders, const std::vector<Piece> &pieces,
-                     WriteFailure &failure)
+WriteResult writeRun(const std::vector<std::string> &folders, const std::vector<Piece> &pieces)
 {
-    failure = WriteFailure();
+    WriteResult failure;
     std::vector<PendingOutput> outputs(pieces.size());
     for (size_t i = 0; i < pieces.size(); ++i) {
         outputs[i].data = pieces[i].data;
         outputs[i].size = pieces[i].size;
-        if (resolveOutput(pieces[i].path, outputs[i]) != WriteResult::ok)
-            return failWith(WriteResult::createFailed, pieces[i].path, failure);
+        if (resolveOutput(pieces[i].path, outputs[i]) != WriteStatus::ok) {
+            failWith(WriteStatus::createFailed, pieces[i].path, failure);
+            return failure;
+        }
     }
     // One file without new folders is put in place by one rename, which is
     // whole or not done: it needs neither a backup nor a record.
@@ -354,9 +382,9 @@ WriteResult writeRun(const std::vector<std::string> &folders, const std::vector<
     runWrites.outputs = &outputs;
     unlockOutputs();
 
-    WriteResult result = WriteResult::ok;
+    WriteStatus result = WriteStatus::ok;
     std::vector<std::string> unrestored;
-    auto fail = [&](WriteResult why, const std::string &path) {
+    auto fail = [&](WriteStatus why, const std::string &path) {
         result = failWith(why, path, failure);
         undoAll(outputs, unrestored);
     };
@@ -370,7 +398,7 @@ WriteResult writeRun(const std::vector<std::string> &folders, const std::vector<
         if (madeIt)
             runWrites.made.push_back(folder);
         else
-            fail(WriteResult::createFailed, folder);
+            fail(WriteStatus::createFailed, folder);
         unlockOutputs();
         if (!madeIt)
             break;
@@ -379,17 +407,17 @@ WriteResult writeRun(const std::vector<std::string> &folders, const std::vector<
     // in place and removed relative to the folder held open.
     // One handle for each folder, however many of the run's files are in it.
     std::map<std::string, std::shared_ptr<OutputFolder>> heldFolders;
-    for (size_t i = 0; result == WriteResult::ok && i < outputs.size(); ++i) {
+    for (size_t i = 0; result == WriteStatus::ok && i < outputs.size(); ++i) {
         if (outputs[i].device)
             continue;
         std::shared_ptr<OutputFolder> &held = heldFolders[folderPart(outputs[i].target)];
         lockOutputs();
         if (!holdFolder(outputs[i], held))
-            fail(WriteResult::createFailed, outputs[i].path);
+            fail(WriteStatus::createFailed, outputs[i].path);
         unlockOutputs();
         held = outputs[i].folder;
     }
-    if (result == WriteResult::ok && recorded) {
+    if (result == WriteStatus::ok && recorded) {
         lockOutputs();
         for (const std::string &folder : recordFolders)
             runWrites.records.push_back(pathInFolder(folder, kMark + tag + kRecordEnd));
@@ -401,65 +429,65 @@ WriteResult writeRun(const std::vector<std::string> &folders, const std::vector<
             const PendingOutput &owner = outputs[firstInFolder[i]];
             if (!writeDurably(record, text, true, owner.folder.get())) {
                 // The folder cannot take the output either.
-                fail(WriteResult::createFailed, owner.path);
+                fail(WriteStatus::createFailed, owner.path);
                 break;
             }
             runWrites.records.push_back(record);
             runWrites.recordFolders.push_back(owner.folder);
         }
         unlockOutputs();
-        if (result == WriteResult::ok)
+        if (result == WriteStatus::ok)
             checkpoint("record");
     }
-    for (size_t i = 0; result == WriteResult::ok && i < outputs.size(); ++i) {
+    for (size_t i = 0; result == WriteStatus::ok && i < outputs.size(); ++i) {
         if (outputs[i].device)
             continue;
         lockOutputs();
-        const WriteResult staged = writeStaged(outputs[i]);
-        if (staged != WriteResult::ok)
+        const WriteStatus staged = writeStaged(outputs[i]);
+        if (staged != WriteStatus::ok)
             fail(staged, outputs[i].path);
         unlockOutputs();
-        if (staged == WriteResult::ok)
+        if (staged == WriteStatus::ok)
             checkpoint("staged-" + std::to_string(i + 1));
     }
-    if (result != WriteResult::ok) {
+    if (result != WriteStatus::ok) {
         failure.unrestored = unrestored;
         lockOutputs();
         runWrites.outputs = nullptr;
         runWrites.phase = Phase::idle;
         unlockOutputs();
-        return result;
+        return failure;
     }
 
     // Put in place under the lock: an interrupt waits until this is done.
     lockOutputs();
     if (recorded && !appendToRecords("placing\n"))
-        fail(WriteResult::writeFailed, runWrites.records.front());
+        fail(WriteStatus::writeFailed, runWrites.records.front());
     runWrites.phase = Phase::placing;
-    for (size_t i = 0; result == WriteResult::ok && i < outputs.size(); ++i) {
+    for (size_t i = 0; result == WriteStatus::ok && i < outputs.size(); ++i) {
         PendingOutput &output = outputs[i];
         if (output.device) {
-            const WriteResult written = writeDevice(output);
-            if (written != WriteResult::ok)
+            const WriteStatus written = writeDevice(output);
+            if (written != WriteStatus::ok)
                 fail(written, output.path);
         } else if (!output.backup.empty() && !keepOldBytes(output)) {
-            fail(WriteResult::writeFailed, output.path);
+            fail(WriteStatus::writeFailed, output.path);
         } else {
             output.keptOld = !output.backup.empty();
             if (!replaceFile(output.temporary, output.target, output.folder.get())) {
-                fail(WriteResult::writeFailed, output.path);
+                fail(WriteStatus::writeFailed, output.path);
             } else {
                 output.staged = false;
                 output.placed = true;
             }
         }
-        if (result == WriteResult::ok)
+        if (result == WriteStatus::ok)
             checkpoint("placed-" + std::to_string(i + 1));
     }
     // Once the record says "done", a stopped run is finished, not undone.
-    if (result == WriteResult::ok && recorded && !appendToRecords("done\n"))
-        fail(WriteResult::writeFailed, runWrites.records.front());
-    if (result == WriteResult::ok) {
+    if (result == WriteStatus::ok && recorded && !appendToRecords("done\n"))
+        fail(WriteStatus::writeFailed, runWrites.records.front());
+    if (result == WriteStatus::ok) {
         runWrites.phase = Phase::done;
         checkpoint("done");
         for (PendingOutput &output : outputs)
@@ -467,7 +495,7 @@ WriteResult writeRun(const std::vector<std::string> &folders, const std::vector<
                 output.keptOld = false;
         removeRecords();
         runWrites.made.clear();
-        noteOtherNames(outputs);
+        failure.notes = otherNamesNotes(outputs);
     } else {
         failure.unrestored = unrestored;
         if (runWrites.phase != Phase::done)
@@ -477,7 +505,7 @@ WriteResult writeRun(const std::vector<std::string> &folders, const std::vector<
     unlockOutputs();
     if (stopping)
         waitToBeStopped();
-    return result;
+    return failure;
 }
 
 // Reads a record: its fields, and how far its run had got.
@@ -509,7 +537,7 @@ Record readRecord(const std::string &path)
 {
     Record record;
     std::vector<uint8_t> bytes;
-    if (readWholeFile(path.c_str(), bytes) != ReadResult::ok)
+    if (!readWholeFile(path.c_str(), bytes).ok())
         return record;
     const std::string text(bytes.begin(), bytes.end());
     const size_t headingLength = std::strlen(kRecordHeading);
@@ -567,16 +595,14 @@ Record readRecord(const std::string &path)
 }
 
 // Finishes or undoes the run of one record, as far as its copies say it got.
-void recoverRecord(const std::string &folder, const std::string &path)
+std::string recoverRecord(const std::string &folder, const std::string &path)
 {
     Record record = readRecord(path);
     if (!record.whole) {
         // Stopped while writing its record, before it made any other file.
         removeFile(path);
-        std::printf("\nNote: removed %s, left by a run that was stopped before it wrote "
-                    "anything.\n\n",
-                    path.c_str());
-        return;
+        return "\nNote: removed " + path +
+               ", left by a run that was stopped before it wrote anything.\n\n";
     }
     for (const std::string &copy : record.copies) {
         const Record other = copy == path ? record : readRecord(copy);
@@ -612,14 +638,14 @@ void recoverRecord(const std::string &folder, const std::string &path)
         }
     }
     const std::string &program = record.program;
+    const std::string run = "a run of " + program + " (process " +
+                            std::to_string(record.process) + ")";
     if (!unrestored.empty()) {
-        std::printf("\nError, a run of %s (process %lu) was stopped while it put its files in "
-                    "place in %s, and undoing it failed: could not restore",
-                    program.c_str(), record.process, folder.c_str());
+        std::string said = "\nError, " + run + " was stopped while it put its files in place in " +
+                           folder + ", and undoing it failed: could not restore";
         for (size_t i = 0; i < unrestored.size(); ++i)
-            std::printf("%s %s", i == 0 ? "" : ",", unrestored[i].c_str());
-        std::printf(". Its record %s is kept, and the next run tries again.\n\n", path.c_str());
-        return;
+            said += (i == 0 ? " " : ", ") + unrestored[i];
+        return said + ". Its record " + path + " is kept, and the next run tries again.\n\n";
     }
     for (const std::string &copy : record.copies)
         removeFile(copy);
@@ -635,14 +661,10 @@ void recoverRecord(const std::string &folder, const std::string &path)
     for (size_t i = record.folders.size(); i-- > 0;)
         removePath(record.folders[i].c_str()); // only when empty
     if (record.phase == Phase::done)
-        std::printf("\nNote: a run of %s (process %lu) was stopped after it had put its files in "
-                    "place in %s: it is finished, and its files stay as it wrote them.\n\n",
-                    program.c_str(), record.process, folder.c_str());
-    else
-        std::printf("\nNote: a run of %s (process %lu) was stopped before it had put all its "
-                    "files in place in %s: it is undone, and every file it was writing is as it "
-                    "was before it.\n\n",
-                    program.c_str(), record.process, folder.c_str());
+        return "\nNote: " + run + " was stopped after it had put its files in place in " + folder +
+               ": it is finished, and its files stay as it wrote them.\n\n";
+    return "\nNote: " + run + " was stopped before it had put all its files in place in " +
+           folder + ": it is undone, and every file it was writing is as it was before it.\n\n";
 }
 
 } // namespace
@@ -666,20 +688,14 @@ void nameRunningProgram(const char *argument)
         programName = name;
 }
 
-WriteResult writeOutputFile(const char *path, const void *data, size_t size)
-{
-    WriteFailure failure;
-    return writeRun({}, {{path, static_cast<const unsigned char *>(data), size}}, failure);
-}
-
 WriteResult writeAllOrNothing(const std::vector<std::string> &folders,
-                              const std::vector<OutputFile> &files, WriteFailure &failure)
+                              const std::vector<OutputFile> &files)
 {
     std::vector<Piece> pieces;
     pieces.reserve(files.size());
     for (const OutputFile &file : files)
         pieces.push_back({file.path.c_str(), file.bytes.data(), file.bytes.size()});
-    return writeRun(folders, pieces, failure);
+    return writeRun(folders, pieces);
 }
 
 namespace {
@@ -699,11 +715,11 @@ std::string lockPathFor(const PendingOutput &output)
 
 } // namespace
 
-bool claimOutputs(const std::vector<std::string> &paths)
+Refusal claimOutputs(const std::vector<std::string> &paths)
 {
     for (const std::string &path : paths) {
         PendingOutput output;
-        if (resolveOutput(path.c_str(), output) != WriteResult::ok || output.device)
+        if (resolveOutput(path.c_str(), output) != WriteStatus::ok || output.device)
             continue; // the write itself says what is wrong with it
         const std::string lock = lockPathFor(output);
         bool held = false;
@@ -718,13 +734,11 @@ bool claimOutputs(const std::vector<std::string> &paths)
             claimedLocks.push_back(lock);
         } else if (held) {
             letGoOfOutputs();
-            std::printf("\nError, another run is writing %s: run one at a time into the same "
-                        "files.\n\n",
-                        path.c_str());
-            return false;
+            return Refusal("\nError, another run is writing " + path +
+                           ": run one at a time into the same files.\n\n");
         }
     }
-    return true;
+    return Refusal();
 }
 
 void letGoOfOutputs()
@@ -736,8 +750,9 @@ void letGoOfOutputs()
     unlockOutputs();
 }
 
-void recoverStoppedRuns(const std::vector<std::string> &paths)
+std::string recoverStoppedRuns(const std::vector<std::string> &paths)
 {
+    std::string said;
     // Each folder is looked at once in a run, however many of its files the
     // run names.
     static std::vector<std::string> seen;
@@ -755,7 +770,7 @@ void recoverStoppedRuns(const std::vector<std::string> &paths)
         bool recovered = false;
         for (const std::string &name : names) {
             if (isStale(markedProcess(name, kRecordEnd))) {
-                recoverRecord(folder, pathInFolder(folder, name));
+                said += recoverRecord(folder, pathInFolder(folder, name));
                 recovered = true;
             }
         }
@@ -780,12 +795,12 @@ void recoverStoppedRuns(const std::vector<std::string> &paths)
             if (isStale(markedProcess(name, kNewEnd))) {
                 const std::string path = pathInFolder(folder, name);
                 if (removeFile(path))
-                    std::printf("\nNote: removed %s, the unfinished file of a run that was "
-                                "stopped.\n\n",
-                                path.c_str());
+                    said += "\nNote: removed " + path +
+                            ", the unfinished file of a run that was stopped.\n\n";
             }
         }
     }
+    return said;
 }
 
 int stopRun(const char *cause, int status)

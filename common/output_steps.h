@@ -43,7 +43,7 @@ struct PendingOutput {
 // whether a file is there and the permissions the new one keeps, or that it
 // is the null device. createFailed for a folder or anything else that is not
 // a regular file, and for a path that cannot be resolved.
-WriteResult resolveOutput(const char *path, PendingOutput &pending);
+WriteStatus resolveOutput(const char *path, PendingOutput &pending);
 
 // Opens the target's folder for the rest of the run (see OutputFolder), or
 // takes `held`, the folder another output of the run holds already, and
@@ -54,10 +54,10 @@ bool holdFolder(PendingOutput &pending, const std::shared_ptr<OutputFolder> &hel
 
 // Creates `temporary` (which must not exist yet), writes the bytes, flushes
 // them to disk and closes it; on a failure the file is removed again.
-WriteResult writeStaged(PendingOutput &pending);
+WriteStatus writeStaged(PendingOutput &pending);
 
 // Writes the bytes to the null device.
-WriteResult writeDevice(PendingOutput &pending);
+WriteStatus writeDevice(PendingOutput &pending);
 
 // Keeps the target's old bytes under `backup` while the target stays where
 // it is: a second hard link, or where the file system has none, a copy

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "refusal.h"
+
 // Each program defines this instead of main. The platform's entry calls it
 // with the arguments as UTF-8 (on Windows, converted from the UTF-16 command
 // line), through runProgramMain, and returns its status as the process's
@@ -39,8 +41,9 @@ std::string asPlatformText(const std::string &text);
 // Opens a path for binary reading. Only a regular file is opened: a folder,
 // a FIFO, a device or a socket has no size and no fixed bytes to read (a
 // FIFO without a writer would block the run for ever), and is refused
-// without waiting; reportNotAFile tells the user which it was. Returns
-// nullptr when the path cannot be opened. The stream is unbuffered: data
+// without waiting; nonFileKind says which it was. Returns nullptr when the
+// path cannot be opened, with the system's code for the cause in
+// lastSystemError(). The stream is unbuffered: data
 // files are read whole or in one large piece, straight into place.
 FILE *openInputFile(const char *path);
 
@@ -49,12 +52,31 @@ FILE *openInputFile(const char *path);
 // Only a regular file is opened, as for openInputFile.
 FILE *openTextFile(const char *path);
 
-// When something other than a regular file stands at `path` (a folder, a
-// FIFO, a device, a socket), prints that this is why it is not read, as
-// "\nError, PATH is a FIFO, not a regular file: only a file's bytes can be
-// read.\n\n", and returns true. False, printing nothing, otherwise (a
-// regular file, or nothing there).
-bool reportNotAFile(const char *path);
+// What stands at `path` when it is something other than a regular file, in
+// the user's words: "a folder", "a FIFO (a named pipe)", "a device", "a
+// socket" (on Windows "a folder" or "a device or a pipe"). Empty for a
+// regular file, or when nothing is there.
+std::string nonFileKind(const char *path);
+
+// Why `path` could not be opened for reading: when something other than a
+// regular file stands there, "\nError, PATH is a FIFO (a named pipe), not a
+// regular file: only a file's bytes can be read.\n\n"; otherwise
+// `otherwise`, the program's own words, with `systemError`.
+Refusal inputRefusal(const char *path, std::string otherwise, unsigned long systemError = 0);
+
+// The code the system gave for the last call that failed (errno; on Windows
+// GetLastError()).
+unsigned long lastSystemError();
+
+// The system's own words for one of its error codes, in English whatever the
+// user's language, without a final full stop: "No space left on device",
+// "Permission denied" (on Windows "There is not enough space on the disk",
+// "Access is denied"). Empty for 0.
+std::string describeSystemError(unsigned long code);
+
+// The system's reason as the project's messages add it after a path: ": "
+// and describeSystemError(code); empty for 0.
+std::string becauseOf(unsigned long code);
 
 // The size of the stream's file: where its end is (for a regular file, the
 // size the file system reports). The stream is left at its start, so that
@@ -72,7 +94,13 @@ bool readExactly(FILE *stream, void *destination, size_t count);
 // Closes an input stream; the result is of no interest to a reader.
 void closeInputFile(FILE *stream);
 
-enum class ReadResult { ok, cannotOpen, cannotRead, noMemory };
+enum class ReadStatus { ok, cannotOpen, cannotRead, noMemory };
+
+struct ReadResult {
+    ReadStatus status = ReadStatus::ok;
+    unsigned long systemError = 0; // the system's code for the cause; 0 when it gave none
+    bool ok() const { return status == ReadStatus::ok; }
+};
 
 // The whole content of a file: opened with openInputFile, measured and read
 // in full. A file without a size (a pipe) cannot be read this way.
@@ -92,27 +120,16 @@ std::string textLineToUtf8(const char *line);
 // tools are unpacked. Empty when there is no such place (no home folder).
 std::string userDataFile(const char *name);
 
-enum class WriteResult {
-    ok,
-    createFailed, // the output (or its temporary file) could not be made
-    writeFailed,  // writing, flushing, closing or replacing failed
-};
-
-// Writes `size` bytes to `path`. A regular or absent path is written through
-// a temporary file in the same folder that replaces it only after every byte
-// has been written, flushed to disk and closed, so a failure leaves the path
-// exactly as it was. The null device (/dev/null, NUL) is written in place;
-// anything else that is not a regular file is refused (see
-// reportNotWritable). See the implementations for each platform's rules on
-// links, permissions, read-only files and files held open by other programs.
-WriteResult writeOutputFile(const char *path, const void *data, size_t size);
-
-// When something other than a regular file, a folder or the null device
-// stands at `path` (a FIFO, a socket, another device), prints that it cannot
-// be an output, as "\nError, PATH is a FIFO (a named pipe), not a regular
-// file: an output is written as a regular file, or to the null device.\n\n",
-// and returns true. The programs ask this of every output before any work.
-bool reportNotWritable(const char *path);
+// The refusal of `path` as an output, when something other than a regular
+// file, a folder or the null device stands there (a FIFO, a socket, another
+// device), as "\nError, PATH is a FIFO (a named pipe), not a regular file: an
+// output is written as a regular file, or to the null device.\n\n", and the
+// platform's own refusals (POSIX: a link another user made in a shared
+// folder; Windows: a name it would change or send to a device). No refusal
+// otherwise. The programs ask this of every output before any work.
+// On POSIX systems /dev/full counts as the null device does (written in
+// place), so that a run can be shown a full disk.
+Refusal outputRefusal(const char *path);
 
 // Finds what runs that were stopped before they could clean up (killed, or
 // the power lost) left in the folders of `paths`, and puts it right before
@@ -121,8 +138,10 @@ bool reportNotWritable(const char *path);
 // one stopped after they were all in place is finished, and the temporary
 // and backup files of a run that is no longer running are removed. Each
 // repair is said on standard output; one that cannot be made is said too,
-// and its record kept for the next run.
-void recoverStoppedRuns(const std::vector<std::string> &paths);
+// and its record kept for the next run. Returns what is said of the repairs
+// (notes, and errors for a repair that could not be made), for the program
+// to print; empty when nothing was left.
+std::string recoverStoppedRuns(const std::vector<std::string> &paths);
 
 // Whether anything is at a path (a file, a folder, a link).
 bool pathExists(const char *path);
@@ -161,30 +180,45 @@ struct OutputFile {
 // Claims the files a run will write, before any work, so that two runs never
 // write one file at once: a lock file beside each (".NAME.kexo-lock"; for a
 // folder still to be made, beside that folder), held until the run ends.
-// When another run that is still running holds one, prints "\nError,
-// another run is writing PATH: run one at a time into the same files.\n\n"
-// and returns false. Runs that write different files, in one folder or not,
-// do not wait for each other; the lock of a run that ended without letting
-// go of it (killed) is free, and taken over.
-bool claimOutputs(const std::vector<std::string> &paths);
+// When another run that is still running holds one, refuses with "\nError,
+// another run is writing PATH: run one at a time into the same files.\n\n".
+// Runs that write different files, in one folder or not, do not wait for
+// each other; the lock of a run that ended without letting go of it (killed)
+// is free, and taken over.
+Refusal claimOutputs(const std::vector<std::string> &paths);
 
 // Lets go of the claimed files (runProgramMain does so as the run ends).
 void letGoOfOutputs();
 
-// Why a write of a run's files failed: the file or folder, the system's
-// words for the cause, and the files an undo could not put back, each with
-// its own cause (empty when every file is as it was before the run).
-struct WriteFailure {
+enum class WriteStatus {
+    ok,
+    createFailed, // an output, its temporary file or a folder could not be made
+    writeFailed,  // writing, flushing, closing or replacing failed
+};
+
+// How a write of a run's files went. When it failed: the file or folder it
+// failed at, the system's code for the cause, and the files an undo could
+// not put back, each with its own cause (empty when every file is as it was
+// before the run). When it went through: what the run says of it (a replaced
+// file whose other names keep the old bytes), for the program to print.
+struct WriteResult {
+    WriteStatus status = WriteStatus::ok;
     std::string path;
-    std::string cause;
+    unsigned long systemError = 0;
     std::vector<std::string> unrestored;
+    std::string notes;
+    bool ok() const { return status == WriteStatus::ok; }
 };
 
 // Writes a run's whole output, all or nothing: the missing `folders` are made
 // (the outermost first), every file is written to a temporary file beside it
-// and flushed, and only when all are whole are they put in place, each as
-// writeOutputFile would (links followed, permissions kept, the null device
-// written in place). Before anything is put in place, a record of the moves
+// and flushed, and only when all are whole are they put in place (links
+// followed, so that a link stays and its file gets the bytes; permissions
+// kept; the null device written in place). One file and no folder is the
+// plain case: its temporary file replaces it in one rename, so a failure
+// leaves the path exactly as it was. See the implementations for each
+// platform's rules on links, permissions, read-only files and files held
+// open by other programs. Before anything is put in place, a record of the moves
 // is kept beside the files, so that a run stopped in the middle is undone by
 // the next (recoverStoppedRuns); an interrupt waits until every file is in
 // place. When any step fails, everything already done is undone: files put
@@ -192,7 +226,7 @@ struct WriteFailure {
 // temporary files and the folders made are removed. Two entries of `files`
 // must not be the same file (see sameFile).
 WriteResult writeAllOrNothing(const std::vector<std::string> &folders,
-                              const std::vector<OutputFile> &files, WriteFailure &failure);
+                              const std::vector<OutputFile> &files);
 
 // The last part of a path: the file's own name, without its folders (on
 // Windows a backslash and a drive's colon end a folder too).

@@ -4,7 +4,9 @@
 // working directory).
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "../common/output_plan.h"
 #include "../common/platform.h"
 #include "../common/rules.h"
 #include "nsf_image.h"
@@ -30,90 +32,72 @@ static void printUsage()
                stdout);
 }
 
-static bool fail(const char *message)
-{
-    std::fputs(message, stdout);
-    return false;
-}
+static const char kNoTemplate[] = "\nError, could not open ROZEZUZ.BIN\n\n";
 
 // The template is taken from the working directory, or else from where the
 // installed programs keep it. Something there that is not a file (a folder,
-// a FIFO) is reported as what it is, rather than passed over.
-static FILE *openTemplate(bool &reported)
+// a FIFO) is refused as what it is, rather than passed over.
+static Refusal openTemplate(FILE *&file)
 {
-    reported = false;
-    FILE *file = openInputFile(kTemplateName);
-    if (file != nullptr || (reported = reportNotAFile(kTemplateName)))
-        return file;
+    file = openInputFile(kTemplateName);
+    if (file != nullptr)
+        return Refusal();
+    if (!nonFileKind(kTemplateName).empty())
+        return inputRefusal(kTemplateName, kNoTemplate);
     const std::string installed = userDataFile(kTemplateName);
     if (installed.empty())
-        return nullptr;
+        return Refusal(kNoTemplate);
     file = openInputFile(installed.c_str());
-    reported = file == nullptr && reportNotAFile(installed.c_str());
-    return file;
+    return file != nullptr ? Refusal() : inputRefusal(installed.c_str(), kNoTemplate);
 }
 
 // The template becomes the whole image; it must be exactly one image long.
-static bool loadTemplate(NsfImage &image)
+static Refusal loadTemplate(NsfImage &image)
 {
-    bool reported = false;
-    FILE *file = openTemplate(reported);
-    if (file == nullptr) {
-        if (!reported)
-            fail("\nError, could not open ROZEZUZ.BIN\n\n");
-        return false;
-    }
+    FILE *file = nullptr;
+    if (Refusal refusal = openTemplate(file))
+        return refusal;
     const bool loaded =
         getFileSize(file) == kNsfImageSize && readExactly(file, image.bytes, kNsfImageSize);
     closeInputFile(file);
     if (!loaded)
-        return fail("\nError, ROZEZUZ.BIN is invalid or corrupted.\n\n");
-    return true;
+        return Refusal("\nError, ROZEZUZ.BIN is invalid or corrupted.\n\n");
+    return Refusal();
 }
 
 // Only an uncompressed save (exactly 8192 bytes) holds the tracker's songs.
-static bool loadSave(NsfImage &image, const char *savePath)
+static Refusal loadSave(NsfImage &image, const char *savePath)
 {
     FILE *file = openInputFile(savePath);
     if (file == nullptr)
-        return reportNotAFile(savePath) ? false
-                                        : fail("\nError, could not find specified .SAV file.\n\n");
+        return inputRefusal(savePath, "\nError, could not find specified .SAV file.\n\n");
     if (getFileSize(file) != kSaveSize) {
         closeInputFile(file);
-        return fail("\nError, it seems that your .SAV file is compressed. Please unzip it and "
-                    "re-run KEXO2NSF\n\n");
+        return Refusal("\nError, it seems that your .SAV file is compressed. Please unzip it and "
+                       "re-run KEXO2NSF\n\n");
     }
     const bool loaded = readExactly(file, image.bytes + kSaveOffset, kSaveSize);
     closeInputFile(file);
     if (!loaded)
-        return fail("\nError, could not read specified .SAV file.\n\n");
-    return true;
+        return Refusal("\nError, could not read specified .SAV file.\n\n");
+    return Refusal();
 }
 
 // A ROM that ends before or inside the region leaves the template's bytes
 // where it does not reach.
-static bool loadSampleArea(NsfImage &image)
+static Refusal loadSampleArea(NsfImage &image)
 {
     FILE *file = openInputFile(kRomName);
     if (file == nullptr)
-        return reportNotAFile(kRomName)
-                   ? false
-                   : fail("\nError, could not find KEXO ROM - it's required for patching "
-                          "current sample set into NSF.\n\n");
+        return inputRefusal(kRomName, "\nError, could not find KEXO ROM - it's required for "
+                                      "patching current sample set into NSF.\n\n");
     static uint8_t region[kSampleRegionSize];
     size_t length = 0;
     if (seekInputFile(file, kRomSampleRegionOffset))
         length = std::fread(region, 1, sizeof region, file);
     closeInputFile(file);
     placeSampleRegion(image, region, length);
-    return true;
-}
-
-static bool writeImage(const NsfImage &image, const char *outputPath)
-{
-    if (writeOutputFile(outputPath, image.bytes, kNsfImageSize) != WriteResult::ok)
-        return fail("\nError creating output file.\n\n");
-    return true;
+    return Refusal();
 }
 
 int programMain(int argc, char **argv)
@@ -124,21 +108,25 @@ int programMain(int argc, char **argv)
     }
     const char *savePath = argv[1];
     const char *outputPath = argv[2];
-    recoverStoppedRuns({savePath, outputPath, kTemplateName});
-    if (reportNotWritable(outputPath) || !claimOutputs({outputPath}))
-        return 1;
+    std::fputs(recoverStoppedRuns({savePath, outputPath, kTemplateName}).c_str(), stdout);
+    const OutputPlan plan = {{outputPath}, {}};
+    if (Refusal refusal = prepareOutputs(plan))
+        return refuse(refusal);
 
     static NsfImage image;
-    if (!loadTemplate(image))
-        return 1;
-    if (!loadSave(image, savePath))
-        return 1;
+    if (Refusal refusal = loadTemplate(image))
+        return refuse(refusal);
+    if (Refusal refusal = loadSave(image, savePath))
+        return refuse(refusal);
     setHeaderTexts(image, argv[3], argv[4], argv[5]);
-    if (!loadSampleArea(image))
-        return 1;
-    if (!writeImage(image, outputPath))
-        return 1;
+    if (Refusal refusal = loadSampleArea(image))
+        return refuse(refusal);
 
+    const std::vector<uint8_t> bytes(image.bytes, image.bytes + kNsfImageSize);
+    const WriteResult written = writeAllOrNothing(plan.folders, {{outputPath, bytes}});
+    if (!written.ok())
+        return refuse(Refusal("\nError creating output file.\n\n", written.systemError));
+    std::fputs(written.notes.c_str(), stdout);
     std::printf("\nSuccessfully written NSF file, %s\n\n", outputPath);
     return 0;
 }

@@ -2,36 +2,7 @@
 
 #include <cstring>
 
-// The length of the UTF-8 character at `next`, or 0 when the bytes there are
-// not one well-formed character (overlong forms, surrogates and values past
-// U+10FFFF count as not well-formed).
-static size_t utf8SequenceLength(const unsigned char *next)
-{
-    const unsigned char lead = next[0];
-    size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else
-        return 0;
-    if (next[1] < low || next[1] > high)
-        return 0;
-    for (size_t i = 2; i < length; ++i)
-        if (next[i] < 0x80 || next[i] > 0xBF)
-            return 0;
-    return length;
-}
+#include "../common/utf8.h"
 
 // Where a text that is longer than `longest` bytes is cut: after the last
 // whole character that fits when the text is valid UTF-8, so that no
@@ -39,13 +10,14 @@ static size_t utf8SequenceLength(const unsigned char *next)
 static size_t cutPoint(const char *text, size_t longest)
 {
     const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text);
+    const size_t size = std::strlen(text);
     size_t cut = 0;
     size_t position = 0;
-    while (bytes[position] != 0) {
-        const size_t length = utf8SequenceLength(bytes + position);
-        if (length == 0)
+    while (position < size) {
+        const Utf8Character character = readUtf8(bytes + position, size - position);
+        if (character.kind != Utf8Kind::whole)
             return longest;
-        position += length;
+        position += character.length;
         if (position <= longest)
             cut = position;
     }

@@ -10,9 +10,39 @@ double mixerOutput(double level)
     return level <= 0 ? 0.0 : 159.79 / (22638.0 / level + 100.0);
 }
 
+double pulseMixerOutput(int pulse1, int pulse2)
+{
+    const int sum = pulse1 + pulse2;
+    return sum <= 0 ? 0.0 : 95.88 / (8128.0 / sum + 100.0);
+}
+
+double tndMixerOutput(int triangle, int noise, int dmc)
+{
+    // With the triangle and noise silent this is the DMC's own curve, the
+    // same arithmetic as the preview's.
+    if (triangle <= 0 && noise <= 0)
+        return mixerOutput(dmc);
+    const double sum = triangle / 8227.0 + noise / 12241.0 + dmc / 22638.0;
+    return 159.79 / (1.0 / sum + 100.0);
+}
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+
+double highPassFactor(double cornerHz)
+{
+    const double rc = 1.0 / (2.0 * kPi * cornerHz);
+    const double dt = 1.0 / kPreviewRate;
+    return rc / (rc + dt);
+}
+
+double lowPassFactor(double cornerHz)
+{
+    const double rc = 1.0 / (2.0 * kPi * cornerHz);
+    const double dt = 1.0 / kPreviewRate;
+    return dt / (rc + dt);
+}
 
 // The mixer's output held for each step, averaged over each output sample's
 // span: box-filtered and sampled, as a DAC's held output would be measured
@@ -39,59 +69,17 @@ std::vector<double> heldLevels(const std::vector<double> &heard, double rateHz)
     return out;
 }
 
-double highPassFactor(double cornerHz)
-{
-    const double rc = 1.0 / (2.0 * kPi * cornerHz);
-    const double dt = 1.0 / kPreviewRate;
-    return rc / (rc + dt);
-}
-
-double lowPassFactor(double cornerHz)
-{
-    const double rc = 1.0 / (2.0 * kPi * cornerHz);
-    const double dt = 1.0 / kPreviewRate;
-    return dt / (rc + dt);
-}
-
-// y[n] = a (y[n-1] + x[n] - x[n-1]), from a previous input and output.
-void highPass(std::vector<double> &x, double cornerHz, double previousInput)
-{
-    const double a = highPassFactor(cornerHz);
-    double previousOutput = 0;
-    for (double &value : x) {
-        const double input = value;
-        previousOutput = a * (previousOutput + input - previousInput);
-        previousInput = input;
-        value = previousOutput;
-    }
-}
-
-// y[n] = y[n-1] + (x[n] - y[n-1]) b, from rest.
-void lowPass(std::vector<double> &x, double cornerHz)
-{
-    const double b = lowPassFactor(cornerHz);
-    double previous = 0;
-    for (double &value : x) {
-        previous = previous + (value - previous) * b;
-        value = previous;
-    }
-}
-
 // The console's output for the mixer's output at each step.
 std::vector<int16_t> filteredOutput(const std::vector<double> &heard, int start, double rateHz)
 {
     if (heard.empty())
         return {};
-    std::vector<double> signal = heldLevels(heard, rateHz);
-    highPass(signal, 90, mixerOutput(start));
-    highPass(signal, 440, 0);
-    lowPass(signal, 14000);
+    const std::vector<double> held = heldLevels(heard, rateHz);
+    OutputFilters filters(mixerOutput(start));
     std::vector<int16_t> samples;
-    samples.reserve(signal.size());
-    for (double value : signal) {
-        const double scaled = std::round(value * 32767.0 / 0.6);
-        samples.push_back(static_cast<int16_t>(std::min(32767.0, std::max(-32768.0, scaled))));
-    }
+    samples.reserve(held.size());
+    for (double value : held)
+        samples.push_back(toSample(filters.filter(value), kPreviewFullScale));
     return samples;
 }
 
@@ -111,6 +99,48 @@ std::vector<int16_t> targetOutput(const std::vector<float> &levels, int start, d
     for (size_t k = 0; k < levels.size(); ++k)
         heard[k] = mixerOutput(static_cast<double>(levels[k]));
     return filteredOutput(heard, start, rateHz);
+}
+
+OutputFilters::OutputFilters(double restingLevel)
+    : firstFactor_(highPassFactor(90)), secondFactor_(highPassFactor(440)),
+      lowFactor_(lowPassFactor(14000)), firstInput_(restingLevel)
+{
+}
+
+double OutputFilters::filter(double level)
+{
+    // Each stage as y[n] = a (y[n-1] + x[n] - x[n-1]) or y[n] = y[n-1] +
+    // (x[n] - y[n-1]) b, in this order of operations, so that a preview
+    // filtered one sample at a time keeps its bytes.
+    firstOutput_ = firstFactor_ * (firstOutput_ + level - firstInput_);
+    firstInput_ = level;
+    secondOutput_ = secondFactor_ * (secondOutput_ + firstOutput_ - secondInput_);
+    secondInput_ = firstOutput_;
+    lowOutput_ = lowOutput_ + (secondOutput_ - lowOutput_) * lowFactor_;
+    return lowOutput_;
+}
+
+int16_t toSample(double value, double fullScale)
+{
+    const double scaled = std::round(value * 32767.0 / fullScale);
+    return static_cast<int16_t>(std::min(32767.0, std::max(-32768.0, scaled)));
+}
+
+HeldOutput::HeldOutput(double clockHz, double restingLevel, double fullScale)
+    : width_(clockHz / kPreviewRate), boundary_(width_), fullScale_(fullScale),
+      filters_(restingLevel)
+{
+}
+
+void HeldOutput::finishSample(double level)
+{
+    // The part of this clock before the boundary ends the sample; the rest
+    // begins the next one.
+    const double part = boundary_ - static_cast<double>(clock_);
+    const double value = (sum_ + part * level) / width_;
+    samples_.push_back(toSample(filters_.filter(value), fullScale_));
+    sum_ = (1.0 - part) * level;
+    boundary_ += width_;
 }
 
 double heardSnr(const std::vector<int16_t> &heard, const std::vector<int16_t> &reference)

@@ -1,17 +1,97 @@
-// What an NES puts out when its DMC plays a counter path, as a preview to
-// listen to before a sample goes into a ROM. Pure arithmetic on memory.
+// What an NES puts out: the console's two non-linear mixers, its output
+// filters, and the held level of each clock measured at 44.1 kHz. One model
+// for two uses: WAV2DMC's preview of a DMC counter path, and the NSF
+// player's output of all five channels. Pure arithmetic on memory.
 //
-// Modelled: the DMC holds each level until its next step, at the rate's own
-// timing; the console's non-linear mixer of the triangle, noise and DMC
-// channels, with the other two silent; and its output filters, high-passes
-// at 90 Hz and 440 Hz and a low-pass at 14 kHz. Not modelled: the other
-// channels, a Famicom's different filters, and the television's speaker.
+// Modelled: each level holds until its next change, at the console's own
+// timing; the mixer of the two pulses and that of the triangle, noise and
+// DMC channels; and the output filters, high-passes at 90 Hz and 440 Hz and
+// a low-pass at 14 kHz. Not modelled: a Famicom's different filters, and
+// the television's speaker.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 constexpr int kPreviewRate = 44100;
+
+// The mixer output that a preview's full scale (32767) stands for: a DMC
+// sample alone reaches at most 0.6 after the filters.
+constexpr double kPreviewFullScale = 0.6;
+
+// The pulse mixer for the two pulse channels' levels (0-15 each), and the
+// triangle/noise/DMC mixer for theirs (0-15, 0-15, 0-127). At their maxima
+// the two sum to 1.0.
+double pulseMixerOutput(int pulse1, int pulse2);
+double tndMixerOutput(int triangle, int noise, int dmc);
+
+// The output filters, one sample at kPreviewRate at a time, from a console
+// that has been resting at `restingLevel` (so that it starts without a thump).
+class OutputFilters {
+public:
+    explicit OutputFilters(double restingLevel);
+    double filter(double level);
+
+private:
+    double firstFactor_, secondFactor_, lowFactor_;
+    double firstInput_, firstOutput_ = 0;
+    double secondInput_ = 0, secondOutput_ = 0;
+    double lowOutput_ = 0;
+};
+
+// A filtered value as a 16-bit sample, `fullScale` to 32767, rounded and
+// saturated.
+int16_t toSample(double value, double fullScale);
+
+// The console's output while it runs: the mixer's level of each clock
+// (clockHz, the CPU's) is held for that clock, averaged over each output
+// sample's span, filtered and scaled, and collected in samples().
+class HeldOutput {
+public:
+    HeldOutput(double clockHz, double restingLevel, double fullScale);
+
+    void hold(double level)
+    {
+        if (static_cast<double>(clock_ + 1) <= boundary_)
+            sum_ += level;
+        else
+            finishSample(level);
+        ++clock_;
+    }
+
+    // The same level held for `clocks` clocks.
+    void hold(double level, uint64_t clocks)
+    {
+        while (clocks > 0) {
+            // The clocks that end before the present sample's boundary.
+            const double room = boundary_ - static_cast<double>(clock_);
+            const uint64_t whole = room >= 1 ? static_cast<uint64_t>(room) : 0;
+            if (whole >= clocks) {
+                sum_ += level * static_cast<double>(clocks);
+                clock_ += clocks;
+                return;
+            }
+            sum_ += level * static_cast<double>(whole);
+            clock_ += whole;
+            clocks -= whole;
+            hold(level);
+            --clocks;
+        }
+    }
+
+    std::vector<int16_t> &samples() { return samples_; }
+
+private:
+    void finishSample(double level);
+
+    double width_;    // clocks per output sample
+    double boundary_; // where the current sample ends, in clocks
+    double fullScale_;
+    OutputFilters filters_;
+    uint64_t clock_ = 0;
+    double sum_ = 0;
+    std::vector<int16_t> samples_;
+};
 
 // The mixer's output for a DMC level with the triangle and noise silent. A
 // level between two of the counter's (a target's) takes the same curve.

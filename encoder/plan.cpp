@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/output_plan.h"
 #include "../common/platform.h"
 #include "../common/rules.h"
 
@@ -114,48 +115,46 @@ std::string windowsDevice(const std::string &name)
 // A kit's file names work on every system the kit may be unpacked on: no
 // character one of them refuses or shows as another, no name Windows keeps
 // for a device. Checked the same on every platform.
-bool checkNameCharacters(const Plan &plan)
+Refusal checkNameCharacters(const Plan &plan)
 {
     for (const SoundPlan &sound : plan.sounds) {
         const std::string name = fileNameOf(sound.sample.c_str());
         for (unsigned long point : codePoints(name)) {
             const std::string why = refusedCharacter(point);
-            if (!why.empty()) {
-                std::printf("\nError, the sound %s would make the sample %s, whose name holds %s: "
-                            "a kit's names must work on every system (rename the sound).\n\n",
-                            sound.input, sound.sample.c_str(), why.c_str());
-                return false;
-            }
+            if (!why.empty())
+                return Refusal(formatMessage(
+                    "\nError, the sound %s would make the sample %s, whose name holds %s: a kit's "
+                    "names must work on every system (rename the sound).\n\n",
+                    sound.input, sound.sample.c_str(), why.c_str()));
         }
         const std::string device = windowsDevice(name);
-        if (!device.empty()) {
-            std::printf("\nError, the sound %s would make the sample %s, a name Windows keeps for "
-                        "its device %s: a kit's names must work on every system (rename the "
-                        "sound).\n\n",
-                        sound.input, sound.sample.c_str(), device.c_str());
-            return false;
-        }
+        if (!device.empty())
+            return Refusal(formatMessage(
+                "\nError, the sound %s would make the sample %s, a name Windows keeps for its "
+                "device %s: a kit's names must work on every system (rename the sound).\n\n",
+                sound.input, sound.sample.c_str(), device.c_str()));
     }
-    return true;
+    return Refusal();
 }
 
 // Each sound whose sample name an earlier one has (case folded) is refused,
-// with the first that has it: one map look-up per sound.
-bool checkKitNames(const Plan &plan)
+// with the first that has it: one map look-up per sound. The refusal names
+// every such pair.
+Refusal checkKitNames(const Plan &plan)
 {
-    bool unique = true;
+    Refusal refusal;
     std::map<std::string, size_t> first;
     for (size_t i = 0; i < plan.sounds.size(); ++i) {
         const auto found = first.emplace(caseFolded(plan.sounds[i].sample), i);
         if (found.second)
             continue;
         const size_t j = found.first->second;
-        std::printf("\nError, %s and %s would both be written as %s (names are compared "
-                    "without regard to case, so that the kit also unpacks on Windows).\n\n",
-                    plan.sounds[j].input, plan.sounds[i].input, plan.sounds[i].sample.c_str());
-        unique = false;
+        refusal.message += formatMessage(
+            "\nError, %s and %s would both be written as %s (names are compared without regard "
+            "to case, so that the kit also unpacks on Windows).\n\n",
+            plan.sounds[j].input, plan.sounds[i].input, plan.sounds[i].sample.c_str());
     }
-    return unique;
+    return refusal;
 }
 
 // A file the run touches, with what it is to the user.
@@ -186,7 +185,7 @@ std::vector<Named> outputsOf(const Plan &plan)
 // map, so that a kit of thousands of sounds costs a look per path, not per
 // pair. The refusal is the first in the order outputs are listed: for each
 // output, an earlier output, then a sound.
-bool checkCollisions(const Plan &plan)
+Refusal checkCollisions(const Plan &plan)
 {
     std::map<std::string, size_t> sounds; // key -> the first sound with it
     for (size_t s = 0; s < plan.sounds.size(); ++s)
@@ -198,48 +197,43 @@ bool checkCollisions(const Plan &plan)
         const auto found = earlier.emplace(key, i);
         if (!found.second) {
             const Named &other = outputs[found.first->second];
-            std::printf("\nError, %s %s and %s %s are the same file: one would be written "
-                        "over the other.\n\n",
-                        other.role.c_str(), other.path.c_str(), outputs[i].role.c_str(),
-                        outputs[i].path.c_str());
-            return false;
+            return Refusal(formatMessage(
+                "\nError, %s %s and %s %s are the same file: one would be written over the "
+                "other.\n\n",
+                other.role.c_str(), other.path.c_str(), outputs[i].role.c_str(),
+                outputs[i].path.c_str()));
         }
         const auto sound = sounds.find(key);
-        if (sound != sounds.end()) {
-            std::printf("\nError, %s %s and the sound %s are the same file: writing it "
-                        "would destroy the sound.\n\n",
-                        outputs[i].role.c_str(), outputs[i].path.c_str(),
-                        plan.sounds[sound->second].input);
-            return false;
-        }
+        if (sound != sounds.end())
+            return Refusal(formatMessage(
+                "\nError, %s %s and the sound %s are the same file: writing it would destroy the "
+                "sound.\n\n",
+                outputs[i].role.c_str(), outputs[i].path.c_str(), plan.sounds[sound->second].input));
     }
-    return true;
+    return Refusal();
 }
 
 // DCM2KEXO reads a list line in pieces of kListPieceLength characters with
 // its newline: a longer name, or one holding a line break, would reach it as
 // pieces that name no file.
-bool checkListLines(const Plan &plan)
+Refusal checkListLines(const Plan &plan)
 {
     if (plan.list.empty())
-        return true;
+        return Refusal();
     for (const SoundPlan &sound : plan.sounds) {
         const std::string &name = sound.sample;
-        if (name.find_first_of("\r\n") != std::string::npos) {
-            std::printf("\nError, the sample %s holds a line break, which a line of DCM2KEXO's "
-                        "list cannot hold.\n\n",
-                        name.c_str());
-            return false;
-        }
-        if (name.size() > kListNameLongest) {
-            std::printf("\nError, the list would name %s, %zu bytes long, but DCM2KEXO reads at "
-                        "most %zu bytes of a line as one name: a shorter --out-dir (or sound "
-                        "name) makes it fit.\n\n",
-                        name.c_str(), name.size(), kListNameLongest);
-            return false;
-        }
+        if (name.find_first_of("\r\n") != std::string::npos)
+            return Refusal(formatMessage("\nError, the sample %s holds a line break, which a line "
+                                         "of DCM2KEXO's list cannot hold.\n\n",
+                                         name.c_str()));
+        if (name.size() > kListNameLongest)
+            return Refusal(formatMessage(
+                "\nError, the list would name %s, %zu bytes long, but DCM2KEXO reads at most %zu "
+                "bytes of a line as one name: a shorter --out-dir (or sound name) makes it "
+                "fit.\n\n",
+                name.c_str(), name.size(), kListNameLongest));
     }
-    return true;
+    return Refusal();
 }
 
 } // namespace
@@ -274,22 +268,21 @@ Plan planOutputs(const Options &options)
     return plan;
 }
 
-// An output that is a FIFO, a socket or a device other than the null device
-// would hold the run or send the bytes elsewhere: refused before any work.
-static bool checkOutputKinds(const Plan &plan)
+Refusal checkPlan(const Plan &plan)
 {
-    for (const Named &output : outputsOf(plan))
-        if (reportNotWritable(output.path.c_str()))
-            return false;
-    return true;
-}
-
-bool checkPlan(const Plan &plan)
-{
-    if ((plan.kit && (!checkNameCharacters(plan) || !checkKitNames(plan))) ||
-        !checkOutputKinds(plan))
-        return false;
-    return checkCollisions(plan) && checkListLines(plan);
+    if (plan.kit) {
+        if (Refusal refusal = checkNameCharacters(plan))
+            return refusal;
+        if (Refusal refusal = checkKitNames(plan))
+            return refusal;
+    }
+    // An output that is a FIFO, a socket or a device other than the null
+    // device would hold the run or send the bytes elsewhere.
+    if (Refusal refusal = checkOutputKinds(outputPaths(plan)))
+        return refusal;
+    if (Refusal refusal = checkCollisions(plan))
+        return refusal;
+    return checkListLines(plan);
 }
 
 std::vector<std::string> outputPaths(const Plan &plan)

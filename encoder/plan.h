@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/refusal.h"
 #include "options.h"
 
 struct SoundPlan {
@@ -32,8 +33,9 @@ Plan planOutputs(const Options &options);
 // Refuses a plan in which two outputs are the same file, an output is one of
 // the sounds, two sounds of a kit would take one name (compared without
 // regard to case, so that the kit unpacks on Windows too), or the list would
-// hold a line that DCM2KEXO cannot read whole. Every refusal is printed.
-bool checkPlan(const Plan &plan);
+// hold a line that DCM2KEXO cannot read whole, or an output cannot be
+// written as a file. The first refusal, or none.
+Refusal checkPlan(const Plan &plan);
 
 // Every file of the plan, in its order: each sound's sample, preview and
 // reference, then the list, then the JSON report.

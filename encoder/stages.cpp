@@ -7,24 +7,27 @@
 #include "../common/platform.h"
 #include "nes_output.h"
 
-bool readSoundFile(const char *input, SoundFile &file)
+Refusal readSoundFile(const char *input, SoundFile &file)
 {
-    switch (readWholeFile(input, file.bytes)) {
-    case ReadResult::ok:
+    const ReadResult read = readWholeFile(input, file.bytes);
+    const std::string because = becauseOf(read.systemError);
+    switch (read.status) {
+    case ReadStatus::ok:
         break;
-    case ReadResult::cannotOpen:
-        if (!reportNotAFile(input))
-            std::printf("\nError, could not open input file %s\n\n", input);
-        return false;
-    case ReadResult::noMemory:
-        std::printf("\nError, not enough memory to read %s\n\n", input);
-        return false;
-    case ReadResult::cannotRead:
-        std::printf("\nError, could not read input file %s\n\n", input);
-        return false;
+    case ReadStatus::cannotOpen:
+        return inputRefusal(input,
+                            formatMessage("\nError, could not open input file %s%s\n\n", input,
+                                          because.c_str()),
+                            read.systemError);
+    case ReadStatus::noMemory:
+        return Refusal(formatMessage("\nError, not enough memory to read %s\n\n", input));
+    case ReadStatus::cannotRead:
+        return Refusal(formatMessage("\nError, could not read input file %s%s\n\n", input,
+                                     because.c_str()),
+                       read.systemError);
     }
     file.header = soundLength(file.bytes);
-    return true;
+    return Refusal();
 }
 
 bool sizeFromHeader(const SoundLength &header, int rate, size_t &bytes)
@@ -43,27 +46,26 @@ bool sizeFromHeader(const SoundLength &header, int rate, size_t &bytes)
     return true;
 }
 
-void printTooLong(const char *input, size_t bytes, bool atLeast, int rate)
+Refusal tooLong(const char *input, size_t bytes, bool atLeast, int rate)
 {
-    std::printf("\nError, %s would make a sample of %s%zu bytes, more than the whole bank of %zu "
-                "bytes. At rate %d (%.2f Hz) a sample lasts at most %.3f s",
-                input, atLeast ? "more than " : "", bytes, kBankBytes, rate, kDmcRateHz[rate],
-                static_cast<double>(kBankBytes * 8) / kDmcRateHz[rate]);
-    std::fputs(rate == 0 ? ", the longest at any rate.\n\n" : "; a lower --rate holds more.\n\n",
-               stdout);
+    return Refusal(formatMessage(
+        "\nError, %s would make a sample of %s%zu bytes, more than the whole bank of %zu bytes. "
+        "At rate %d (%.2f Hz) a sample lasts at most %.3f s%s",
+        input, atLeast ? "more than " : "", bytes, kBankBytes, rate, kDmcRateHz[rate],
+        static_cast<double>(kBankBytes * 8) / kDmcRateHz[rate],
+        rate == 0 ? ", the longest at any rate.\n\n" : "; a lower --rate holds more.\n\n"));
 }
 
-bool checkHeaderLength(const char *input, const SoundLength &header, int rate)
+Refusal checkHeaderLength(const char *input, const SoundLength &header, int rate)
 {
     size_t bytes = 0;
     if (!sizeFromHeader(header, rate, bytes) || bytes <= kBankBytes)
-        return true;
-    printTooLong(input, bytes, false, rate);
-    return false;
+        return Refusal();
+    return tooLong(input, bytes, false, rate);
 }
 
-bool decodeSoundFile(const char *input, const std::vector<uint8_t> &bytes, int rate, bool shaped,
-                     Sound &sound)
+Refusal decodeSoundFile(const char *input, const std::vector<uint8_t> &bytes, int rate,
+                        bool shaped, Sound &sound)
 {
     std::string error;
     size_t frame = 0;
@@ -71,107 +73,85 @@ bool decodeSoundFile(const char *input, const std::vector<uint8_t> &bytes, int r
     case DecodeResult::ok:
         break;
     case DecodeResult::noMemory:
-        std::printf("\nError, not enough memory to decode %s\n\n", input);
-        return false;
+        return Refusal(formatMessage("\nError, not enough memory to decode %s\n\n", input));
     case DecodeResult::notDecodable:
         if (looksLikeMp3(bytes) && !readsMp3())
-            std::printf("\nError, could not decode %s: MP3 is not read by this build (convert it "
-                        "to FLAC or WAV first).\n\n",
-                        input);
-        else
-            std::printf("\nError, could not decode %s: %s\n\n", input, error.c_str());
-        return false;
+            return Refusal(formatMessage("\nError, could not decode %s: MP3 is not read by this "
+                                         "build (convert it to FLAC or WAV first).\n\n",
+                                         input));
+        return Refusal(formatMessage("\nError, could not decode %s: %s\n\n", input, error.c_str()));
     case DecodeResult::notFinite:
-        std::printf("\nError, %s holds a value that is not a number (NaN or infinity) at frame "
-                    "%zu: a sound file holds finite values only.\n\n",
-                    input, frame);
-        return false;
+        return Refusal(formatMessage("\nError, %s holds a value that is not a number (NaN or "
+                                     "infinity) at frame %zu: a sound file holds finite values "
+                                     "only.\n\n",
+                                     input, frame));
     case DecodeResult::tooLong: {
-        if (shaped) {
-            std::printf("\nError, %s lasts more than %.3f s, more than WAV2DMC reads of a sound: "
-                        "as long as the whole bank holds at rate 0, so that a small file that "
-                        "unpacks to hours is refused at once. Cut it shorter first.\n\n",
-                        input, kLongestSoundSeconds);
-            return false;
-        }
+        if (shaped)
+            return Refusal(formatMessage(
+                "\nError, %s lasts more than %.3f s, more than WAV2DMC reads of a sound: as long "
+                "as the whole bank holds at rate 0, so that a small file that unpacks to hours is "
+                "refused at once. Cut it shorter first.\n\n",
+                input, kLongestSoundSeconds));
         // Decoding stopped early: the sample would take at least this much.
         const double steps = static_cast<double>(frame) * kDmcRateHz[rate] / sound.rate;
-        printTooLong(input, static_cast<size_t>((steps - kResamplerMarginSteps) / 8), true, rate);
-        return false;
+        return tooLong(input, static_cast<size_t>((steps - kResamplerMarginSteps) / 8), true,
+                       rate);
     }
     }
-    if (sound.samples.empty()) {
-        std::printf("\nError, %s holds no sound.\n\n", input);
-        return false;
-    }
-    return true;
+    if (sound.samples.empty())
+        return Refusal(formatMessage("\nError, %s holds no sound.\n\n", input));
+    return Refusal();
 }
 
-bool resampleSound(const char *input, const Sound &sound, int rate, std::vector<float> &resampled)
+Refusal resampleSound(const char *input, const Sound &sound, int rate,
+                      std::vector<float> &resampled)
 {
     std::string error;
-    if (!resampleTo(sound, kDmcRateHz[rate], resampled, error)) {
-        std::printf("\nError, could not resample %s: %s\n\n", input, error.c_str());
-        return false;
-    }
-    return true;
+    if (!resampleTo(sound, kDmcRateHz[rate], resampled, error))
+        return Refusal(formatMessage("\nError, could not resample %s: %s\n\n", input,
+                                     error.c_str()));
+    return Refusal();
 }
 
-bool makeTarget(const char *input, const Sound &sound, const Options &options, int rate, bool cut,
-                Target &target, bool report)
+Refusal makeTarget(const char *input, const Sound &sound, const Options &options, int rate,
+                   bool cut, Target &target)
 {
-    if (report) {
-        if (!resampleSound(input, sound, rate, target.values))
-            return false;
-    } else {
-        std::string error;
-        if (!resampleTo(sound, kDmcRateHz[rate], target.values, error))
-            return false;
-    }
-    if (target.values.empty()) {
-        if (report)
-            std::printf("\nError, %s is too short: it lasts less than one step at rate %d.\n\n",
-                        input, rate);
-        return false;
-    }
+    if (Refusal refusal = resampleSound(input, sound, rate, target.values))
+        return refusal;
+    if (target.values.empty())
+        return Refusal(formatMessage(
+            "\nError, %s is too short: it lasts less than one step at rate %d.\n\n", input, rate));
     const MapResult mapped =
         mapToCounterRange(target.values, gainOf(options, input), options.start);
-    if (mapped == MapResult::silent && report)
-        std::printf("\nError, %s is silent: there is nothing to encode.\n\n", input);
-    if (mapped == MapResult::noRoom && report)
-        std::printf("\nError, %s goes both above and below its zero, and --start %d leaves no "
-                    "room on one side of it: a start from 2 to 125 has room for both.\n\n",
-                    input, options.start);
-    if (mapped != MapResult::ok)
-        return false;
+    if (mapped == MapResult::silent)
+        return Refusal(formatMessage("\nError, %s is silent: there is nothing to encode.\n\n",
+                                     input));
+    if (mapped == MapResult::noRoom)
+        return Refusal(formatMessage(
+            "\nError, %s goes both above and below its zero, and --start %d leaves no room on "
+            "one side of it: a start from 2 to 125 has room for both.\n\n",
+            input, options.start));
     target.uncut = target.values.size();
     if (cut && !options.fullLength)
         cutToOneStart(target.values, options.start);
-    return true;
+    return Refusal();
 }
 
-bool makeSample(const char *input, Target target, const Options &options, int rate,
-                Sample &sample, bool report)
+Refusal makeSample(const char *input, Target target, const Options &options, int rate,
+                   Sample &sample)
 {
-    if (!report && paddedSize(target.values.size()) > kBankBytes)
-        return false;
-    if (paddedSize(target.values.size()) > kBankBytes) {
-        printTooLong(input, paddedSize(target.values.size()), false, rate);
-        return false;
-    }
+    if (paddedSize(target.values.size()) > kBankBytes)
+        return tooLong(input, paddedSize(target.values.size()), false, rate);
     sample.target = std::move(target.values);
     sample.uncut = target.uncut;
     sample.bytes =
         encodeHeard(sample.target, options.start, kDmcRateHz[rate], &sample.path, options.end);
-    if (sample.bytes.empty()) {
-        if (!report)
-            return false;
-        std::printf("\nError, %s is too short to get from level %d to level %d at rate %d.\n\n",
-                    input, options.start, options.end, rate);
-        return false;
-    }
+    if (sample.bytes.empty())
+        return Refusal(formatMessage(
+            "\nError, %s is too short to get from level %d to level %d at rate %d.\n\n", input,
+            options.start, options.end, rate));
     sample.padding = padSample(sample.bytes);
-    return true;
+    return Refusal();
 }
 
 std::vector<uint8_t> previewFile(const Sample &sample, int start, int rate)

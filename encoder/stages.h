@@ -1,8 +1,9 @@
 // The stages a sound goes through in WAV2DMC, each a function of its inputs:
 // read the file's bytes, judge its length from the header, decode it,
 // resample it to a DMC rate, map and encode it into a padded sample, render
-// its preview and its reference. Each stage that can refuse prints why and returns false; a
-// run of one sound and a kit call the same stages.
+// its preview and its reference. Each stage that can refuse returns why (a
+// Refusal, for the program to print or pass over); a run of one sound and a
+// kit call the same stages.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/refusal.h"
 #include "../common/rules.h"
 #include "audio.h"
 #include "dmc_encoder.h"
@@ -50,7 +52,7 @@ struct Sample {
 };
 
 // Reads a sound file through the platform layer (any name the system allows).
-bool readSoundFile(const char *input, SoundFile &file);
+Refusal readSoundFile(const char *input, SoundFile &file);
 
 // How many bytes the sample of a sound will take at `rate`, from its header
 // alone, when that is certain: false when the header does not tell (an
@@ -59,30 +61,31 @@ bool readSoundFile(const char *input, SoundFile &file);
 bool sizeFromHeader(const SoundLength &header, int rate, size_t &bytes);
 
 // Refuses, before any decoding, a sound whose header shows that it cannot
-// fit the bank at `rate`; true when it may fit or the header cannot tell.
-bool checkHeaderLength(const char *input, const SoundLength &header, int rate);
+// fit the bank at `rate`; no refusal when it may fit or the header cannot
+// tell.
+Refusal checkHeaderLength(const char *input, const SoundLength &header, int rate);
 
 // Decodes a sound file's bytes, stopping as soon as the sound is longer than
 // the whole bank holds at the slowest rate; `rate` is the one its refusal
 // names, and `shaped` says that the run trims or cuts the sound (so that its
 // length is no measure of its sample's). Values that are not numbers are
 // refused.
-bool decodeSoundFile(const char *input, const std::vector<uint8_t> &bytes, int rate, bool shaped,
-                     Sound &sound);
+Refusal decodeSoundFile(const char *input, const std::vector<uint8_t> &bytes, int rate,
+                        bool shaped, Sound &sound);
 
 // The decoded sound resampled to `rate`.
-bool resampleSound(const char *input, const Sound &sound, int rate, std::vector<float> &resampled);
+Refusal resampleSound(const char *input, const Sound &sound, int rate,
+                      std::vector<float> &resampled);
 
 // The target of a decoded (and trimmed) sound at `rate`: resampled, mapped
 // with the options' gain and start, and cut to one start when `cut` (and
 // not --full-length).
-// A refusal is printed when `report`, and only returned otherwise.
-bool makeTarget(const char *input, const Sound &sound, const Options &options, int rate, bool cut,
-                Target &target, bool report = true);
+Refusal makeTarget(const char *input, const Sound &sound, const Options &options, int rate,
+                   bool cut, Target &target);
 
 // Encodes a target at `rate` with the options' start and end, padded.
-bool makeSample(const char *input, Target target, const Options &options, int rate,
-                Sample &sample, bool report = true);
+Refusal makeSample(const char *input, Target target, const Options &options, int rate,
+                   Sample &sample);
 
 // The preview of a sample, as the WAV file to write.
 std::vector<uint8_t> previewFile(const Sample &sample, int start, int rate);
@@ -93,4 +96,4 @@ std::vector<uint8_t> referenceFile(const Sample &sample, int start, int rate);
 
 // The refusal of a sound too long for the bank: `bytes` it would take, or
 // more than that when `atLeast`.
-void printTooLong(const char *input, size_t bytes, bool atLeast, int rate);
+Refusal tooLong(const char *input, size_t bytes, bool atLeast, int rate);

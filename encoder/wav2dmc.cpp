@@ -41,51 +41,52 @@ struct Work {
     size_t savedBytes = 0;      // what trimming saved of its sample
 };
 
-bool tooManySounds(const Plan &plan)
+Refusal tooManySounds(const Plan &plan)
 {
     if (plan.sounds.size() <= kBankSampleCount)
-        return false;
-    std::printf("\nError, the kit has %zu sounds: the bank holds %zu samples at most.\n\n",
-                plan.sounds.size(), kBankSampleCount);
-    return true;
+        return Refusal();
+    return Refusal(formatMessage(
+        "\nError, the kit has %zu sounds: the bank holds %zu samples at most.\n\n",
+        plan.sounds.size(), kBankSampleCount));
 }
 
-void printNothingFits(size_t total)
+Refusal nothingFits(size_t total)
 {
-    std::printf("\nError, the kit does not fit the bank at any rate: even at rate 0 (%.2f Hz) it "
-                "takes %zu bytes, more than the %zu the bank holds.\n\n",
-                kDmcRateHz[0], total, kBankBytes);
+    return Refusal(formatMessage("\nError, the kit does not fit the bank at any rate: even at rate "
+                                 "0 (%.2f Hz) it takes %zu bytes, more than the %zu the bank "
+                                 "holds.\n\n",
+                                 kDmcRateHz[0], total, kBankBytes));
 }
 
 // Before anything is decoded: a kit whose headers show that it cannot fit
 // even at the slowest rate. Only a sound kept whole is as long as its header
 // says.
-bool fitsAtSlowestRate(const std::vector<Work> &work)
+Refusal checkFitsAtSlowestRate(const std::vector<Work> &work)
 {
     size_t total = 0;
     for (const Work &sound : work) {
         size_t bytes = 0;
         if (!sizeFromHeader(sound.file.header, 0, bytes))
-            return true;
+            return Refusal();
         total += bytes;
     }
-    if (total <= kBankBytes)
-        return true;
-    printNothingFits(total);
-    return false;
+    return total <= kBankBytes ? Refusal() : nothingFits(total);
 }
 
 // Every sound read, with its length judged from its header at the run's
 // rate when the sound is kept whole (a kit whose rates are fitted is judged
-// as a whole instead). Which were read.
+// as a whole instead). Which were read; each refusal is printed as it comes.
 std::vector<bool> readSounds(const Plan &plan, const Options &options, std::vector<Work> &work)
 {
     std::vector<bool> read(work.size());
     const bool judged = !fitsRates(options) && !shapesLength(options);
     for (size_t i = 0; i < work.size(); ++i) {
         const char *input = plan.sounds[i].input;
-        read[i] = readSoundFile(input, work[i].file) &&
-                  (!judged || checkHeaderLength(input, work[i].file.header, options.rate));
+        Refusal refusal = readSoundFile(input, work[i].file);
+        if (!refusal && judged)
+            refusal = checkHeaderLength(input, work[i].file.header, options.rate);
+        printRefusal(refusal);
+        read[i] = !refusal;
     }
     return read;
 }
@@ -100,10 +101,16 @@ size_t decodeSounds(const Plan &plan, const Options &options, const std::vector<
     for (size_t i = 0; i < work.size(); ++i) {
         const int rate = slowestRate(options);
         Work &sound = work[i];
-        const bool decoded = read[i] && decodeSoundFile(plan.sounds[i].input, sound.file.bytes,
-                                                        rate, shapesLength(options), sound.sound);
+        if (!read[i]) {
+            sound.file.bytes = std::vector<uint8_t>();
+            ++refused;
+            continue;
+        }
+        const Refusal refusal = decodeSoundFile(plan.sounds[i].input, sound.file.bytes, rate,
+                                                shapesLength(options), sound.sound);
         sound.file.bytes = std::vector<uint8_t>();
-        if (!decoded) {
+        if (refusal) {
+            printRefusal(refusal);
             ++refused;
             continue;
         }
@@ -119,22 +126,25 @@ size_t decodeSounds(const Plan &plan, const Options &options, const std::vector<
     return refused;
 }
 
-// Every sound's target at `rate`. The count refused.
+// Every sound's target at `rate`. The count refused, each refusal printed.
 size_t makeTargets(const Plan &plan, const Options &options, int rate, std::vector<Work> &work)
 {
     size_t refused = 0;
     for (size_t i = 0; i < work.size(); ++i) {
         work[i].rate = rate;
         work[i].target.emplace();
-        if (!makeTarget(plan.sounds[i].input, work[i].sound, options, rate, true, *work[i].target))
+        if (Refusal refusal = makeTarget(plan.sounds[i].input, work[i].sound, options, rate,
+                                         true, *work[i].target)) {
+            printRefusal(refusal);
             ++refused;
+        }
     }
     return refused;
 }
 
 // How the kit's rates were chosen, for its summary.
 struct KitRates {
-    bool chosen = false;  // false: the run ends here (the reason printed)
+    Refusal refusal;      // of the kit as a whole, when no rates fit: the run ends here
     size_t refused = 0;   // sounds refused on the way
     size_t nextTotal = 0; // --fit: the next rate's total (0 at the fastest rate)
     int oneRate = -1;     // --fit-each: the rate --fit would choose, -1 for none
@@ -154,12 +164,10 @@ KitRates fitOneRate(const Plan &plan, const Options &options, std::vector<Work> 
         size_t total = 0;
         for (const Work &sound : work)
             total += paddedSize(sound.target->values.size());
-        if (total <= kBankBytes) {
-            kit.chosen = true;
+        if (total <= kBankBytes)
             return kit;
-        }
         if (rate == 0)
-            printNothingFits(total);
+            kit.refusal = nothingFits(total);
         kit.nextTotal = total;
     }
     return kit;
@@ -167,30 +175,32 @@ KitRates fitOneRate(const Plan &plan, const Options &options, std::vector<Work> 
 
 // One sound's sample at every rate that fits the bank, each with its heard
 // quality: its preview against the sound itself (trimmed, not cut) put out
-// at the fastest rate, the same reference at every rate. False, with the
-// reason printed, when the sound makes no sample at all.
-bool rateOptions(const char *input, const Sound &sound, const Options &options,
-                 std::vector<RateOption> &rates)
+// at the fastest rate, the same reference at every rate. A refusal when the
+// sound makes no sample at all.
+Refusal rateOptions(const char *input, const Sound &sound, const Options &options,
+                    std::vector<RateOption> &rates)
 {
     Target reference;
-    if (!makeTarget(input, sound, options, kFastestRate, false, reference))
-        return false;
+    if (Refusal refusal = makeTarget(input, sound, options, kFastestRate, false, reference))
+        return refusal;
     const std::vector<int16_t> heard =
         targetOutput(reference.values, options.start, kDmcRateHz[kFastestRate]);
     reference = Target();
     for (int rate = kFastestRate; rate >= 0; --rate) {
         Target target;
         Sample sample;
-        if (!makeTarget(input, sound, options, rate, true, target, false) ||
-            !makeSample(input, std::move(target), options, rate, sample, false))
+        // A rate the sound makes no sample at is left out, not refused.
+        if (makeTarget(input, sound, options, rate, true, target) ||
+            makeSample(input, std::move(target), options, rate, sample))
             continue;
         const std::vector<int16_t> preview =
             nesOutput(sample.path, options.start, kDmcRateHz[rate]);
         rates.push_back({rate, sample.bytes.size(), heardSnr(preview, heard)});
     }
     if (rates.empty())
-        std::printf("\nError, %s makes no sample that fits the bank at any rate.\n\n", input);
-    return !rates.empty();
+        return Refusal(formatMessage(
+            "\nError, %s makes no sample that fits the bank at any rate.\n\n", input));
+    return Refusal();
 }
 
 // --fit-each: each sound at every rate, then the rates of the kit with the
@@ -200,9 +210,12 @@ KitRates fitEachRate(const Plan &plan, const Options &options, std::vector<Work>
 {
     KitRates kit;
     std::vector<std::vector<RateOption>> sounds(work.size());
-    for (size_t i = 0; i < work.size(); ++i)
-        if (!rateOptions(plan.sounds[i].input, work[i].sound, options, sounds[i]))
+    for (size_t i = 0; i < work.size(); ++i) {
+        if (Refusal refusal = rateOptions(plan.sounds[i].input, work[i].sound, options, sounds[i])) {
+            printRefusal(refusal);
             ++kit.refused;
+        }
+    }
     if (kit.refused != 0)
         return kit;
     std::vector<int> rates;
@@ -210,7 +223,7 @@ KitRates fitEachRate(const Plan &plan, const Options &options, std::vector<Work>
         size_t slowest = 0;
         for (const std::vector<RateOption> &choices : sounds)
             slowest += choices.back().bytes;
-        printNothingFits(slowest);
+        kit.refusal = nothingFits(slowest);
         return kit;
     }
     for (size_t i = 0; i < work.size(); ++i) {
@@ -220,7 +233,6 @@ KitRates fitEachRate(const Plan &plan, const Options &options, std::vector<Work>
     if (oneRateForAll(sounds, kBankBytes, kit.oneRate))
         for (const std::vector<RateOption> &choices : sounds)
             kit.oneRateQuality += optionAt(choices, kit.oneRate)->quality;
-    kit.chosen = true;
     return kit;
 }
 
@@ -238,34 +250,35 @@ KitRates chooseKitRates(const Plan &plan, const Options &options, std::vector<Wo
     }
     for (Work &sound : work)
         sound.rate = options.rate;
-    KitRates kit;
-    kit.chosen = true;
-    return kit;
+    return KitRates();
 }
 
 // Each sound made into a sample at its rate (its target made unless the
 // rate's choice made it); its decoded sound let go. What trimming saved is
 // the size its whole sound would have made less the sample's. The count
-// refused.
+// refused, each refusal printed.
 size_t makeSamples(const Plan &plan, const Options &options, std::vector<Work> &work)
 {
     size_t refused = 0;
     for (size_t i = 0; i < work.size(); ++i) {
         const char *input = plan.sounds[i].input;
         Work &sound = work[i];
+        Refusal refusal;
         if (!sound.target) {
             sound.target.emplace();
-            if (!makeTarget(input, sound.sound, options, sound.rate, true, *sound.target))
-                sound.target.reset();
+            refusal = makeTarget(input, sound.sound, options, sound.rate, true, *sound.target);
         }
-        if (!sound.target || !makeSample(input, std::move(*sound.target), options, sound.rate,
-                                         sound.sample))
+        if (!refusal)
+            refusal = makeSample(input, std::move(*sound.target), options, sound.rate,
+                                 sound.sample);
+        if (refusal) {
+            printRefusal(refusal);
             ++refused;
-        else if (!sound.whole.empty()) {
+        } else if (!sound.whole.empty()) {
             Sound whole = sound.sound;
             whole.samples = std::move(sound.whole);
             Target untrimmed;
-            if (makeTarget(input, whole, options, sound.rate, true, untrimmed, false) &&
+            if (!makeTarget(input, whole, options, sound.rate, true, untrimmed) &&
                 paddedSize(untrimmed.values.size()) > sound.sample.bytes.size())
                 sound.savedBytes =
                     paddedSize(untrimmed.values.size()) - sound.sample.bytes.size();
@@ -313,35 +326,31 @@ std::vector<OutputFile> outputFiles(const Plan &plan, const std::vector<Work> &w
     return files;
 }
 
-bool writeOutputs(const Plan &plan, const std::vector<OutputFile> &files)
+// The refusal of a write that failed: the file or folder it failed at, with
+// the system's reason, and what the undo left (every file as it was, or
+// those it could not put back).
+Refusal writeRefusal(const Plan &plan, const WriteResult &failure, size_t fileCount)
 {
-    WriteFailure failure;
-    const WriteResult result = writeAllOrNothing(plan.folders, files, failure);
-    if (result == WriteResult::ok)
-        return true;
     const bool isFolder = std::find(plan.folders.begin(), plan.folders.end(), failure.path) !=
                           plan.folders.end();
-    if (isFolder)
-        std::printf("\nError, could not make the output folder %s\n", failure.path.c_str());
-    else
-        std::printf(result == WriteResult::createFailed ? "\nError, could not open output file, %s\n"
-                                                        : "\nError, could not write output file, %s\n",
-                    failure.path.c_str());
+    const char *what = isFolder ? "make the output folder "
+                       : failure.status == WriteStatus::createFailed ? "open output file, "
+                                                                     : "write output file, ";
+    std::string message =
+        "\nError, could not " + (what + failure.path) + becauseOf(failure.systemError) + "\n";
     if (!failure.unrestored.empty()) {
         // The undo itself failed: say which files are not as they were.
-        std::fputs("Could not restore", stdout);
+        message += "Could not restore";
         for (size_t i = 0; i < failure.unrestored.size(); ++i)
-            std::printf("%s %s", i == 0 ? "" : ",", failure.unrestored[i].c_str());
-        std::fputs(". The record of the run's moves is kept beside them: the next run of any of "
-                   "the KEXO tools there tries the undo again.\n\n",
-                   stdout);
-        return false;
+            message += (i == 0 ? " " : ", ") + failure.unrestored[i];
+        message += ". The record of the run's moves is kept beside them: the next run of any of "
+                   "the KEXO tools there tries the undo again.\n\n";
+    } else {
+        message += fileCount + plan.folders.size() > 1
+                       ? "Nothing was written: every file is as it was before the run.\n\n"
+                       : "\n";
     }
-    std::fputs(files.size() + plan.folders.size() > 1
-                   ? "Nothing was written: every file is as it was before the run.\n\n"
-                   : "\n",
-               stdout);
-    return false;
+    return Refusal(message, failure.systemError);
 }
 
 // Every file the run reads or writes, for the repair of what stopped runs
@@ -380,25 +389,32 @@ int programMain(int argc, char **argv)
     Options options;
     if (!resolveOptions(arguments, options))
         return 1;
-    recoverStoppedRuns(pathsOfTheRun(options));
+    std::fputs(recoverStoppedRuns(pathsOfTheRun(options)).c_str(), stdout);
     const Plan plan = planOutputs(options);
     const bool fitted = fitsRates(options);
-    if ((fitted && tooManySounds(plan)) || !checkPlan(plan) ||
-        !claimOutputs(outputPaths(plan)))
-        return 1;
+    if (fitted) {
+        if (Refusal refusal = tooManySounds(plan))
+            return refuse(refusal);
+    }
+    if (Refusal refusal = checkPlan(plan))
+        return refuse(refusal);
+    if (Refusal refusal = claimOutputs(outputPaths(plan)))
+        return refuse(refusal);
 
     std::vector<Work> work(plan.sounds.size());
     const std::vector<bool> read = readSounds(plan, options, work);
     const bool allRead = std::count(read.begin(), read.end(), false) == 0;
-    if (allRead && fitted && !shapesLength(options) && !fitsAtSlowestRate(work))
-        return 1;
+    if (allRead && fitted && !shapesLength(options)) {
+        if (Refusal refusal = checkFitsAtSlowestRate(work))
+            return refuse(refusal);
+    }
     size_t refused = decodeSounds(plan, options, read, work);
     KitRates rates;
     if (refused == 0) {
         rates = chooseKitRates(plan, options, work);
         refused = rates.refused;
-        if (refused == 0 && !rates.chosen)
-            return 1;
+        if (refused == 0 && rates.refusal)
+            return refuse(rates.refusal);
     }
     if (refused == 0)
         refused = makeSamples(plan, options, work);
@@ -413,8 +429,11 @@ int programMain(int argc, char **argv)
     const KitChoice choice = {rates.nextTotal, rates.oneRate, rates.oneRateQuality};
     const std::string report =
         plan.reportJson.empty() ? std::string() : reportJson(plan, outcomes, options, choice);
-    if (!writeOutputs(plan, outputFiles(plan, work, options, report)))
-        return 1;
+    const std::vector<OutputFile> files = outputFiles(plan, work, options, report);
+    const WriteResult written = writeAllOrNothing(plan.folders, files);
+    if (!written.ok())
+        return refuse(writeRefusal(plan, written, files.size()));
+    std::fputs(written.notes.c_str(), stdout);
     std::vector<KitLine> kit;
     for (size_t i = 0; i < outcomes.size(); ++i) {
         if (i != 0)

@@ -23,7 +23,7 @@ uint32_t hashOf(const char *text)
 
 uint8_t sampleByte(const SampleEntry &entry, uint64_t k)
 {
-    return static_cast<uint8_t>(hashOf(entry.name) + k * 7);
+    return static_cast<uint8_t>(hashOf(entry.name.c_str()) + k * 7);
 }
 
 bool fakeRead(const SampleEntry &entry, uint8_t *destination, void *)
@@ -62,13 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static SampleBank bank;
     initBank(bank);
     std::string rejoined;
-    char piece[kSampleNameSize];
+    char piece[kListPieceLength + 1];
     size_t length;
     bool refused = false;
     bool firstPiece = true;
     while (!refused && (length = readListPiece(list, piece, firstPiece)) > 0) {
         firstPiece = false;
-        check(length <= kSampleNameSize - 1, "piece longer than 127");
+        check(length <= kListPieceLength, "piece longer than 127");
         check(std::memchr(piece, '\n', length) == nullptr || piece[length - 1] == '\n',
               "newline inside a piece");
         check(piece[length] == '\0', "piece not terminated");
@@ -83,12 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const uint64_t sampleSize = hashOf(piece) % 4 == 0 ? 0 : hashOf(piece) % 700;
         const SampleEntry *entry = addSample(bank, piece, sampleSize);
         if (entry == nullptr) {
-            check(bank.sampleCount == kMaxSamples, "refused before the table was full");
+            check(bank.sampleCount == kBankSampleCount, "refused before the table was full");
             refused = true;
             break;
         }
         check(entry->offset == before && bank.total == before + sampleSize, "offsets back to back");
-        check(std::strcmp(entry->name, piece) == 0, "name kept");
+        check(entry->name == piece, "name kept");
     }
     std::fclose(list);
     // A byte-order mark at the very start is skipped; nothing else is lost.
@@ -106,8 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<uint8_t> rom = original;
     uint64_t excess = 0;
     const bool accepted = !refused && checkBank(bank, excess);
-    check(refused || accepted == (bank.total <= kMaxBankSize), "limit");
-    check(refused || accepted || excess == bank.total - kMaxBankSize, "excess");
+    check(refused || accepted == (bank.total <= kBankBytes), "limit");
+    check(refused || accepted || excess == bank.total - kBankBytes, "excess");
     if (!accepted || rom.size() < romSizeNeeded(bank)) {
         check(rom == original, "a refused bank writes nothing");
         return 0;

@@ -31,10 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     file.bytes.assign(data, data + size);
     file.header = soundLength(file.bytes);
     const int rate = 0;
-    if (!checkHeaderLength("fuzzed", file.header, rate))
+    if (checkHeaderLength("fuzzed", file.header, rate))
         return 0;
     Sound sound;
-    if (!decodeSoundFile("fuzzed", file.bytes, rate, true, sound))
+    if (decodeSoundFile("fuzzed", file.bytes, rate, true, sound))
         return 0;
     check(!sound.samples.empty(), "a decoded sound has samples");
     check(sound.rate > 0, "a decoded sound has a rate");
@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     trimSound(sound.samples, sound.rate, options.gainDb, options.start);
     Sample sample;
     Target target;
-    if (!makeTarget("fuzzed", sound, options, rate, true, target) ||
-        !makeSample("fuzzed", std::move(target), options, rate, sample))
+    if (makeTarget("fuzzed", sound, options, rate, true, target) ||
+        makeSample("fuzzed", std::move(target), options, rate, sample))
         return 0;
     check(sample.bytes.size() % 64 == 0, "a sample is whole 64-byte blocks");
     check(sample.bytes.size() <= kOneStartBytes, "a sample plays from one start");

@@ -1,6 +1,6 @@
 # What `cmake --install` installs and how CPack packages it. Only the
 # programs and their documentation: no test tool, no fixture generator.
-set(kexo_programs KEXO2NSF DCM2KEXO)
+set(kexo_programs KEXO2NSF DCM2KEXO NSF2WAV)
 if(TARGET WAV2DMC)
   list(APPEND kexo_programs WAV2DMC)
 endif()
@@ -17,7 +17,9 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "each sample goes, refuses a bank that does not fit, and writes a patched copy"
   "of the ROM. WAV2DMC turns a recorded sound (WAV, AIFF, FLAC) into such a DPCM"
   "sample, resampled with libsamplerate and encoded with the least error the"
-  "DMC allows. No program changes a file unless it has been written completely.")
+  "DMC allows. NSF2WAV plays a track of an NSF file on a model of the console"
+  "of its own and writes what an NES puts out to a WAV file. No program"
+  "changes a file unless it has been written completely.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 

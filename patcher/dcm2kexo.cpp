@@ -3,9 +3,12 @@
 // writes a copy of kexo.nes (from the working directory) holding the new set.
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "../common/output_plan.h"
 #include "../common/platform.h"
 #include "../common/rules.h"
 #include "sample_bank.h"
@@ -24,26 +27,23 @@ static void printUsage()
 // Opens and measures one listed sample, records it in the bank and prints
 // its line. The path is used exactly as listed, blanks and carriage returns
 // included.
-static bool measureSample(SampleBank &bank, const char *path)
+static Refusal measureSample(SampleBank &bank, const char *path)
 {
-    if (bank.sampleCount == kMaxSamples) {
-        std::printf("\nError, too many samples: the bank holds at most %zu samples.\n\n",
-                    kMaxSamples);
-        return false;
-    }
-    recoverStoppedRuns({path}); // a kit a stopped run was writing is put right first
+    if (bank.sampleCount == kBankSampleCount)
+        return Refusal("\nError, too many samples: the bank holds at most " +
+                       std::to_string(kBankSampleCount) + " samples.\n\n");
+    // A kit a stopped run was writing is put right first.
+    std::fputs(recoverStoppedRuns({path}).c_str(), stdout);
     FILE *sample = openInputFile(path);
-    if (sample == nullptr) {
-        if (!reportNotAFile(path))
-            std::printf("\nError, could not open file %s\n\n", path);
-        return false;
-    }
+    if (sample == nullptr)
+        return inputRefusal(path, "\nError, could not open file " + std::string(path) + "\n\n",
+                            lastSystemError());
     const uint64_t size = getFileSize(sample);
     closeInputFile(sample);
     const SampleEntry *entry = addSample(bank, path, size);
-    std::printf("%s : addr:%" PRIX64 " size=%" PRIu64 "\n", entry->name, entry->offset,
+    std::printf("%s : addr:%" PRIX64 " size=%" PRIu64 "\n", entry->name.c_str(), entry->offset,
                 entry->size);
-    return true;
+    return Refusal();
 }
 
 // A list that starts with a UTF-16 byte-order mark, as Notepad saves
@@ -55,108 +55,96 @@ static bool isUtf16(const char *piece, size_t length)
                            (bytes[0] == 0xFE && bytes[1] == 0xFF));
 }
 
-static bool measureSamples(SampleBank &bank, const char *listPath)
+// What is wrong with one piece of the list, before it is taken as a name:
+// a list saved as UTF-16, a NUL, an empty line, or the empty rest of a line
+// too long to be read whole.
+static Refusal checkPiece(const char *piece, size_t length, bool firstPiece, bool lineStart,
+                          size_t line, const char *listPath)
+{
+    const std::string list = listPath;
+    if (firstPiece && isUtf16(piece, length))
+        return Refusal("\nError, the sample list " + list +
+                       " is saved as UTF-16 (Notepad's \"Unicode\"): save it as UTF-8 and run "
+                       "DCM2KEXO again.\n\n");
+    if (std::memchr(piece, '\0', length) != nullptr)
+        return Refusal("\nError, the sample list " + list +
+                       " holds a NUL character, which no file name can contain.\n\n");
+    if (piece[0] != '\n')
+        return Refusal();
+    const std::string where = "\nError, line " + std::to_string(line) + " of the sample list " + list;
+    if (lineStart)
+        return Refusal(where + " is empty: each line names one sample file.\n\n");
+    return Refusal(where + " is " + std::to_string(kListPieceLength) +
+                   " characters or longer: DCM2KEXO reads at most " +
+                   std::to_string(kListNameLongest) + " characters of a line as one name.\n\n");
+}
+
+static Refusal measureSamples(SampleBank &bank, const char *listPath)
 {
     FILE *list = openTextFile(listPath);
-    if (list == nullptr) {
-        if (!reportNotAFile(listPath))
-            std::printf("\n\nError, could not open sample list %s\n\n", listPath);
-        return false;
-    }
+    if (list == nullptr)
+        return inputRefusal(listPath,
+                            "\n\nError, could not open sample list " + std::string(listPath) +
+                                "\n\n",
+                            lastSystemError());
     std::puts("\nJust checking that your samples will all fit!\n");
 
-    char piece[kSampleNameSize];
+    // The list is read as a 128-byte line buffer reads it: in pieces of at
+    // most 127 characters, the newline included.
+    char piece[kListPieceLength + 1];
     size_t length;
-    bool ok = true;
+    Refusal refusal;
     bool firstPiece = true;
     bool lineStart = true; // the piece begins a line (it is not the rest of a long one)
     size_t line = 1;
-    while (ok && (length = readListPiece(list, piece, firstPiece)) > 0) {
-        if (firstPiece && isUtf16(piece, length)) {
-            std::printf("\nError, the sample list %s is saved as UTF-16 (Notepad's \"Unicode\"): "
-                        "save it as UTF-8 and run DCM2KEXO again.\n\n",
-                        listPath);
-            ok = false;
-            continue;
-        }
+    while (!refusal && (length = readListPiece(list, piece, firstPiece)) > 0) {
+        refusal = checkPiece(piece, length, firstPiece, lineStart, line, listPath);
         firstPiece = false;
-        if (std::memchr(piece, '\0', length) != nullptr) {
-            std::printf("\nError, the sample list %s holds a NUL character, which no file name "
-                        "can contain.\n\n",
-                        listPath);
-            ok = false;
-            continue;
-        }
+        if (refusal)
+            break;
         const bool lineEnds = piece[length - 1] == '\n';
         if (lineEnds)
             piece[length - 1] = '\0';
-        if (piece[0] == '\0') {
-            if (lineStart)
-                std::printf("\nError, line %zu of the sample list %s is empty: each line names "
-                            "one sample file.\n\n",
-                            line, listPath);
-            else
-                std::printf("\nError, line %zu of the sample list %s is %zu characters or longer: "
-                            "DCM2KEXO reads at most %zu characters of a line as one name.\n\n",
-                            line, listPath, kListPieceLength, kListNameLongest);
-            ok = false;
-            continue;
-        }
-        ok = measureSample(bank, textLineToUtf8(piece).c_str());
+        refusal = measureSample(bank, textLineToUtf8(piece).c_str());
         lineStart = lineEnds;
         line += lineEnds ? 1 : 0;
     }
-    if (ok && std::ferror(list)) {
-        std::printf("\n\nError, could not read sample list %s\n\n", listPath);
-        ok = false;
-    }
+    if (!refusal && std::ferror(list))
+        refusal = Refusal("\n\nError, could not read sample list " + std::string(listPath) + "\n\n",
+                          lastSystemError());
     closeInputFile(list);
-    return ok;
+    return refusal;
 }
 
-struct RomImage {
-    uint8_t *bytes;
-    uint64_t size;
-};
-
-// Reads the whole of kexo.nes, after making sure the new bank fits in it.
-static bool loadRom(RomImage &rom, const SampleBank &bank)
+// The whole of kexo.nes, which must be long enough for the new bank.
+static Refusal loadRom(std::vector<uint8_t> &rom, const SampleBank &bank)
 {
-    FILE *file = openInputFile(kRomName);
-    if (file == nullptr) {
-        if (!reportNotAFile(kRomName))
-            std::puts("\n\nError, could not find KEXO ROM, kexo.nes\n");
-        return false;
+    const ReadResult read = readWholeFile(kRomName, rom);
+    switch (read.status) {
+    case ReadStatus::ok:
+        break;
+    case ReadStatus::cannotOpen:
+        return inputRefusal(kRomName, "\n\nError, could not find KEXO ROM, kexo.nes\n\n",
+                            read.systemError);
+    case ReadStatus::noMemory:
+        return Refusal("\nError, not enough memory to read kexo.nes\n\n");
+    case ReadStatus::cannotRead:
+        return Refusal("\nError, could not read KEXO ROM, kexo.nes" + becauseOf(read.systemError) +
+                           "\n\n",
+                       read.systemError);
     }
-    rom.size = getFileSize(file);
     const uint64_t needed = romSizeNeeded(bank);
-    if (rom.size < needed) {
-        closeInputFile(file);
-        std::printf("\nError, kexo.nes is too short for this sample bank: it holds %" PRIu64
-                    " bytes, the bank needs %" PRIu64 ".\n\n",
-                    rom.size, needed);
-        return false;
-    }
-    rom.bytes = rom.size <= SIZE_MAX ? static_cast<uint8_t *>(std::malloc(rom.size)) : nullptr;
-    if (rom.bytes == nullptr) {
-        closeInputFile(file);
-        std::puts("\nError, not enough memory to read kexo.nes\n");
-        return false;
-    }
-    const bool loaded = readExactly(file, rom.bytes, rom.size);
-    closeInputFile(file);
-    if (!loaded) {
-        std::free(rom.bytes);
-        std::puts("\nError, could not read KEXO ROM, kexo.nes\n");
-        return false;
-    }
-    return true;
+    if (rom.size() < needed)
+        return Refusal("\nError, kexo.nes is too short for this sample bank: it holds " +
+                       std::to_string(rom.size()) + " bytes, the bank needs " +
+                       std::to_string(needed) + ".\n\n");
+    return Refusal();
 }
 
 // Copies one sample's bytes again, exactly as many as were measured.
 static bool readSample(const SampleEntry &entry, uint8_t *destination, void *)
 {
-    FILE *sample = openInputFile(entry.name);
+    FILE *sample = openInputFile(entry.name.c_str());
     if (sample == nullptr)
         return false;
     const bool loaded = readExactly(sample, destination, entry.size);
@@ -164,24 +152,24 @@ static bool readSample(const SampleEntry &entry, uint8_t *destination, void *)
     return loaded;
 }
 
-static bool patchRom(const SampleBank &bank, RomImage &rom)
+static Refusal patchRom(const SampleBank &bank, std::vector<uint8_t> &rom)
 {
-    const long unreadable = patchImage(bank, rom.bytes, readSample, nullptr);
-    if (unreadable >= 0) {
-        std::printf("\nError, could not read file %s\n\n", bank.entries[unreadable].name);
-        return false;
-    }
-    return true;
+    const long unreadable = patchImage(bank, rom.data(), readSample, nullptr);
+    if (unreadable >= 0)
+        return Refusal("\nError, could not read file " + bank.entries[unreadable].name + "\n\n");
+    return Refusal();
 }
 
-static bool writeRom(const RomImage &rom, const char *outputPath)
+// The refusal of a write that failed: one that could not create the file in
+// the tracker's own words; one that failed later, with the system's reason.
+static Refusal writeRefusal(const WriteResult &written, const char *outputPath)
 {
-    const WriteResult result = writeOutputFile(outputPath, rom.bytes, rom.size);
-    if (result == WriteResult::createFailed)
-        std::printf("\n\nError, could not open output file, %s\n\n", outputPath);
-    else if (result == WriteResult::writeFailed)
-        std::printf("\n\nError, could not write output file, %s\n\n", outputPath);
-    return result == WriteResult::ok;
+    if (written.status == WriteStatus::createFailed)
+        return Refusal("\n\nError, could not open output file, " + std::string(outputPath) + "\n\n",
+                       written.systemError);
+    return Refusal("\n\nError, could not write output file, " + std::string(outputPath) +
+                       becauseOf(written.systemError) + "\n\n",
+                   written.systemError);
 }
 
 int programMain(int argc, char **argv)
@@ -192,15 +180,16 @@ int programMain(int argc, char **argv)
     }
     const char *listPath = argv[1];
     const char *outputPath = argv[2];
-    recoverStoppedRuns({listPath, outputPath, kRomName});
-    if (reportNotWritable(outputPath) || !claimOutputs({outputPath}))
-        return 1;
+    std::fputs(recoverStoppedRuns({listPath, outputPath, kRomName}).c_str(), stdout);
+    const OutputPlan plan = {{outputPath}, {}};
+    if (Refusal refusal = prepareOutputs(plan))
+        return refuse(refusal);
 
     static SampleBank bank; // static storage: starts empty, as initBank() leaves it
-    if (!measureSamples(bank, listPath))
-        return 1;
+    if (Refusal refusal = measureSamples(bank, listPath))
+        return refuse(refusal);
 
-    std::printf("\nMaximum bank size: %" PRIu64, kMaxBankSize);
+    std::printf("\nMaximum bank size: %zu", kBankBytes);
     std::printf("\nYour bank size: %" PRIu64 "\n", bank.total);
     uint64_t excess;
     if (!checkBank(bank, excess)) {
@@ -212,10 +201,14 @@ int programMain(int argc, char **argv)
     std::puts("PATCHING ROM : KEXO.NES\n");
     closeBank(bank);
 
-    RomImage rom;
-    if (!loadRom(rom, bank))
-        return 1;
-    const bool patched = patchRom(bank, rom) && writeRom(rom, outputPath);
-    std::free(rom.bytes);
-    return patched ? 0 : 1;
+    std::vector<uint8_t> rom;
+    if (Refusal refusal = loadRom(rom, bank))
+        return refuse(refusal);
+    if (Refusal refusal = patchRom(bank, rom))
+        return refuse(refusal);
+    const WriteResult written = writeAllOrNothing(plan.folders, {{outputPath, std::move(rom)}});
+    if (!written.ok())
+        return refuse(writeRefusal(written, outputPath));
+    std::fputs(written.notes.c_str(), stdout);
+    return 0;
 }

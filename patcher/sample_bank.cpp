@@ -1,19 +1,19 @@
 #include "sample_bank.h"
 
-#include <cstring>
-
 void initBank(SampleBank &bank)
 {
-    std::memset(&bank, 0, sizeof bank);
+    for (SampleEntry &entry : bank.entries)
+        entry = SampleEntry();
+    bank.sampleCount = 0;
+    bank.total = 0;
 }
 
 const SampleEntry *addSample(SampleBank &bank, const char *name, uint64_t size)
 {
-    if (bank.sampleCount >= kMaxSamples)
+    if (bank.sampleCount >= kBankSampleCount)
         return nullptr;
     SampleEntry &entry = bank.entries[bank.sampleCount++];
-    std::memset(entry.name, 0, sizeof entry.name);
-    std::strncpy(entry.name, name, sizeof entry.name - 1);
+    entry.name = name;
     entry.offset = bank.total;
     entry.size = size;
     // Saturate rather than wrap, so that huge samples never add up to a small bank.
@@ -23,14 +23,14 @@ const SampleEntry *addSample(SampleBank &bank, const char *name, uint64_t size)
 
 bool checkBank(const SampleBank &bank, uint64_t &excess)
 {
-    excess = bank.total > kMaxBankSize ? bank.total - kMaxBankSize : 0;
-    return bank.total <= kMaxBankSize;
+    excess = bank.total > kBankBytes ? bank.total - kBankBytes : 0;
+    return bank.total <= kBankBytes;
 }
 
 void closeBank(SampleBank &bank)
 {
     SampleEntry &end = bank.entries[bank.sampleCount];
-    std::memset(&end, 0, sizeof end);
+    end = SampleEntry();
     end.offset = bank.total;
 }
 

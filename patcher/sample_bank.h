@@ -6,33 +6,28 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "../common/rules.h"
 
-constexpr uint64_t kMaxBankSize = kBankBytes;
-constexpr size_t kTablePlaces = kBankSampleCount + 1; // address table entries in the ROM
-constexpr size_t kMaxSamples = kBankSampleCount;      // one place is the end entry
+constexpr size_t kTablePlaces = kBankSampleCount + 1; // address table entries, one the end entry
 constexpr size_t kAddressTableOffset = 51472;         // ROM file offset of the table
 constexpr size_t kSampleDataOffset = 51536;           // ROM file offset of sample 0
-constexpr size_t kSampleNameSize = kListPieceLength + 1; // a list piece and a NUL
-// A piece read in a single- or double-byte code page takes at most three
-// UTF-8 bytes per byte once converted.
-constexpr size_t kSampleNameCapacity = 3 * (kSampleNameSize - 1) + 1;
 
 // The file runs 16 bytes ahead of the CPU address space here: file offset
 // 51536 + o is CPU address $C940 + o.
 constexpr uint32_t kSampleDataCpuOffset = 51520;
 
 struct SampleEntry {
-    char name[kSampleNameCapacity]; // the path as listed, as UTF-8, zero-terminated
-    uint64_t offset;                // from the start of the sample data
-    uint64_t size;
+    std::string name;    // the path as listed, as UTF-8
+    uint64_t offset = 0; // from the start of the sample data
+    uint64_t size = 0;
 };
 
 struct SampleBank {
     SampleEntry entries[kTablePlaces];
-    size_t sampleCount; // entries before the end entry
-    uint64_t total;     // sum of the sizes: where the next sample would start
+    size_t sampleCount = 0; // entries before the end entry
+    uint64_t total = 0;     // sum of the sizes: where the next sample would start
 };
 
 // Starts an empty bank.
@@ -40,10 +35,10 @@ void initBank(SampleBank &bank);
 
 // Records a sample at the current bank total and adds its size to the total.
 // Returns the stored entry, or nullptr when the bank already holds
-// kMaxSamples samples (nothing is changed then).
+// kBankSampleCount samples (nothing is changed then).
 const SampleEntry *addSample(SampleBank &bank, const char *name, uint64_t size);
 
-// Accepted when the total is at most kMaxBankSize; otherwise false, with the
+// Accepted when the total is at most kBankBytes; otherwise false, with the
 // number of bytes over the limit in `excess`.
 bool checkBank(const SampleBank &bank, uint64_t &excess);
 
@@ -55,7 +50,7 @@ void closeBank(SampleBank &bank);
 uint8_t addressByte(uint64_t offset);
 
 // The shortest ROM image that holds the address table and the data of an
-// accepted bank (whose total is at most kMaxBankSize).
+// accepted bank (whose total is at most kBankBytes).
 uint64_t romSizeNeeded(const SampleBank &bank);
 
 // Reads exactly `entry.size` bytes of a sample into `destination`; false when

@@ -4,11 +4,11 @@
 
 static const char kByteOrderMark[] = "\xEF\xBB\xBF";
 
-size_t readListPiece(FILE *list, char (&piece)[kSampleNameSize], bool firstPiece)
+size_t readListPiece(FILE *list, char (&piece)[kListPieceLength + 1], bool firstPiece)
 {
     size_t length = 0;
     int c;
-    while (length < kSampleNameSize - 1 && (c = std::getc(list)) != EOF) {
+    while (length < kListPieceLength && (c = std::getc(list)) != EOF) {
         piece[length++] = static_cast<char>(c);
         if (firstPiece && length == 3 && std::memcmp(piece, kByteOrderMark, 3) == 0) {
             length = 0;

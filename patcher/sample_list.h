@@ -15,4 +15,4 @@
 // (EF BB BF) at the very start of the list, which editors such as Notepad
 // write and which no console shows, is skipped before the characters are
 // counted. Anywhere else the mark is part of its line.
-size_t readListPiece(FILE *list, char (&piece)[kSampleNameSize], bool firstPiece);
+size_t readListPiece(FILE *list, char (&piece)[kListPieceLength + 1], bool firstPiece);

@@ -406,7 +406,8 @@ TEST_F(Dcm2Kexo, OutputThatCannotBeCreatedOrWrittenKeepsWhatWasThere)
         const Bytes before = dir.read(output);
         const std::vector<std::string> names = dir.entries();
         const RunResult result = run({"list.txt", output}, limited);
-        EXPECT_EQ(report + "\n\nError, could not write output file, " + output + "\n\n",
+        EXPECT_EQ(report + "\n\nError, could not write output file, " + output +
+                      because(Cause::fileTooLarge) + "\n\n",
                   result.out);
         EXPECT_EQ(1, result.exitStatus);
         EXPECT_TRUE(dir.read(output) == before);

@@ -44,7 +44,7 @@ TEST(ReadExactly, FailsOnAShortFile)
     closeInputFile(file);
 }
 
-TEST(WriteOutputFile, FollowsLinkChainsAndCreatesThroughADanglingLink)
+TEST(WriteAllOrNothing, FollowsLinkChainsAndCreatesThroughADanglingLink)
 {
     TempDir dir;
     ASSERT_EQ(0, mkdir(dir.file("a").c_str(), 0755));
@@ -54,19 +54,20 @@ TEST(WriteOutputFile, FollowsLinkChainsAndCreatesThroughADanglingLink)
     ASSERT_EQ(0, symlink("../b/target", dir.file("a/second").c_str()));
 
     const Bytes data = patternBytes(100, 5);
-    EXPECT_EQ(WriteResult::ok, writeOutputFile(dir.file("first").c_str(), data.data(), data.size()));
+    EXPECT_TRUE(writeAllOrNothing({}, {{dir.file("first"), data}}).ok());
 
     EXPECT_TRUE(dir.read("b/target") == data);
     EXPECT_EQ((std::vector<std::string>{"second"}), folderEntries(dir.file("a")));
     EXPECT_EQ((std::vector<std::string>{"target"}), folderEntries(dir.file("b")));
 }
 
-TEST(WriteOutputFile, LinkLoopIsACreateFailure)
+TEST(WriteAllOrNothing, LinkLoopIsACreateFailureWithItsCause)
 {
     TempDir dir;
     ASSERT_EQ(0, symlink("loop", dir.file("loop").c_str()));
-    const uint8_t byte = 1;
-    EXPECT_EQ(WriteResult::createFailed, writeOutputFile(dir.file("loop").c_str(), &byte, 1));
+    const WriteResult result = writeAllOrNothing({}, {{dir.file("loop"), Bytes{1}}});
+    EXPECT_EQ(WriteStatus::createFailed, result.status);
+    EXPECT_EQ("Too many levels of symbolic links", describeSystemError(result.systemError));
 }
 
 } // namespace

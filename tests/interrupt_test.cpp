@@ -359,7 +359,8 @@ TEST_F(KitInterrupts, AnUndoOnADiskRemountedReadOnlySaysWhatItCouldNotRestore)
     const Bytes printed = report.read("out");
     const std::string out(printed.begin(), printed.end());
     EXPECT_NE(std::string::npos, out.find("\nError, could not write output file, " +
-                                          inFolder("kit", "c.dmc") + "\nCould not restore " +
+                                          inFolder("kit", "c.dmc") +
+                                          ": Read-only file system\nCould not restore " +
                                           inFolder("kit", "b.dmc") + " (Read-only file system;"))
         << out;
     EXPECT_NE(std::string::npos, out.find(", " + inFolder("kit", "a.dmc") + " (Read-only file system;"))

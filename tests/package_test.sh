@@ -52,9 +52,9 @@ check "scripts/package makes the three packages and the web page" bash -c "
 check "lintian: no error and no warning" lintian --fail-on error,warning "$deb"
 
 deb_files=(
-  usr/bin/KEXO2NSF usr/bin/DCM2KEXO usr/bin/WAV2DMC
+  usr/bin/KEXO2NSF usr/bin/DCM2KEXO usr/bin/WAV2DMC usr/bin/NSF2WAV
   usr/share/man/man1/KEXO2NSF.1.gz usr/share/man/man1/DCM2KEXO.1.gz
-  usr/share/man/man1/WAV2DMC.1.gz
+  usr/share/man/man1/WAV2DMC.1.gz usr/share/man/man1/NSF2WAV.1.gz
   usr/share/doc/kexo-tools/README.md usr/share/doc/kexo-tools/copyright
   usr/share/doc/kexo-tools/changelog.gz usr/share/lintian/overrides/kexo-tools)
 deb_contents() {
@@ -65,7 +65,7 @@ deb_contents() {
     grep -qx "Package: kexo-tools" "$work/fields" &&
     grep -qx "Section: sound" "$work/fields" &&
     grep -qx "Version: $version" "$work/fields" &&
-    # Computed by shlibdeps: the static programs need nothing, WAV2DMC its
+    # Computed by shlibdeps: the static programs (NSF2WAV among them) need nothing, WAV2DMC its
     # two libraries (and the C and C++ runtime).
     dpkg-deb -f "$deb" Depends | tee "$work/depends" &&
     grep -q "libsndfile1 (>=" "$work/depends" && grep -q "libsamplerate0 (>=" "$work/depends"
@@ -74,9 +74,10 @@ check "the .deb holds exactly the programs, man pages and Debian's documentation
 
 tarball_contents() {
   local top="kexo-tools-${version}-linux-x86_64"
-  printf '%s\n' "$top/bin/KEXO2NSF" "$top/bin/DCM2KEXO" "$top/bin/WAV2DMC" \
+  printf '%s\n' "$top/bin/KEXO2NSF" "$top/bin/DCM2KEXO" "$top/bin/WAV2DMC" "$top/bin/NSF2WAV" \
     "$top/share/man/man1/KEXO2NSF.1" "$top/share/man/man1/DCM2KEXO.1" \
-    "$top/share/man/man1/WAV2DMC.1" "$top/share/doc/kexo-tools/README.md" \
+    "$top/share/man/man1/WAV2DMC.1" "$top/share/man/man1/NSF2WAV.1" \
+    "$top/share/doc/kexo-tools/README.md" \
     "$top/share/doc/kexo-tools/LICENSE" >"$work/expected"
   tar -tzf "$tarball" | grep -v '/$' >"$work/actual"
   same_files "$work/expected" "$work/actual"
@@ -85,7 +86,8 @@ check "the Linux archive holds exactly the programs, man pages, README and LICEN
 
 zip_contents() {
   local top="kexo-tools-${version}-windows-x86_64"
-  printf '%s\n' "$top/KEXO2NSF.exe" "$top/DCM2KEXO.exe" "$top/WAV2DMC.exe" "$top/libsndfile.dll" \
+  printf '%s\n' "$top/KEXO2NSF.exe" "$top/DCM2KEXO.exe" "$top/WAV2DMC.exe" "$top/NSF2WAV.exe" \
+    "$top/libsndfile.dll" \
     "$top/README.txt" "$top/LICENSE.txt" "$top/libsndfile-LICENSE.txt" "$top/libFLAC-LICENSE.txt" \
     "$top/libogg-LICENSE.txt" "$top/libvorbis-LICENSE.txt" "$top/libopus-LICENSE.txt" \
     "$top/libmpg123-LICENSE.txt" "$top/libmp3lame-LICENSE.txt" >"$work/expected"
@@ -115,7 +117,8 @@ readme_txt() { # file
     return 1
   fi
   for topic in 'OPEN A CONSOLE' 'PATH' 'ROZEZUZ.BIN' 'KEXO2NSF mysongs' 'DCM2KEXO samples' \
-    'WAV2DMC kick.wav' 'FORMATS' 'MP3' 'FULL MANUAL' 'SmartScreen' 'Unblock' 'DROP A SOUND'; do
+    'WAV2DMC kick.wav' 'NSF2WAV mysongs' 'FORMATS' 'MP3' 'FULL MANUAL' 'SmartScreen' 'Unblock' \
+    'DROP A SOUND'; do
     grep -q "$topic" "$file" || { echo "README.txt says nothing of $topic"; return 1; }
   done
 }
@@ -152,15 +155,16 @@ run_from_path() { # expected folder of the programs
     [ "$(wc -c <"$run/out.nsf")" -eq 32896 ] &&
     (cd "$run" && DCM2KEXO samples.txt patched.nes) &&
     cmp -n 51472 "$run/kexo.nes" "$run/patched.nes" && [ ! -e "$run/ROZEZUZ.BIN" ] &&
-    (cd "$run" && WAV2DMC tone.wav tone-new.dmc) && [ $(($(wc -c <"$run/tone-new.dmc") % 64)) -eq 0 ]
+    (cd "$run" && WAV2DMC tone.wav tone-new.dmc) && [ $(($(wc -c <"$run/tone-new.dmc") % 64)) -eq 0 ] &&
+    (cd "$run" && NSF2WAV out.nsf out.wav --seconds 1) && [ "$(wc -c <"$run/out.wav")" -eq $((44 + 2 * 44100)) ]
 }
 
 if [ "$(id -u)" -eq 0 ] && ! dpkg-query -W kexo-tools >/dev/null 2>&1; then
   installed_for_real() {
     dpkg -i "$deb" && dpkg-query -L kexo-tools >"$work/package-files" &&
-      run_from_path /usr/bin && man -w KEXO2NSF && man -w DCM2KEXO && man -w WAV2DMC
+      run_from_path /usr/bin && man -w KEXO2NSF && man -w DCM2KEXO && man -w WAV2DMC && man -w NSF2WAV
   }
-  check "dpkg -i, then both programs run from PATH with the per-user template; man -w finds the pages" \
+  check "dpkg -i, then the programs run from PATH with the per-user template; man -w finds the pages" \
     installed_for_real
   removed() {
     dpkg -r kexo-tools || return 1
@@ -188,13 +192,14 @@ install_rules() {
   cmake -S . -B "$build" -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null &&
     cmake --build "$build" -j"$(nproc)" >/dev/null &&
     cmake --install "$build" --prefix "$work/prefix" >/dev/null &&
-    installed_tree "$work/prefix" bin/KEXO2NSF bin/DCM2KEXO bin/WAV2DMC share/man/man1/KEXO2NSF.1 \
-      share/man/man1/DCM2KEXO.1 share/man/man1/WAV2DMC.1 share/doc/kexo-tools/README.md \
+    installed_tree "$work/prefix" bin/KEXO2NSF bin/DCM2KEXO bin/WAV2DMC bin/NSF2WAV \
+      share/man/man1/KEXO2NSF.1 share/man/man1/DCM2KEXO.1 share/man/man1/WAV2DMC.1 \
+      share/man/man1/NSF2WAV.1 share/doc/kexo-tools/README.md \
       share/doc/kexo-tools/LICENSE &&
     DESTDIR="$work/destdir" cmake --install "$build" --prefix /opt/kexo >/dev/null &&
     installed_tree "$work/destdir" opt/kexo/bin/KEXO2NSF opt/kexo/bin/DCM2KEXO opt/kexo/bin/WAV2DMC \
-      opt/kexo/share/man/man1/KEXO2NSF.1 opt/kexo/share/man/man1/DCM2KEXO.1 \
-      opt/kexo/share/man/man1/WAV2DMC.1 \
+      opt/kexo/bin/NSF2WAV opt/kexo/share/man/man1/KEXO2NSF.1 opt/kexo/share/man/man1/DCM2KEXO.1 \
+      opt/kexo/share/man/man1/WAV2DMC.1 opt/kexo/share/man/man1/NSF2WAV.1 \
       opt/kexo/share/doc/kexo-tools/README.md opt/kexo/share/doc/kexo-tools/LICENSE
 }
 check "cmake --install with --prefix and with DESTDIR installs exactly the programs and their docs" \
@@ -217,14 +222,15 @@ without_test_dependencies() {
     cat "$work/configure.log" &&
     grep -q "Left out: the tests and nsf-render, which need GoogleTest" "$work/configure.log" &&
     cmake --build "$build" -j"$(nproc)" >/dev/null &&
-    [ -x "$build/KEXO2NSF" ] && [ -x "$build/DCM2KEXO" ] && [ ! -e "$build/nsf-render" ] &&
+    [ -x "$build/KEXO2NSF" ] && [ -x "$build/DCM2KEXO" ] && [ -x "$build/NSF2WAV" ] &&
+    [ ! -e "$build/nsf-render" ] &&
     grep -q "Left out: WAV2DMC, which needs libsndfile and libsamplerate" "$work/configure.log" &&
     # Asking for the tests is then an error that names what is missing.
     ! PKG_CONFIG_LIBDIR="$empty" cmake -S . -B "$work/build-asked" -DBUILD_TESTING=ON \
       -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$work/asked.log" 2>&1 &&
     grep -q "libgtest-dev" "$work/asked.log" && grep -q "libgme-dev" "$work/asked.log"
 }
-check "a plain configure without GoogleTest and Game_Music_Emu builds both programs" \
+check "a plain configure without GoogleTest and Game_Music_Emu builds the programs" \
   without_test_dependencies
 
 echo "package: $passed passed, $failed failed"

@@ -73,7 +73,7 @@ TEST_F(Robustness, AFileSizeLimitIsAFailedWriteThatLeavesThePreviousOutput)
         EXPECT_EQ(0, result.signal);
         EXPECT_EQ(1, result.exitStatus);
         const std::string refusal = std::string("\n\nError, could not write output file, ") + output +
-                                    "\n\n";
+                                    because(Cause::fileTooLarge) + "\n\n";
         ASSERT_GE(result.out.size(), refusal.size());
         EXPECT_EQ(refusal, result.out.substr(result.out.size() - refusal.size()));
         EXPECT_TRUE(dir.read(output) == previous);
@@ -81,6 +81,24 @@ TEST_F(Robustness, AFileSizeLimitIsAFailedWriteThatLeavesThePreviousOutput)
     EXPECT_TRUE(dir.read("song.sav") == save);
     EXPECT_TRUE(dir.read("kexo.nes") == rom);
     EXPECT_EQ(before, dir.entries()) << "no temporary file is left";
+}
+
+// A full disk (/dev/full, which takes no byte): DCM2KEXO says why its write
+// failed, in the system's words; KEXO2NSF's refusal stays the tracker's own.
+TEST_F(Robustness, AFullDiskIsAFailedWriteWithItsReason)
+{
+    SKIP_UNLESS_POSIX_BUILD("/dev/full");
+    const std::vector<std::string> before = dir.entries();
+    RunResult result = convert("/dev/full");
+    EXPECT_EQ(kCannotCreate, result.out);
+    EXPECT_EQ(1, result.exitStatus);
+    result = patch("/dev/full");
+    const std::string refusal =
+        "\n\nError, could not write output file, /dev/full: No space left on device\n\n";
+    ASSERT_GE(result.out.size(), refusal.size()) << result.out;
+    EXPECT_EQ(refusal, result.out.substr(result.out.size() - refusal.size()));
+    EXPECT_EQ(1, result.exitStatus);
+    EXPECT_EQ(before, dir.entries());
 }
 
 TEST_F(Robustness, UnreadableInputsAreReportedAndNothingIsWritten)

@@ -83,12 +83,12 @@ TEST(SampleBank, NameHoldsAListPieceConvertedToUtf8)
     SampleBank bank;
     initBank(bank);
     // 127 characters of a code page, each three bytes in UTF-8 (such as the
-    // euro sign of Windows-1252), are kept whole; nothing longer is stored.
+    // euro sign of Windows-1252), are kept whole, and so is any longer name.
     std::string euros;
     for (int i = 0; i < 127; ++i)
         euros += "\xE2\x82\xAC";
     EXPECT_EQ(euros, addSample(bank, euros.c_str(), 1)->name);
-    EXPECT_EQ(euros, addSample(bank, (euros + "more").c_str(), 1)->name);
+    EXPECT_EQ(euros + "more", addSample(bank, (euros + "more").c_str(), 1)->name);
 }
 
 // Hands out the bytes of samples kept in memory by name; a name not in the

@@ -177,7 +177,7 @@ static std::string environment(const char *name)
 
 const Target &nativeTarget()
 {
-    static const Target native{false, "", KEXO2NSF_PATH, DCM2KEXO_PATH, WAV2DMC_PATH};
+    static const Target native{false, "", KEXO2NSF_PATH, DCM2KEXO_PATH, WAV2DMC_PATH, NSF2WAV_PATH};
     return native;
 }
 
@@ -197,7 +197,7 @@ const Target &testTarget()
         setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
         setenv("LC_ALL", "C.UTF-8", 1);
         return Target{true, KEXO_WINE, programs + "/KEXO2NSF.exe", programs + "/DCM2KEXO.exe",
-                      programs + "/WAV2DMC.exe"};
+                      programs + "/WAV2DMC.exe", programs + "/NSF2WAV.exe"};
     }();
     return target;
 }
@@ -231,6 +231,7 @@ RunResult runTarget(const Target &target, Program program, const std::vector<std
 {
     const std::string &path = program == Program::converter ? target.converter
                               : program == Program::patcher ? target.patcher
+                              : program == Program::player  ? target.player
                                                             : target.encoder;
     if (target.launcher.empty())
         return runProgram(path, args, workingDir, options);
@@ -274,6 +275,30 @@ std::string notAFile(const std::string &path, const std::string &kind)
 {
     return "\nError, " + path + " is " + kind +
            ", not a regular file: only a file's bytes can be read.\n\n";
+}
+
+std::string because(Cause cause)
+{
+    // The C library's words (glibc's, in the C locale), and Windows' English
+    // messages without their final full stop.
+    const bool windows = testTarget().windows;
+    switch (cause) {
+    case Cause::noSuchFile:
+        return windows ? ": The system cannot find the file specified" : ": No such file or directory";
+    case Cause::noSuchFolder:
+        return windows ? ": The system cannot find the path specified" : ": No such file or directory";
+    case Cause::folderInTheWay:
+        return windows ? ": Access is denied" : ": Is a directory";
+    case Cause::fileTooLarge:
+        // Under wine, where the Windows build is tested, a file-size limit
+        // reaches the program as the system's general failure.
+        return windows ? ": General failure" : ": File too large";
+    case Cause::noSpace:
+        return windows ? ": There is not enough space on the disk" : ": No space left on device";
+    case Cause::denied:
+        return windows ? ": Access is denied" : ": Permission denied";
+    }
+    return std::string();
 }
 
 Bytes expectedNsf(const Bytes &templ, const Bytes &save, const std::vector<std::string> &texts,

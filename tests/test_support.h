@@ -66,6 +66,7 @@ struct Target {
     std::string converter;
     std::string patcher;
     std::string encoder; // WAV2DMC
+    std::string player;  // NSF2WAV
 };
 
 // The build under test: the Windows one, run under wine, when
@@ -77,7 +78,7 @@ std::string holdFileHelper();
 // The native programs of this build, whatever the build under test.
 const Target &nativeTarget();
 
-enum class Program { converter, patcher, encoder };
+enum class Program { converter, patcher, encoder, player };
 
 // Runs one of the target's programs. On Windows standard output is in text
 // mode: every "\n" must arrive as "\r\n" (the run fails otherwise), and
@@ -114,6 +115,11 @@ std::string listText(const std::vector<std::string> &names);
 // The refusal of every program to read something that is not a regular
 // file: `kind` is "a folder", "a FIFO (a named pipe)", "a device", ...
 std::string notAFile(const std::string &path, const std::string &kind);
+
+// The system's reason that the programs' own messages give after a path:
+// ": " and the system's words, which differ between the two builds.
+enum class Cause { noSuchFile, noSuchFolder, folderInTheWay, fileTooLarge, noSpace, denied };
+std::string because(Cause cause);
 
 // What KEXO2NSF must write, built from its inputs independently of the
 // program: the template, three cleared and refilled 32-byte text fields at

@@ -5,6 +5,7 @@
 // nothing behind; the sanitizer build runs the same cases.
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -219,6 +220,51 @@ namespace {
 // An output of any kind that is a FIFO (a sample, a preview, a kit's sample,
 // its list) is refused in the plan, before any sound is read: without a
 // reader, writing it would hold the run for ever.
+// A read or a write the system refuses is said with the system's reason: a
+// full disk (/dev/full, which takes no byte), a folder the user may not
+// write to, a sound the user may not read. Each run leaves the folder as it
+// was.
+TEST_F(Wav2DmcHostile, ARefusalOfTheSystemIsSaidWithItsReason)
+{
+    SKIP_UNLESS_POSIX_BUILD("/dev/full, mode bits and another uid");
+    // Root may write and read anything, so as root the runs are another
+    // user's, from a copy of the program that user can reach.
+    RunOptions other;
+    if (geteuid() == 0)
+        other.uid = 65534;
+    ASSERT_EQ(0, chmod(dir.path().c_str(), 0777));
+    const std::string encoder = dir.file("WAV2DMC");
+    std::filesystem::copy_file(nativeTarget().encoder, encoder);
+    dir.write("tone.wav", toneWav(0.1));
+    dir.write("secret.wav", toneWav(0.1));
+    ASSERT_EQ(0, chmod(dir.file("secret.wav").c_str(), 0));
+    ASSERT_EQ(0, mkdir(dir.file("locked").c_str(), 0555));
+    const struct {
+        std::vector<std::string> args;
+        RunOptions options;
+        std::string message;
+    } cases[] = {
+        {{"tone.wav", "/dev/full"}, RunOptions(),
+         "\nError, could not write output file, /dev/full: No space left on device\n\n"},
+        {{"tone.wav", "locked/out.dmc"}, other,
+         "\nError, could not open output file, locked/out.dmc: Permission denied\n\n"},
+        {{"tone.wav", "out.dmc", "--preview", "locked/out.wav"}, other,
+         "\nError, could not open output file, locked/out.wav: Permission denied\n"
+         "Nothing was written: every file is as it was before the run.\n\n"},
+        {{"secret.wav", "out.dmc"}, other,
+         "\nError, could not open input file secret.wav: Permission denied\n\n"},
+    };
+    const std::vector<std::string> before = dir.entries();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        const RunResult result = runProgram(encoder, c.args, dir.path(), c.options);
+        EXPECT_EQ(c.message, result.out);
+        EXPECT_EQ(1, result.exitStatus);
+        EXPECT_EQ(before, dir.entries());
+        EXPECT_EQ(std::vector<std::string>(), folderEntries(dir.file("locked")));
+    }
+}
+
 TEST_F(Wav2DmcHostile, AnOutputThatIsAFifoIsRefusedBeforeAnyWork)
 {
     SKIP_UNLESS_POSIX_BUILD("FIFOs are POSIX files");
@@ -322,11 +368,12 @@ TEST_F(Wav2DmcHostile, ThousandsOfSoundsAreCheckedInBoundedTime)
     result = run(Program::encoder, args, dir.path(), bounded);
     EXPECT_EQ(0, result.signal) << "the checks took too long";
     EXPECT_EQ(1, result.exitStatus);
-    EXPECT_EQ(0u, result.out.find("\nError, could not open input file s0.wav\n\n"))
+    const std::string missing = because(Cause::noSuchFile);
+    EXPECT_EQ(0u, result.out.find("\nError, could not open input file s0.wav" + missing + "\n\n"))
         << result.out.substr(0, 200);
     EXPECT_NE(std::string::npos,
-              result.out.find("\nError, could not open input file s2999.wav\n\nNothing was "
-                              "written: 3000 of 3000 sounds were refused.\n\n"));
+              result.out.find("\nError, could not open input file s2999.wav" + missing +
+                              "\n\nNothing was written: 3000 of 3000 sounds were refused.\n\n"));
     EXPECT_FALSE(dir.exists("kit"));
 }
 

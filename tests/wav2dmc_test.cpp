@@ -613,7 +613,8 @@ TEST_F(Wav2Dmc, RefusalsSayWhyAndWriteNothing)
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {{"missing.wav", "out.dmc"}, "\nError, could not open input file missing.wav\n\n"},
+        {{"missing.wav", "out.dmc"},
+         "\nError, could not open input file missing.wav" + because(Cause::noSuchFile) + "\n\n"},
         {{"folder.wav", "out.dmc"},
          "\nError, folder.wav is a folder, not a regular file: only a file's bytes can be read.\n\n"},
         {{"empty.wav", "out.dmc"}, "\nError, empty.wav holds no sound.\n\n"},
@@ -843,10 +844,13 @@ TEST_F(Wav2Dmc, OutputGoesThroughTheSafeWriter)
     ASSERT_EQ(0, mkdir(dir.file("folder").c_str(), 0755));
     dir.write("old.dmc", patternBytes(100, 3));
     const std::vector<std::string> before = dir.entries();
-    for (const char *output : {"folder", "missing/out.dmc"}) {
-        SCOPED_TRACE(output);
-        const RunResult result = encode({"tone.wav", output});
-        EXPECT_EQ(std::string("\nError, could not open output file, ") + output + "\n\n",
+    const std::pair<const char *, Cause> outputs[] = {{"folder", Cause::folderInTheWay},
+                                                      {"missing/out.dmc", Cause::noSuchFolder}};
+    for (const auto &output : outputs) {
+        SCOPED_TRACE(output.first);
+        const RunResult result = encode({"tone.wav", output.first});
+        EXPECT_EQ(std::string("\nError, could not open output file, ") + output.first +
+                      because(output.second) + "\n\n",
                   result.out);
         EXPECT_EQ(1, result.exitStatus);
         EXPECT_EQ(before, dir.entries());
@@ -1025,7 +1029,7 @@ TEST_F(Wav2DmcKit, PreviewsAndReferencesBesideTheSamplesAreWhatOneSoundWrites)
     const RunResult failed =
         encode({"--out-dir", "other", "--previews", "kick.wav", "snare.aiff", "hat.wav"});
     EXPECT_EQ("\nError, could not open output file, " + inFolder("other", "snare-preview.wav") +
-                  "\n"
+                  because(Cause::folderInTheWay) + "\n"
               "Nothing was written: every file is as it was before the run.\n\n",
               failed.out);
     EXPECT_EQ(1, failed.exitStatus);
@@ -1068,7 +1072,7 @@ TEST_F(Wav2DmcKit, RefusalsBeforeWritingLeaveNothingBehind)
              inFolder("kit", "Kick.dmc") + " (names are "
          "compared without regard to case, so that the kit also unpacks on Windows).\n\n"},
         {{"--out-dir", "kit", "--list", "kit.txt", "kick.wav", "missing.wav", "hat.wav"},
-         "\nError, could not open input file missing.wav\n\n"
+         "\nError, could not open input file missing.wav" + because(Cause::noSuchFile) + "\n\n"
          "Nothing was written: 1 of 3 sounds was refused.\n\n"},
         {{"--out-dir", "kit", "--gain-of", "snare.wav", "-3", "kick.wav", "hat.wav"},
          "\nError, --gain-of names snare.wav, which is not one of the kit's sounds.\n\n"},
@@ -1104,7 +1108,8 @@ TEST_F(Wav2DmcKit, AWriteFailureLeavesEveryFileAsItWas)
     const Bytes old = patternBytes(64, 9);
     dir.write("kit/kick.dmc", old);
     RunResult result = encode({"--out-dir", "kit", "kick.wav", "snare.aiff", "hat.wav"});
-    EXPECT_EQ("\nError, could not open output file, " + inFolder("kit", "hat.dmc") + "\n"
+    EXPECT_EQ("\nError, could not open output file, " + inFolder("kit", "hat.dmc") +
+                  because(Cause::folderInTheWay) + "\n"
               "Nothing was written: every file is as it was before the run.\n\n",
               result.out);
     EXPECT_EQ(1, result.exitStatus);
@@ -1114,7 +1119,8 @@ TEST_F(Wav2DmcKit, AWriteFailureLeavesEveryFileAsItWas)
     // The list cannot be written: the folders the run made go too.
     result = encode({"--out-dir", "fresh/kits/v1", "--list", "missing/kit.txt", "kick.wav",
                      "hat.wav"});
-    EXPECT_EQ("\nError, could not open output file, missing/kit.txt\n"
+    EXPECT_EQ("\nError, could not open output file, missing/kit.txt" + because(Cause::noSuchFolder) +
+                  "\n"
               "Nothing was written: every file is as it was before the run.\n\n",
               result.out);
     EXPECT_EQ(1, result.exitStatus);
@@ -1319,8 +1325,9 @@ TEST_F(Wav2DmcKit, OutputsThatAreOneFileOrASoundAreRefusedBeforeAnyWork)
 TEST_F(Wav2Dmc, APreviewThatCannotBeWrittenLeavesTheSampleAsItWas)
 {
     ASSERT_TRUE(writeSound(dir.file("tone.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 0.1));
-    const std::string message = "\nError, could not open output file, nodir/p.wav\n"
-                                "Nothing was written: every file is as it was before the run.\n\n";
+    const std::string message = "\nError, could not open output file, nodir/p.wav" +
+                                because(Cause::noSuchFolder) +
+                                "\nNothing was written: every file is as it was before the run.\n\n";
     RunResult result = encode({"tone.wav", "o.dmc", "--preview", "nodir/p.wav"});
     EXPECT_EQ(message, result.out);
     EXPECT_EQ(1, result.exitStatus);

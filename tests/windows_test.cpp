@@ -130,6 +130,7 @@ TEST(WindowsPrograms, CarryTheirVersionDescriptionAndIcon)
     } cases[] = {
         {"KEXO2NSF.exe", "KEXO save file to NSF converter"},
         {"DCM2KEXO.exe", "KEXO ROM sample patcher"},
+        {"NSF2WAV.exe", "NSF to WAV renderer for KEXO"},
         {"WAV2DMC.exe", "Sound to DPCM sample converter for KEXO"},
     };
     TempDir dir;
@@ -180,7 +181,7 @@ TEST_F(WindowsBuild, OutputHeldLongerIsRefusedAfterAboutASecond)
         {Program::converter, {"song.sav", "out", "n", "c", "r"}, kCannotCreate},
         {Program::patcher, {"list.txt", "out"},
          kChecking + sampleLine("a.dmc", 0, 64) + accepted(64) +
-             "\n\nError, could not write output file, out\n\n"},
+             "\n\nError, could not write output file, out" + because(Cause::denied) + "\n\n"},
     };
     for (const auto &c : cases) {
         dir.write("out", previous);
@@ -217,6 +218,12 @@ TEST_F(WindowsBuild, ReadOnlyOutputIsRefusedAndKept)
                   "\n\nError, could not open output file, locked\n\n",
               result.out);
     EXPECT_EQ(1, result.exitStatus);
+    // WAV2DMC's own message says why, in Windows' words.
+    dir.write("tone.wav", toneWav(0.1));
+    result = run(Program::encoder, {"tone.wav", "locked"}, dir.path());
+    EXPECT_EQ("\nError, could not open output file, locked: Access is denied\n\n", result.out);
+    EXPECT_EQ(1, result.exitStatus);
+    ASSERT_EQ(0, unlink(dir.file("tone.wav").c_str()));
     EXPECT_TRUE(dir.read("locked") == previous);
     EXPECT_EQ(before, dir.entries());
 }

@@ -58,22 +58,46 @@ static const char *kindOf(const struct stat &status)
     return "not a file";
 }
 
-// The null device: the one device an output may be, written in place.
-static bool isNullDevice(const struct stat &status)
+// The devices an output may be, written in place: the null device, which
+// takes every byte, and /dev/full, which refuses every write as a full disk
+// does (so that a run can be shown one). Neither holds the run nor sends the
+// bytes anywhere.
+static bool isSinkDevice(const struct stat &status)
 {
-    struct stat null;
-    return S_ISCHR(status.st_mode) && stat("/dev/null", &null) == 0 &&
-           null.st_rdev == status.st_rdev;
+    if (!S_ISCHR(status.st_mode))
+        return false;
+    for (const char *sink : {"/dev/null", "/dev/full"}) {
+        struct stat device;
+        if (stat(sink, &device) == 0 && S_ISCHR(device.st_mode) && device.st_rdev == status.st_rdev)
+            return true;
+    }
+    return false;
 }
 
-bool reportNotAFile(const char *path)
+std::string nonFileKind(const char *path)
 {
     struct stat status;
     if (stat(path, &status) != 0 || S_ISREG(status.st_mode))
-        return false;
-    std::printf("\nError, %s is %s, not a regular file: only a file's bytes can be read.\n\n", path,
-                kindOf(status));
-    return true;
+        return std::string();
+    return kindOf(status);
+}
+
+unsigned long lastSystemError()
+{
+    return static_cast<unsigned long>(errno);
+}
+
+std::string describeSystemError(unsigned long code)
+{
+    if (code == 0)
+        return std::string();
+    // The C locale's words, which are English, whatever locale the user
+    // runs in.
+    static const locale_t plain = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    const int number = code > static_cast<unsigned long>(INT_MAX) ? -1 : static_cast<int>(code);
+    const char *words = plain != static_cast<locale_t>(0) ? strerror_l(number, plain)
+                                                           : std::strerror(number);
+    return words != nullptr ? words : "error " + std::to_string(code);
 }
 
 FILE *openInputFile(const char *path)
@@ -264,25 +288,22 @@ bool isPathSeparator(char c)
     return c == '/';
 }
 
-bool reportNotWritable(const char *path)
+Refusal outputRefusal(const char *path)
 {
     std::string target;
     bool refused = false;
-    if (!followSymlinks(path, target, true, &refused) && refused) {
-        std::printf("\nError, %s is reached through a symbolic link that another user made in a "
-                    "folder all users can write to: it is not followed, as the system would not "
-                    "follow it either.\n\n",
-                    path);
-        return true;
-    }
+    if (!followSymlinks(path, target, true, &refused) && refused)
+        return Refusal("\nError, " + std::string(path) +
+                       " is reached through a symbolic link that another user made in a folder all "
+                       "users can write to: it is not followed, as the system would not follow it "
+                       "either.\n\n");
     struct stat status;
     if (stat(path, &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode) ||
-        isNullDevice(status))
-        return false;
-    std::printf("\nError, %s is %s, not a regular file: an output is written as a regular file, "
-                "or to the null device.\n\n",
-                path, kindOf(status));
-    return true;
+        isSinkDevice(status))
+        return Refusal();
+    return Refusal("\nError, " + std::string(path) + " is " + kindOf(status) +
+                   ", not a regular file: an output is written as a regular file, or to the null "
+                   "device.\n\n");
 }
 
 namespace {
@@ -299,19 +320,23 @@ std::string absoluteFrom(const std::string &path)
 
 } // namespace
 
-WriteResult resolveOutput(const char *path, PendingOutput &pending)
+WriteStatus resolveOutput(const char *path, PendingOutput &pending)
 {
     pending.path = path;
     std::string target;
-    if (path[0] == '\0' || !followSymlinks(path, target, true))
-        return WriteResult::createFailed;
+    if (path[0] == '\0') {
+        errno = ENOENT;
+        return WriteStatus::createFailed;
+    }
+    if (!followSymlinks(path, target, true))
+        return WriteStatus::createFailed;
     pending.target = absoluteFrom(target);
     struct stat status;
     if (stat(pending.target.c_str(), &status) != 0) {
         if (errno != ENOENT)
-            return WriteResult::createFailed;
+            return WriteStatus::createFailed;
         pending.mode = modeForNewFile();
-        return WriteResult::ok;
+        return WriteStatus::ok;
     }
     if (S_ISREG(status.st_mode)) {
         pending.mode = status.st_mode & 07777;
@@ -319,13 +344,14 @@ WriteResult resolveOutput(const char *path, PendingOutput &pending)
         pending.owner = static_cast<long>(status.st_uid);
         pending.group = static_cast<long>(status.st_gid);
         pending.links = static_cast<unsigned long>(status.st_nlink);
-        return WriteResult::ok;
+        return WriteStatus::ok;
     }
-    if (isNullDevice(status)) {
+    if (isSinkDevice(status)) {
         pending.device = true; // written in place when the run's files are put in place
-        return WriteResult::ok;
+        return WriteStatus::ok;
     }
-    return WriteResult::createFailed;
+    errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    return WriteStatus::createFailed;
 }
 
 // The output's folder, open for the run. The steps name their files
@@ -397,13 +423,13 @@ bool holdFolder(PendingOutput &pending, const std::shared_ptr<OutputFolder> &alr
     return true;
 }
 
-WriteResult writeStaged(PendingOutput &pending)
+WriteStatus writeStaged(PendingOutput &pending)
 {
     const OutputFolder *in = pending.folder.get();
     const int fd = openat(folderFd(in), within(in, pending.temporary).c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-        return WriteResult::createFailed;
+        return WriteStatus::createFailed;
     pending.staged = true;
     // A replaced file keeps its owner and group where the run may give them
     // (as root); otherwise the new file is the user's, as any file it makes.
@@ -420,7 +446,7 @@ WriteResult writeStaged(PendingOutput &pending)
         removeFile(pending.temporary, in);
         pending.staged = false;
         errno = cause;
-        return WriteResult::createFailed;
+        return WriteStatus::createFailed;
     }
     bool ok = writeAll(fd, pending.data, pending.size);
     ok = ok && fsync(fd) == 0;
@@ -430,20 +456,23 @@ WriteResult writeStaged(PendingOutput &pending)
         removeFile(pending.temporary, in);
         pending.staged = false;
         errno = cause;
-        return WriteResult::writeFailed;
+        return WriteStatus::writeFailed;
     }
-    return WriteResult::ok;
+    return WriteStatus::ok;
 }
 
-WriteResult writeDevice(PendingOutput &pending)
+WriteStatus writeDevice(PendingOutput &pending)
 {
     const int fd = open(pending.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return WriteResult::createFailed;
+        return WriteStatus::createFailed;
     const bool written = writeAll(fd, pending.data, pending.size);
+    const int cause = errno;
     const bool closed = close(fd) == 0;
     pending.placed = written && closed;
-    return pending.placed ? WriteResult::ok : WriteResult::writeFailed;
+    if (!written)
+        errno = cause;
+    return pending.placed ? WriteStatus::ok : WriteStatus::writeFailed;
 }
 
 // A copy of the old bytes, with the old file's permissions, flushed to disk.
@@ -543,11 +572,6 @@ bool writeDurably(const std::string &path, const std::string &text, bool create,
     ok = ok && fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;
     return ok;
-}
-
-std::string lastFailure()
-{
-    return std::strerror(errno);
 }
 
 void waitToBeStopped()

@@ -17,6 +17,7 @@
 #include <windows.h>
 
 #include "unicode.h"
+#include "../utf8.h"
 
 namespace {
 
@@ -96,10 +97,10 @@ FILE *openTextFile(const char *path)
     return openReadable(path, L"rt");
 }
 
-bool reportNotAFile(const char *path)
+std::string nonFileKind(const char *path)
 {
     if (path[0] == '\0')
-        return false;
+        return std::string();
     const std::wstring full = absolutePath(toWide(path));
     const char *kind = nullptr;
     if (startsWith(full, L"\\\\.\\"))
@@ -109,11 +110,7 @@ bool reportNotAFile(const char *path)
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
             kind = "a folder";
     }
-    if (kind == nullptr)
-        return false;
-    std::printf("\nError, %s is %s, not a regular file: only a file's bytes can be read.\n\n", path,
-                kind);
-    return true;
+    return kind != nullptr ? kind : std::string();
 }
 
 namespace {
@@ -139,38 +136,33 @@ std::string deviceNamed(const std::string &name)
 // Besides what is not a file: a name that Windows would change (a dot or a
 // blank at its end is taken away, so that "a.nsf." writes a.nsf) or send to a
 // device ("COM1.nsf", "aux"). NUL itself is the null device, written in place.
-bool reportNotWritable(const char *path)
+Refusal outputRefusal(const char *path)
 {
     if (path[0] == '\0')
-        return false;
+        return Refusal();
     const std::string name = fileNameOf(path);
     if (!name.empty() && name != "." && name != ".." && (name.back() == '.' || name.back() == ' ')) {
         std::string kept = name;
         while (!kept.empty() && (kept.back() == '.' || kept.back() == ' '))
             kept.pop_back();
-        std::printf("\nError, %s ends with a dot or a blank, which Windows takes away from a name: "
-                    "it would write %s instead.\n\n",
-                    path, kept.c_str());
-        return true;
+        return Refusal("\nError, " + std::string(path) +
+                       " ends with a dot or a blank, which Windows takes away from a name: it would "
+                       "write " + kept + " instead.\n\n");
     }
     const std::string device = deviceNamed(name);
     std::string upper = name;
     for (char &c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (!device.empty() && upper != "NUL") {
-        std::printf("\nError, %s is a name Windows keeps for its device %s: the bytes would go to "
-                    "the device, not to a file.\n\n",
-                    path, device.c_str());
-        return true;
-    }
+    if (!device.empty() && upper != "NUL")
+        return Refusal("\nError, " + std::string(path) + " is a name Windows keeps for its device " +
+                       device + ": the bytes would go to the device, not to a file.\n\n");
     const std::wstring full = absolutePath(toWide(path));
     if (!startsWith(full, L"\\\\.\\") ||
         CompareStringOrdinal(full.c_str(), -1, L"\\\\.\\NUL", -1, TRUE) == CSTR_EQUAL)
-        return false;
-    std::printf("\nError, %s is a device or a pipe, not a regular file: an output is written as a "
-                "regular file, or to the null device.\n\n",
-                path);
-    return true;
+        return Refusal();
+    return Refusal("\nError, " + std::string(path) +
+                   " is a device or a pipe, not a regular file: an output is written as a regular "
+                   "file, or to the null device.\n\n");
 }
 
 bool isHelpOption(const char *argument)
@@ -230,7 +222,7 @@ bool seekInputFile(FILE *stream, uint64_t offset)
 
 std::string textLineToUtf8(const char *line)
 {
-    if (isUtf8(line))
+    if (isUtf8(line, std::strlen(line)))
         return line;
     return toUtf8(toWide(line, CP_ACP).c_str());
 }
@@ -315,31 +307,38 @@ bool fileIdentity(const std::wstring &full, BY_HANDLE_FILE_INFORMATION &informat
 // new file gets the folder's inherited permissions. A folder cannot become
 // the output; a read-only file is kept as its owner marked it. NUL is the one
 // device an output may be.
-WriteResult resolveOutput(const char *path, PendingOutput &pending)
+WriteStatus resolveOutput(const char *path, PendingOutput &pending)
 {
     pending.path = path;
-    if (path[0] == '\0')
-        return WriteResult::createFailed;
+    if (path[0] == '\0') {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return WriteStatus::createFailed;
+    }
     const std::wstring target = absolutePath(toWide(path));
     if (target.empty())
-        return WriteResult::createFailed;
+        return WriteStatus::createFailed;
     pending.target = toUtf8(target.c_str());
     if (startsWith(target, L"\\\\.\\")) {
-        if (CompareStringOrdinal(target.c_str(), -1, L"\\\\.\\NUL", -1, TRUE) != CSTR_EQUAL)
-            return WriteResult::createFailed;
+        if (CompareStringOrdinal(target.c_str(), -1, L"\\\\.\\NUL", -1, TRUE) != CSTR_EQUAL) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return WriteStatus::createFailed;
+        }
         pending.device = true; // written in place
-        return WriteResult::ok;
+        return WriteStatus::ok;
     }
     const DWORD attributes = GetFileAttributesW(longForm(target).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
-        if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0)
-            return WriteResult::createFailed;
+        if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+            // What Windows itself answers when either is opened for writing.
+            SetLastError(ERROR_ACCESS_DENIED);
+            return WriteStatus::createFailed;
+        }
         pending.existed = true;
         BY_HANDLE_FILE_INFORMATION information;
         if (fileIdentity(target, information))
             pending.links = information.nNumberOfLinks;
     }
-    return WriteResult::ok;
+    return WriteStatus::ok;
 }
 
 // No folder is held open here: the steps name their files by their paths
@@ -349,13 +348,13 @@ bool holdFolder(PendingOutput &, const std::shared_ptr<OutputFolder> &)
     return true;
 }
 
-WriteResult writeStaged(PendingOutput &pending)
+WriteStatus writeStaged(PendingOutput &pending)
 {
     const std::wstring temporary = longForm(toWide(pending.temporary.c_str()));
     const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return WriteResult::createFailed;
+        return WriteStatus::createFailed;
     pending.staged = true;
     bool ok = writeAll(file, pending.data, pending.size);
     ok = ok && FlushFileBuffers(file) != 0;
@@ -365,23 +364,26 @@ WriteResult writeStaged(PendingOutput &pending)
         DeleteFileW(temporary.c_str());
         pending.staged = false;
         SetLastError(cause);
-        return WriteResult::writeFailed;
+        return WriteStatus::writeFailed;
     }
-    return WriteResult::ok;
+    return WriteStatus::ok;
 }
 
-WriteResult writeDevice(PendingOutput &pending)
+WriteStatus writeDevice(PendingOutput &pending)
 {
     const HANDLE file =
         CreateFileW(toWide(pending.target.c_str()).c_str(), GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return WriteResult::createFailed;
+        return WriteStatus::createFailed;
     const bool written = writeAll(file, pending.data, pending.size);
+    const DWORD cause = GetLastError();
     const bool closed = CloseHandle(file) != 0;
     pending.placed = written && closed;
-    return pending.placed ? WriteResult::ok : WriteResult::writeFailed;
+    if (!written)
+        SetLastError(cause);
+    return pending.placed ? WriteStatus::ok : WriteStatus::writeFailed;
 }
 
 // A second hard link where the volume has them (NTFS), else a copy flushed
@@ -468,12 +470,66 @@ bool writeDurably(const std::string &path, const std::string &text, bool create,
     return ok;
 }
 
-std::string lastFailure()
+unsigned long lastSystemError()
 {
+    return GetLastError();
+}
+
+namespace {
+
+// The commonest causes in the words of Windows' English messages: the same
+// text on every Windows, whatever languages it has installed (FormatMessage
+// answers in the user's language only where English is missing), and under
+// wine, whose own messages word them otherwise.
+const char *commonCause(DWORD code)
+{
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+        return "The system cannot find the file specified";
+    case ERROR_PATH_NOT_FOUND:
+        return "The system cannot find the path specified";
+    case ERROR_ACCESS_DENIED:
+        return "Access is denied";
+    case ERROR_WRITE_PROTECT:
+        return "The media is write protected";
+    case ERROR_SHARING_VIOLATION:
+        return "The process cannot access the file because it is being used by another process";
+    case ERROR_LOCK_VIOLATION:
+        return "The process cannot access the file because another process has locked a portion "
+               "of the file";
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_FULL:
+        return "There is not enough space on the disk";
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return "The file exists";
+    case ERROR_INVALID_NAME:
+        return "The filename, directory name, or volume label syntax is incorrect";
+    case ERROR_FILENAME_EXCED_RANGE:
+        return "The filename or extension is too long";
+    case ERROR_DIRECTORY:
+        return "The directory name is invalid";
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return "Not enough memory resources are available to process this command";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+std::string describeSystemError(unsigned long code)
+{
+    if (code == 0)
+        return std::string();
+    const DWORD error = static_cast<DWORD>(code);
+    if (const char *common = commonCause(error))
+        return common;
     wchar_t *text = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, GetLastError(), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+        nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
         reinterpret_cast<wchar_t *>(&text), 0, nullptr);
     std::wstring words = length > 0 && text != nullptr ? std::wstring(text, length) : L"";
     if (text != nullptr)
@@ -481,7 +537,7 @@ std::string lastFailure()
     while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' ||
                               words.back() == L'.' || words.back() == L' '))
         words.pop_back();
-    return words.empty() ? "error " + std::to_string(GetLastError()) : toUtf8(words.c_str());
+    return words.empty() ? "error " + std::to_string(code) : toUtf8(words.c_str());
 }
 
 namespace {

@@ -22,7 +22,3 @@ std::string toUtf8(const wchar_t *wide)
     return utf8;
 }
 
-bool isUtf8(const char *text)
-{
-    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0) > 0;
-}

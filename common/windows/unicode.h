@@ -11,6 +11,3 @@ std::wstring toWide(const char *text, UINT codePage = CP_UTF8);
 
 // UTF-16 as UTF-8; empty when it cannot be converted.
 std::string toUtf8(const wchar_t *wide);
-
-// Whether `text` is valid UTF-8.
-bool isUtf8(const char *text);

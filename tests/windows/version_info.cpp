@@ -47,9 +47,10 @@ int wmain(int argc, wchar_t **argv)
         UINT length = 0;
         if (VerQueryValueW(info.data(), L"\\", reinterpret_cast<void **>(&fixed), &length) &&
             fixed != nullptr)
-            std::printf("Fixed=%lu.%lu.%lu.%lu\n", HIWORD(fixed->dwFileVersionMS),
-                        LOWORD(fixed->dwFileVersionMS), HIWORD(fixed->dwFileVersionLS),
-                        LOWORD(fixed->dwFileVersionLS));
+            std::printf("Fixed=%u.%u.%u.%u\n", static_cast<unsigned>(HIWORD(fixed->dwFileVersionMS)),
+                        static_cast<unsigned>(LOWORD(fixed->dwFileVersionMS)),
+                        static_cast<unsigned>(HIWORD(fixed->dwFileVersionLS)),
+                        static_cast<unsigned>(LOWORD(fixed->dwFileVersionLS)));
     }
     std::printf("Icons=%u\n", ExtractIconExW(argv[1], -1, nullptr, nullptr, 0));
     return 0;

@@ -1,5 +1,6 @@
 // Save file to NSF: KEXO2NSF with the save file, the three texts and the
-// tracker files, and the NSF it wrote to download.
+// tracker files, and the NSF it wrote to download and to hear in the
+// panel's player (nsf_player.js).
 import { $, baseName, exitText, onClick, putFiles, readFile, showMessage, showNotes,
   showRun, takeDrops, tooLarge, withdrawDownload, offerDownload } from './view.js';
 import { addTrackerFiles, trackerNotes } from './tracker_panel.js';
@@ -7,6 +8,9 @@ import { runProgram } from './runner.js';
 import { folderName } from './names.js';
 import { PLACES, kindOfFile, misplaced, unknownNote } from './file_kinds.js';
 import { programText, storedText } from './header_text.js';
+import { forgetMadeNsf, playNsf, setUpNsfPlayer } from './nsf_player.js';
+
+const MADE_ABOVE = 'Made above.';
 
 const nsfParts = () => ({
   box: $('nsf-run'), command: $('nsf-command'), output: $('nsf-output'), exit: $('nsf-exit'),
@@ -76,6 +80,7 @@ async function makeNsf() {
     if (tooLarge(save)) {
       showMessage(parts, tooLarge(save));
       status.textContent = 'The save file was not read: nothing was made.';
+      forgetMadeNsf(MADE_ABOVE);
       return;
     }
     saveName = folderName(save.name, 'save.sav');
@@ -90,7 +95,11 @@ async function makeNsf() {
   if (result.status === 0 && result.outputs.has(nsfName)) {
     offerDownload(link, result.outputs.get(nsfName), nsfName);
     status.textContent = `KEXO2NSF made ${nsfName}: "Download NSF" below.`;
+    // The player takes the NSF just made, in place of one chosen there.
+    $('nsf-file').value = '';
+    await playNsf(result.outputs.get(nsfName), nsfName, MADE_ABOVE);
   } else {
+    forgetMadeNsf(MADE_ABOVE);
     const notes = nsfNotes(save);
     showNotes($('nsf-notes'), notes);
     status.textContent = exitText('KEXO2NSF', result) + ' Its message is below' +
@@ -111,4 +120,5 @@ export function setUpNsfPanel() {
   // A file dropped on the panel is its save file.
   takeDrops($('nsf-panel'), (files) => putFiles($('save-file'), files.slice(0, 1)));
   onClick($('make-nsf'), $('nsf-status'), makeNsf);
+  setUpNsfPlayer();
 }

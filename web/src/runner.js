@@ -3,9 +3,18 @@
 // system, as a shell starts a process.
 import { $, utf8 } from './view.js';
 
-export const PROGRAM_NAMES = ['KEXO2NSF', 'DCM2KEXO', 'WAV2DMC'];
+export const PROGRAM_NAMES = ['KEXO2NSF', 'DCM2KEXO', 'WAV2DMC', 'NSF2WAV'];
 
 const programs = new Map(); // name -> { create, compiled }
+
+// Settled once loadPrograms has: a panel that needs a program before a run
+// button does (the NSF player, given a file as soon as the page opens)
+// waits on it.
+let programsLoaded;
+export const programsReady = new Promise((resolve, reject) => {
+  programsLoaded = { resolve, reject };
+});
+programsReady.catch(() => {}); // loadPrograms' caller says why
 
 function decodeBase64(text) {
   const binary = atob(text.trim());
@@ -15,10 +24,16 @@ function decodeBase64(text) {
 }
 
 export async function loadPrograms() {
-  await Promise.all(PROGRAM_NAMES.map(async (name) => {
-    const compiled = await WebAssembly.compile(decodeBase64($('wasm-' + name).textContent));
-    programs.set(name, { create: window['create_' + name.toLowerCase()], compiled });
-  }));
+  try {
+    await Promise.all(PROGRAM_NAMES.map(async (name) => {
+      const compiled = await WebAssembly.compile(decodeBase64($('wasm-' + name).textContent));
+      programs.set(name, { create: window['create_' + name.toLowerCase()], compiled });
+    }));
+  } catch (error) {
+    programsLoaded.reject(error);
+    throw error;
+  }
+  programsLoaded.resolve();
 }
 
 // A program's module, ready to run; rejects when it cannot be started.
@@ -38,6 +53,17 @@ function startProgram(program, name, stdout, stderr) {
       stderr: collect(stderr),
     }).then(resolve, reject);
   });
+}
+
+// A program's module started afresh without running main, for a panel that
+// calls functions the program exports (the NSF player calls NSF2WAV's
+// player). Anything it would write to standard output or error is dropped:
+// only main writes there.
+export async function startModule(name) {
+  await programsReady;
+  const program = programs.get(name);
+  if (!program) throw new Error(`${name} is not loaded`);
+  return startProgram(program, name, [], []);
 }
 
 // Runs a program in a folder of its own holding `inputs` (a Map of path to

@@ -1,0 +1,181 @@
+// NSF2WAV: renders a track of an NSF file to a WAV file, on the console's
+// own 6502 and audio unit as the player models them.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "../common/platform.h"
+#include "nsf2wav_options.h"
+#include "nsf_player.h"
+#include "track_render.h"
+
+using player::NsfHeader;
+
+// The largest NSF file: 256 banks of 4 KiB and its header, with room for a
+// version 2 file's texts after the program.
+constexpr uint64_t kLargestNsfFile = 16u << 20;
+
+static bool fail(const char *format, const std::string &what)
+{
+    std::printf(format, what.c_str());
+    return false;
+}
+
+static bool readNsf(const char *path, std::vector<uint8_t> &file)
+{
+    FILE *stream = openInputFile(path);
+    if (stream == nullptr) {
+        printRefusal(inputRefusal(path, formatMessage("\nError, could not open %s: check its "
+                                                      "name and folder.\n\n",
+                                                      path)));
+        return false;
+    }
+    const uint64_t size = getFileSize(stream);
+    if (size > kLargestNsfFile) {
+        closeInputFile(stream);
+        return fail("\nError, %s is too large for an NSF file (at most 16 MiB): give an .nsf "
+                    "file, such as KEXO2NSF writes.\n\n",
+                    path);
+    }
+    file.resize(static_cast<size_t>(size));
+    const bool read = readExactly(stream, file.data(), file.size());
+    closeInputFile(stream);
+    return read || fail("\nError, could not read %s\n\n", path);
+}
+
+// Header texts may hold anything: control characters would act on the
+// console, so they are shown as '?'.
+static std::string shown(const std::string &text)
+{
+    std::string result = text;
+    for (char &c : result)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return result;
+}
+
+static void printHeader(const NsfHeader &header)
+{
+    std::printf("Title     : %s\n", shown(header.title).c_str());
+    std::printf("Artist    : %s\n", shown(header.artist).c_str());
+    std::printf("Copyright : %s\n", shown(header.copyright).c_str());
+    std::printf("Tracks    : %d, %s, PLAY %.2f times a second\n", header.trackCount,
+                header.pal ? "PAL" : "NTSC", player::playRateHz(header));
+    if (header.expansionChips != 0)
+        std::printf("Note: the file asks for expansion sound chips (%s); they are not played, "
+                    "so their parts are silent.\n",
+                    player::expansionChipNames(header.expansionChips).c_str());
+}
+
+static std::string duration(size_t samples)
+{
+    const long tenths = static_cast<long>((samples * 10 + player::kOutputRate / 2) /
+                                          player::kOutputRate);
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld.%ld", tenths / 600, tenths / 10 % 60,
+                  tenths % 10);
+    return text;
+}
+
+static void printRendered(int track, const NsfHeader &header, const player::RenderedTrack &r)
+{
+    std::printf("\nRendered track %d of %d: %s", track, header.trackCount,
+                duration(r.samples.size()).c_str());
+    if (r.end == player::TrackEnd::silence)
+        std::printf(", until 3 seconds of silence (left out).\n");
+    else if (r.end == player::TrackEnd::longest)
+        std::printf(", the longest a track plays (give --seconds for more)");
+    else
+        std::printf(", as asked");
+    if (r.end != player::TrackEnd::silence)
+        std::printf(r.fadedSeconds > 0 ? ", faded out over its last %.1f seconds.\n" : ".\n",
+                    r.fadedSeconds);
+}
+
+// The track to play, and the console ready to play it (its INIT run).
+static bool startTrack(player::NsfPlayer &nsf, const NsfHeader &header, int track)
+{
+    if (track > header.trackCount) {
+        std::printf("\nError, the NSF file has no track %d: it holds %d (give --track 1 to "
+                    "%d).\n\n",
+                    track, header.trackCount, header.trackCount);
+        return false;
+    }
+    if (!nsf.startTrack(track)) {
+        std::printf("\nError, track %d cannot be played: %s Nothing was written.\n\n", track,
+                    nsf.stopReason().c_str());
+        return false;
+    }
+    return true;
+}
+
+static bool renderTrack(player::NsfPlayer &nsf, const Nsf2WavOptions &options,
+                        player::RenderedTrack &rendered)
+{
+    rendered = player::renderTrack(nsf, {options.seconds, options.fadeSeconds});
+    if (rendered.end != player::TrackEnd::stopped)
+        return true;
+    std::printf("\nError, the track stopped after %s: %s Nothing was written.\n\n",
+                duration(rendered.samples.size()).c_str(), rendered.stopReason.c_str());
+    return false;
+}
+
+static bool writeWav(const char *path, const std::vector<int16_t> &samples)
+{
+    const std::vector<uint8_t> wav = player::wavFile(samples);
+    if (writeAllOrNothing({}, {{path, wav}}).ok())
+        return true;
+    return fail("\nError, could not write %s: check that its folder exists and can be "
+                "written, and that the disk has room. It was left as it was.\n\n",
+                path);
+}
+
+int programMain(int argc, char **argv)
+{
+    Nsf2WavOptions options;
+    switch (parseNsf2WavOptions(argc, argv, options)) {
+    case Parsed::usage:
+        printNsf2WavUsage();
+        return 0;
+    case Parsed::version:
+        printNsf2WavVersion();
+        return 0;
+    case Parsed::refused:
+        return 1;
+    case Parsed::run:
+        break;
+    }
+    std::fputs(recoverStoppedRuns({options.nsfPath, options.wavPath}).c_str(), stdout);
+    if (Refusal refusal = outputRefusal(options.wavPath))
+        return refuse(refusal);
+    if (Refusal refusal = claimOutputs({options.wavPath}))
+        return refuse(refusal);
+    if (sameFile(options.nsfPath, options.wavPath)) {
+        fail("\nError, the WAV file %s would replace the NSF file: give it another name.\n\n",
+             options.wavPath);
+        return 1;
+    }
+
+    std::vector<uint8_t> file;
+    if (!readNsf(options.nsfPath, file))
+        return 1;
+    NsfHeader header;
+    const std::string refusal = player::readNsfHeader(file, header);
+    if (!refusal.empty()) {
+        fail("\nError, %s\n\n", refusal);
+        return 1;
+    }
+    std::printf("\n");
+    printHeader(header);
+
+    const int track = options.track != 0 ? options.track : header.startingTrack;
+    player::NsfPlayer nsf(std::move(file), header);
+    player::RenderedTrack rendered;
+    if (!startTrack(nsf, header, track) || !renderTrack(nsf, options, rendered))
+        return 1;
+    printRendered(track, header, rendered);
+    if (!writeWav(options.wavPath, rendered.samples))
+        return 1;
+    std::printf("\nSuccessfully written WAV file, %s\n\n", options.wavPath);
+    return 0;
+}

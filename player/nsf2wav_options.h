@@ -1,0 +1,21 @@
+// NSF2WAV's command line: the NSF file, the WAV file and the options that
+// choose the track, the length and the fade.
+#pragma once
+
+#include <string>
+
+struct Nsf2WavOptions {
+    const char *nsfPath = nullptr;
+    const char *wavPath = nullptr;
+    int track = 0;             // 0: the track the file starts with
+    double seconds = 0;        // 0: until silence, at most kLongestTrackSeconds
+    double fadeSeconds = 3;
+};
+
+enum class Parsed { run, usage, version, refused };
+
+// Reads the arguments; prints the refusal itself when it refuses.
+Parsed parseNsf2WavOptions(int argc, char **argv, Nsf2WavOptions &options);
+
+void printNsf2WavUsage();
+void printNsf2WavVersion();

@@ -1,7 +1,6 @@
 // The part of every program's entry that is the same on each platform.
 #include "platform.h"
 #include "output_steps.h"
-#include "version.h"
 
 #include <cstdio>
 #include <new>
@@ -24,9 +23,4 @@ int runProgramMain(int argc, char **argv)
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
         return 1;
     return status;
-}
-
-const char *toolsVersion()
-{
-    return KEXO_VERSION;
 }

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "../common/output_plan.h"
 #include "../common/platform.h"
+#include "../common/refusal.h"
 #include "nsf2wav_options.h"
 #include "nsf_player.h"
 #include "track_render.h"
@@ -15,32 +17,33 @@ using player::NsfHeader;
 // version 2 file's texts after the program.
 constexpr uint64_t kLargestNsfFile = 16u << 20;
 
-static bool fail(const char *format, const std::string &what)
-{
-    std::printf(format, what.c_str());
-    return false;
-}
-
-static bool readNsf(const char *path, std::vector<uint8_t> &file)
+static Refusal readNsf(const char *path, std::vector<uint8_t> &file)
 {
     FILE *stream = openInputFile(path);
     if (stream == nullptr) {
-        printRefusal(inputRefusal(path, formatMessage("\nError, could not open %s: check its "
-                                                      "name and folder.\n\n",
-                                                      path)));
-        return false;
+        const unsigned long cause = lastSystemError();
+        return inputRefusal(
+            path,
+            formatMessage("\nError, could not open %s%s. Check its name and folder.\n\n", path,
+                          becauseOf(cause).c_str()),
+            cause);
     }
     const uint64_t size = getFileSize(stream);
     if (size > kLargestNsfFile) {
         closeInputFile(stream);
-        return fail("\nError, %s is too large for an NSF file (at most 16 MiB): give an .nsf "
-                    "file, such as KEXO2NSF writes.\n\n",
-                    path);
+        return Refusal(formatMessage("\nError, %s is too large for an NSF file (at most 16 MiB): "
+                                     "give an .nsf file, such as KEXO2NSF writes.\n\n",
+                                     path));
     }
     file.resize(static_cast<size_t>(size));
     const bool read = readExactly(stream, file.data(), file.size());
+    const unsigned long cause = read ? 0 : lastSystemError();
     closeInputFile(stream);
-    return read || fail("\nError, could not read %s\n\n", path);
+    if (!read)
+        return Refusal(formatMessage("\nError, could not read %s%s\n\n", path,
+                                     becauseOf(cause).c_str()),
+                       cause);
+    return Refusal();
 }
 
 // Header texts may hold anything: control characters would act on the
@@ -93,41 +96,44 @@ static void printRendered(int track, const NsfHeader &header, const player::Rend
 }
 
 // The track to play, and the console ready to play it (its INIT run).
-static bool startTrack(player::NsfPlayer &nsf, const NsfHeader &header, int track)
+static Refusal startTrack(player::NsfPlayer &nsf, const NsfHeader &header, int track)
 {
-    if (track > header.trackCount) {
-        std::printf("\nError, the NSF file has no track %d: it holds %d (give --track 1 to "
-                    "%d).\n\n",
-                    track, header.trackCount, header.trackCount);
-        return false;
-    }
-    if (!nsf.startTrack(track)) {
-        std::printf("\nError, track %d cannot be played: %s Nothing was written.\n\n", track,
-                    nsf.stopReason().c_str());
-        return false;
-    }
-    return true;
+    if (track > header.trackCount)
+        return Refusal(formatMessage("\nError, the NSF file has no track %d: it holds %d (give "
+                                     "--track 1 to %d).\n\n",
+                                     track, header.trackCount, header.trackCount));
+    if (!nsf.startTrack(track))
+        return Refusal(formatMessage("\nError, track %d cannot be played: %s Nothing was "
+                                     "written.\n\n",
+                                     track, nsf.stopReason().c_str()));
+    return Refusal();
 }
 
-static bool renderTrack(player::NsfPlayer &nsf, const Nsf2WavOptions &options,
-                        player::RenderedTrack &rendered)
+static Refusal renderTrack(player::NsfPlayer &nsf, const Nsf2WavOptions &options,
+                           player::RenderedTrack &rendered)
 {
     rendered = player::renderTrack(nsf, {options.seconds, options.fadeSeconds});
     if (rendered.end != player::TrackEnd::stopped)
-        return true;
-    std::printf("\nError, the track stopped after %s: %s Nothing was written.\n\n",
-                duration(rendered.samples.size()).c_str(), rendered.stopReason.c_str());
-    return false;
+        return Refusal();
+    return Refusal(formatMessage("\nError, the track stopped after %s: %s Nothing was "
+                                 "written.\n\n",
+                                 duration(rendered.samples.size()).c_str(),
+                                 rendered.stopReason.c_str()));
 }
 
-static bool writeWav(const char *path, const std::vector<int16_t> &samples)
+static Refusal writeWav(const OutputPlan &plan, const std::vector<int16_t> &samples)
 {
-    const std::vector<uint8_t> wav = player::wavFile(samples);
-    if (writeAllOrNothing({}, {{path, wav}}).ok())
-        return true;
-    return fail("\nError, could not write %s: check that its folder exists and can be "
-                "written, and that the disk has room. It was left as it was.\n\n",
-                path);
+    const std::string &path = plan.files.front();
+    const WriteResult written = writeAllOrNothing(plan.folders, {{path, player::wavFile(samples)}});
+    if (written.ok()) {
+        std::fputs(written.notes.c_str(), stdout);
+        return Refusal();
+    }
+    return Refusal(formatMessage("\nError, could not write %s%s. Check that its folder exists "
+                                 "and can be written, and that the disk has room. It was left "
+                                 "as it was.\n\n",
+                                 path.c_str(), becauseOf(written.systemError).c_str()),
+                   written.systemError);
 }
 
 int programMain(int argc, char **argv)
@@ -146,36 +152,34 @@ int programMain(int argc, char **argv)
         break;
     }
     std::fputs(recoverStoppedRuns({options.nsfPath, options.wavPath}).c_str(), stdout);
-    if (Refusal refusal = outputRefusal(options.wavPath))
+    const OutputPlan plan = {{options.wavPath}, {}};
+    if (Refusal refusal = prepareOutputs(plan))
         return refuse(refusal);
-    if (Refusal refusal = claimOutputs({options.wavPath}))
-        return refuse(refusal);
-    if (sameFile(options.nsfPath, options.wavPath)) {
-        fail("\nError, the WAV file %s would replace the NSF file: give it another name.\n\n",
-             options.wavPath);
-        return 1;
-    }
+    if (sameFile(options.nsfPath, options.wavPath))
+        return refuse(Refusal(formatMessage("\nError, the WAV file %s would replace the NSF "
+                                            "file: give it another name.\n\n",
+                                            options.wavPath)));
 
     std::vector<uint8_t> file;
-    if (!readNsf(options.nsfPath, file))
-        return 1;
+    if (Refusal refusal = readNsf(options.nsfPath, file))
+        return refuse(refusal);
     NsfHeader header;
-    const std::string refusal = player::readNsfHeader(file, header);
-    if (!refusal.empty()) {
-        fail("\nError, %s\n\n", refusal);
-        return 1;
-    }
+    const std::string notAnNsf = player::readNsfHeader(file, header);
+    if (!notAnNsf.empty())
+        return refuse(Refusal(formatMessage("\nError, %s\n\n", notAnNsf.c_str())));
     std::printf("\n");
     printHeader(header);
 
     const int track = options.track != 0 ? options.track : header.startingTrack;
     player::NsfPlayer nsf(std::move(file), header);
+    if (Refusal refusal = startTrack(nsf, header, track))
+        return refuse(refusal);
     player::RenderedTrack rendered;
-    if (!startTrack(nsf, header, track) || !renderTrack(nsf, options, rendered))
-        return 1;
+    if (Refusal refusal = renderTrack(nsf, options, rendered))
+        return refuse(refusal);
     printRendered(track, header, rendered);
-    if (!writeWav(options.wavPath, rendered.samples))
-        return 1;
+    if (Refusal refusal = writeWav(plan, rendered.samples))
+        return refuse(refusal);
     std::printf("\nSuccessfully written WAV file, %s\n\n", options.wavPath);
     return 0;
 }

@@ -460,7 +460,8 @@ TEST_F(Nsf2Wav, Refusals)
          header + "\nError, the track stopped after 0:00.0: PLAY went to $5000, where the "
                   "console has no memory to run. Nothing was written.\n\n"},
         {tone, {"missing.nsf", "out.wav"},
-         "\nError, could not open missing.nsf: check its name and folder.\n\n"},
+         "\nError, could not open missing.nsf" + because(Cause::noSuchFile) +
+             ". Check its name and folder.\n\n"},
         {tone, {"song.nsf", "song.nsf"},
          "\nError, the WAV file song.nsf would replace the NSF file: give it another "
          "name.\n\n"},
@@ -498,6 +499,22 @@ TEST_F(Nsf2Wav, Refusals)
         args.insert(args.end(), option.first.begin(), option.first.end());
         expectRefusal(tone, args, option.second);
     }
+}
+
+// A disk that takes nothing: the write fails with the system's reason, and
+// the run says so.
+TEST_F(Nsf2Wav, AFullDiskIsAFailedWriteWithItsReason)
+{
+    SKIP_UNLESS_POSIX_BUILD("/dev/full is a Linux device");
+    dir.write("song.nsf", nsfFile(toneTune()));
+    const RunResult result = run({"song.nsf", "/dev/full", "--seconds", "1"});
+    const std::string refusal = "\nError, could not write /dev/full" + because(Cause::noSpace) +
+                                ". Check that its folder exists and can be written, and that "
+                                "the disk has room. It was left as it was.\n\n";
+    EXPECT_EQ(1, result.exitStatus);
+    ASSERT_GE(result.out.size(), refusal.size()) << result.out;
+    EXPECT_EQ(refusal, result.out.substr(result.out.size() - refusal.size())) << result.out;
+    EXPECT_EQ(std::vector<std::string>{"song.nsf"}, dir.entries());
 }
 
 // The usage, as the native build prints it; the Windows build names /? too,

@@ -1,0 +1,6 @@
+#include "version.h"
+
+const char *toolsVersion()
+{
+    return KEXO_VERSION;
+}

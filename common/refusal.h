@@ -37,3 +37,25 @@ inline int refuse(const Refusal &refusal)
     printRefusal(refusal);
     return 1;
 }
+
+// What a program's command line asks for: a run, its usage or its version;
+// or nothing, for the reason the refusal gives.
+struct Parsed {
+    enum Asked { run, usage, version, refused };
+    Asked asked = run;
+    Refusal refusal; // with `refused`: why
+
+    static Parsed asking(Asked what)
+    {
+        Parsed parsed;
+        parsed.asked = what;
+        return parsed;
+    }
+    static Parsed refusing(Refusal why)
+    {
+        Parsed parsed;
+        parsed.asked = refused;
+        parsed.refusal = std::move(why);
+        return parsed;
+    }
+};

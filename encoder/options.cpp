@@ -16,10 +16,9 @@
 
 namespace {
 
-bool fail(const char *message, const char *argument)
+Refusal fail(const char *message, const char *argument)
 {
-    std::printf(message, argument);
-    return false;
+    return Refusal(formatMessage(message, argument));
 }
 
 // Whether a text is a decimal number as it is written by hand: an optional
@@ -94,9 +93,9 @@ struct OptionRule {
     const char *name;
     const char *value; // how the usage names its value; nullptr for a switch
     int valueCount;    // the arguments that follow it: 0 for a switch
-    // Takes the option's values into the arguments; false when one is not
-    // what the option takes (the reason printed).
-    bool (*set)(Arguments &arguments, char **values);
+    // Takes the option's values into the arguments; refused when one is not
+    // what the option takes.
+    Refusal (*set)(Arguments &arguments, char **values);
     const char *help;  // the usage's line for it
     Mode mode;         // where the usage's synopsis lists it
     bool required = false; // in its mode
@@ -106,24 +105,28 @@ const OptionRule kOptionRules[] = {
     {"--rate", "N", 1,
      [](Arguments &a, char **v) {
          a.rateGiven = true;
-         return parseInteger(v[0], 0, kFastestRate, a.rate) ||
-                fail("\nError, --rate takes a rate index from 0 to 15, not %s\n\n", v[0]);
+         return parseInteger(v[0], 0, kFastestRate, a.rate)
+                    ? Refusal()
+                    : fail("\nError, --rate takes a rate index from 0 to 15, not %s\n\n", v[0]);
      },
      "- --rate N is the DMC rate index, 0 (4181.71 Hz) to 15 (33143.9 Hz, the default): the rate "
      "to play the sample at.\n",
      Mode::oneSound},
     {"--gain", "DB", 1,
      [](Arguments &a, char **v) {
-         return parseDecibels(v[0], a.gainDb) ||
-                fail("\nError, --gain takes a number of dB (such as -6), not %s\n\n", v[0]);
+         return parseDecibels(v[0], a.gainDb)
+                    ? Refusal()
+                    : fail("\nError, --gain takes a number of dB (such as -6), not %s\n\n", v[0]);
      },
      "- --gain DB sets the level in dB: 0 (the default) makes the sound as loud as fits around "
      "the start level, below 0 is quieter, above 0 clips.\n",
      Mode::oneSound},
     {"--start", "LEVEL", 1,
      [](Arguments &a, char **v) {
-         return parseInteger(v[0], 0, kCounterMax, a.start) ||
-                fail("\nError, --start takes a counter value from 0 to 127, not %s\n\n", v[0]);
+         return parseInteger(v[0], 0, kCounterMax, a.start)
+                    ? Refusal()
+                    : fail("\nError, --start takes a counter value from 0 to 127, not %s\n\n",
+                           v[0]);
      },
      "- --start LEVEL is the DMC counter when the sample starts, 0 to 127 (default 64); the "
      "sound's zero is mapped there.\n",
@@ -132,44 +135,46 @@ const OptionRule kOptionRules[] = {
      [](Arguments &a, char **v) {
          a.endGiven = true;
          a.end = kFreeEnd;
-         return is(v[0], "free") || parseInteger(v[0], 0, kCounterMax, a.end) ||
-                fail("\nError, --end takes a counter value from 0 to 127 or free, not %s\n\n",
-                     v[0]);
+         return is(v[0], "free") || parseInteger(v[0], 0, kCounterMax, a.end)
+                    ? Refusal()
+                    : fail("\nError, --end takes a counter value from 0 to 127 or free, not "
+                           "%s\n\n",
+                           v[0]);
      },
      "- --end LEVEL is the counter when the sample ends (default: the start level, so that "
      "nothing pops after it); --end free lets it end anywhere.\n",
      Mode::oneSound},
     {"--no-trim", nullptr, 0,
-     [](Arguments &a, char **) { return a.noTrim = true; },
+     [](Arguments &a, char **) { a.noTrim = true; return Refusal(); },
      "- --no-trim keeps the whole sound. Without it, the head and the tail where the sound "
      "stays within one step of its zero (the start level) are left out, where the DMC could "
      "only idle: the sample begins at the sound's first move and ends 4 ms after its last, "
      "fading to its zero.\n",
      Mode::oneSound},
     {"--full-length", nullptr, 0,
-     [](Arguments &a, char **) { return a.fullLength = true; },
+     [](Arguments &a, char **) { a.fullLength = true; return Refusal(); },
      "- --full-length keeps a sound whole when it is longer than one start of the DMC plays, "
      "for a tracker that starts a sample again where it stopped. Without it, such a sound is "
      "cut to 4032 bytes (the most one start plays, 4081 bytes, in whole blocks of 64) and "
      "fades out over the last quarter of what it keeps.\n",
      Mode::oneSound},
     {"--preview", "FILE.wav", 1,
-     [](Arguments &a, char **v) { a.preview = v[0]; return true; },
+     [](Arguments &a, char **v) { a.preview = v[0]; return Refusal(); },
      "- --preview FILE.wav also writes what an NES puts out, as a 16-bit WAV file at 44100 Hz.\n",
      Mode::oneSound},
     {"--reference", "FILE.wav", 1,
-     [](Arguments &a, char **v) { a.reference = v[0]; return true; },
+     [](Arguments &a, char **v) { a.reference = v[0]; return Refusal(); },
      "- --reference FILE.wav also writes the sound the sample aims at, put out as the preview "
      "is (the same timing, level and filters): the two differ only where the DMC cannot follow "
      "the sound.\n",
      Mode::oneSound},
     {"--report-json", "FILE", 1,
-     [](Arguments &a, char **v) { a.reportJson = v[0]; return true; },
+     [](Arguments &a, char **v) { a.reportJson = v[0]; return Refusal(); },
      "- --report-json FILE also writes what the run made as JSON, for scripts: each sample's "
      "files, rate, bytes and figures, and a kit's totals (README.md describes its fields).\n",
      Mode::oneSound},
     {"--out-dir", "DIR", 1,
-     [](Arguments &a, char **v) { a.outDir = v[0]; return true; },
+     [](Arguments &a, char **v) { a.outDir = v[0]; return Refusal(); },
      "- --out-dir DIR writes DIR/NAME.dmc for each sound (making DIR and the folders above it "
      "that are missing); --list FILE also writes a sample list for DCM2KEXO; --fit picks the "
      "highest rate at which the whole kit fits DCM2KEXO's bank; --fit-each gives each sample a "
@@ -178,30 +183,29 @@ const OptionRule kOptionRules[] = {
      "DIR/NAME-preview.wav beside each sample, --references DIR/NAME-reference.wav.\n",
      Mode::kit, true},
     {"--list", "FILE", 1,
-     [](Arguments &a, char **v) { a.list = v[0]; return true; }, nullptr, Mode::kit},
+     [](Arguments &a, char **v) { a.list = v[0]; return Refusal(); }, nullptr, Mode::kit},
     {"--gain-of", "SOUND DB", 2,
      [](Arguments &a, char **v) {
          Arguments::SoundGain gain = {v[0], 0};
-         if (!parseDecibels(v[1], gain.gainDb)) {
-             std::printf("\nError, --gain-of %s takes a number of dB (such as -6), not %s\n\n",
-                         v[0], v[1]);
-             return false;
-         }
+         if (!parseDecibels(v[1], gain.gainDb))
+             return Refusal(formatMessage(
+                 "\nError, --gain-of %s takes a number of dB (such as -6), not %s\n\n", v[0],
+                 v[1]));
          a.soundGains.push_back(gain);
-         return true;
+         return Refusal();
      },
      "- --gain-of SOUND DB gives one sound of a kit a gain of its own, in place of --gain (such "
      "as --gain-of kick.wav -4), so that a kick and its hats can be balanced; SOUND is named as "
      "among the kit's sounds, and the option may be given for each.\n",
      Mode::kit},
     {"--fit", nullptr, 0,
-     [](Arguments &a, char **) { return a.fit = true; }, nullptr, Mode::kit},
+     [](Arguments &a, char **) { a.fit = true; return Refusal(); }, nullptr, Mode::kit},
     {"--fit-each", nullptr, 0,
-     [](Arguments &a, char **) { return a.fitEach = true; }, nullptr, Mode::kit},
+     [](Arguments &a, char **) { a.fitEach = true; return Refusal(); }, nullptr, Mode::kit},
     {"--previews", nullptr, 0,
-     [](Arguments &a, char **) { return a.previews = true; }, nullptr, Mode::kit},
+     [](Arguments &a, char **) { a.previews = true; return Refusal(); }, nullptr, Mode::kit},
     {"--references", nullptr, 0,
-     [](Arguments &a, char **) { return a.references = true; }, nullptr, Mode::kit},
+     [](Arguments &a, char **) { a.references = true; return Refusal(); }, nullptr, Mode::kit},
 };
 
 // The help above gives these figures in words.
@@ -231,25 +235,27 @@ std::string synopsis(Mode mode)
 }
 
 // An end level the counter cannot be brought to, with the nearest that work.
-bool refuseEnd(int start, int end)
+Refusal refuseEnd(int start, int end)
 {
     int below = 0;
     int above = 0;
     nearestPossibleEnds(start, end, below, above);
-    std::printf("\nError, a sample that starts at level %d cannot end at level %d: a file is "
-                "whole bytes, so the counter ends a multiple of 4 from where it started, and "
-                "the padding cannot hold 126 or 127 (--end free lets it end anywhere).",
-                start, end);
+    std::string message = formatMessage(
+        "\nError, a sample that starts at level %d cannot end at level %d: a file is whole "
+        "bytes, so the counter ends a multiple of 4 from where it started, and the padding "
+        "cannot hold 126 or 127 (--end free lets it end anywhere).",
+        start, end);
     if (below >= 0 && above >= 0)
-        std::printf(" The nearest ends that work are %d and %d.\n\n", below, above);
+        message += formatMessage(" The nearest ends that work are %d and %d.\n\n", below, above);
     else
-        std::printf(" The nearest end that works is %d.\n\n", below >= 0 ? below : above);
-    return false;
+        message += formatMessage(" The nearest end that works is %d.\n\n",
+                                 below >= 0 ? below : above);
+    return Refusal(message);
 }
 
 // A kit's sounds with their patterns expanded where the platform leaves
 // that to the program (Windows); a pattern that matches nothing is refused.
-bool expandSounds(const std::vector<const char *> &patterns, std::vector<std::string> &sounds)
+Refusal expandSounds(const std::vector<const char *> &patterns, std::vector<std::string> &sounds)
 {
     for (const char *argument : patterns) {
         std::vector<std::string> names;
@@ -257,12 +263,12 @@ bool expandSounds(const std::vector<const char *> &patterns, std::vector<std::st
             return fail("\nError, no file matches %s\n\n", argument);
         sounds.insert(sounds.end(), names.begin(), names.end());
     }
-    return true;
+    return Refusal();
 }
 
 // Each --gain-of names one of the kit's sounds, as given or the same file,
 // once: the gain goes to that sound as `sounds` names it.
-bool findSoundGains(const std::vector<Arguments::SoundGain> &given,
+Refusal findSoundGains(const std::vector<Arguments::SoundGain> &given,
                     const std::vector<std::string> &sounds,
                     std::vector<Options::SoundGain> &gains)
 {
@@ -283,7 +289,7 @@ bool findSoundGains(const std::vector<Arguments::SoundGain> &given,
         found.push_back(sound);
         gains.push_back({sounds[sound], gain.gainDb});
     }
-    return true;
+    return Refusal();
 }
 
 // A sound given alone, as Explorer gives a file dropped on the program:
@@ -314,7 +320,7 @@ const char *kitOnlyOption(const Arguments &arguments)
 
 // The combinations that make no sense, refused in the order they are
 // looked for: the end level, then one sound's, then a kit's.
-bool checkArguments(const Arguments &arguments)
+Refusal checkArguments(const Arguments &arguments)
 {
     const int end = arguments.endGiven ? arguments.end : arguments.start;
     if (end != kFreeEnd && !isPossibleEnd(arguments.start, end))
@@ -326,41 +332,25 @@ bool checkArguments(const Arguments &arguments)
         if (arguments.positional.size() > 2)
             return fail("\nError, one input and one output only: what is %s?\n\n",
                         arguments.positional[2]);
-        if (arguments.soundAlone)
-            return true;
-        if (arguments.positional.size() < 2) {
-            std::fputs("\nError, WAV2DMC needs an input and an output file.\n\n", stdout);
-            return false;
-        }
-        return true;
+        if (!arguments.soundAlone && arguments.positional.size() < 2)
+            return Refusal("\nError, WAV2DMC needs an input and an output file.\n\n");
+        return Refusal();
     }
-    if (arguments.preview != nullptr) {
-        std::fputs("\nError, --preview is for one sound: it cannot go with --out-dir (--previews "
-                   "writes a preview beside each sample of a kit).\n\n",
-                   stdout);
-        return false;
-    }
-    if (arguments.reference != nullptr) {
-        std::fputs("\nError, --reference is for one sound: it cannot go with --out-dir "
-                   "(--references writes a reference beside each sample of a kit).\n\n",
-                   stdout);
-        return false;
-    }
-    if (arguments.fit && arguments.rateGiven) {
-        std::fputs("\nError, --fit chooses the rate for the kit: it cannot go with --rate.\n\n",
-                   stdout);
-        return false;
-    }
-    if (arguments.fitEach && (arguments.rateGiven || arguments.fit)) {
-        std::printf("\nError, --fit-each chooses each sample's rate: it cannot go with %s.\n\n",
+    if (arguments.preview != nullptr)
+        return Refusal("\nError, --preview is for one sound: it cannot go with --out-dir "
+                       "(--previews writes a preview beside each sample of a kit).\n\n");
+    if (arguments.reference != nullptr)
+        return Refusal("\nError, --reference is for one sound: it cannot go with --out-dir "
+                       "(--references writes a reference beside each sample of a kit).\n\n");
+    if (arguments.fit && arguments.rateGiven)
+        return Refusal(
+            "\nError, --fit chooses the rate for the kit: it cannot go with --rate.\n\n");
+    if (arguments.fitEach && (arguments.rateGiven || arguments.fit))
+        return fail("\nError, --fit-each chooses each sample's rate: it cannot go with %s.\n\n",
                     arguments.fit ? "--fit" : "--rate");
-        return false;
-    }
-    if (arguments.positional.empty()) {
-        std::fputs("\nError, --out-dir needs at least one sound.\n\n", stdout);
-        return false;
-    }
-    return true;
+    if (arguments.positional.empty())
+        return Refusal("\nError, --out-dir needs at least one sound.\n\n");
+    return Refusal();
 }
 
 } // namespace
@@ -419,45 +409,40 @@ void printVersion()
 Parsed parseArguments(int argc, char **argv, Arguments &arguments)
 {
     if (argc < 2)
-        return Parsed::usage;
+        return Parsed::asking(Parsed::usage);
     for (int i = 1; i < argc; ++i) {
         const char *argument = argv[i];
         if (isHelpOption(argument))
-            return Parsed::usage;
+            return Parsed::asking(Parsed::usage);
         if (is(argument, "--version"))
-            return Parsed::version;
+            return Parsed::asking(Parsed::version);
         if (std::strncmp(argument, "--", 2) != 0) {
             arguments.positional.push_back(argument);
             continue;
         }
         const OptionRule *rule = ruleFor(argument);
-        if (rule == nullptr) {
-            fail("\nError, unknown option %s\n\n", argument);
-            return Parsed::refused;
-        }
-        if (rule->valueCount == 2 && i + 2 >= argc) {
-            fail("\nError, %s needs a sound and a number of dB (such as --gain-of kick.wav "
-                 "-4).\n\n",
-                 argument);
-            return Parsed::refused;
-        }
-        if (rule->valueCount == 1 && i + 1 == argc) {
-            fail("\nError, %s needs a value.\n\n", argument);
-            return Parsed::refused;
-        }
-        if (rule->valueCount == 1 && argv[i + 1][0] == '\0') {
-            fail("\nError, %s was given an empty value: it needs one.\n\n", argument);
-            return Parsed::refused;
-        }
-        if (!rule->set(arguments, argv + i + 1))
-            return Parsed::refused;
+        if (rule == nullptr)
+            return Parsed::refusing(fail("\nError, unknown option %s\n\n", argument));
+        if (rule->valueCount == 2 && i + 2 >= argc)
+            return Parsed::refusing(fail("\nError, %s needs a sound and a number of dB (such "
+                                           "as --gain-of kick.wav -4).\n\n",
+                                           argument));
+        if (rule->valueCount == 1 && i + 1 == argc)
+            return Parsed::refusing(fail("\nError, %s needs a value.\n\n", argument));
+        if (rule->valueCount == 1 && argv[i + 1][0] == '\0')
+            return Parsed::refusing(
+                fail("\nError, %s was given an empty value: it needs one.\n\n", argument));
+        if (Refusal refusal = rule->set(arguments, argv + i + 1))
+            return Parsed::refusing(std::move(refusal));
         i += rule->valueCount;
     }
     arguments.soundAlone = argc == 2 && arguments.positional.size() == 1;
-    return checkArguments(arguments) ? Parsed::run : Parsed::refused;
+    if (Refusal refusal = checkArguments(arguments))
+        return Parsed::refusing(std::move(refusal));
+    return Parsed::asking(Parsed::run);
 }
 
-bool resolveOptions(const Arguments &arguments, Options &options)
+Refusal resolveOptions(const Arguments &arguments, Options &options)
 {
     options.preview = arguments.preview != nullptr ? arguments.preview : "";
     options.reference = arguments.reference != nullptr ? arguments.reference : "";
@@ -481,8 +466,9 @@ bool resolveOptions(const Arguments &arguments, Options &options)
             nameBesideTheSound(options.sounds[0], options);
         else
             options.output = arguments.positional[1];
-        return true;
+        return Refusal();
     }
-    return expandSounds(arguments.positional, options.sounds) &&
-           findSoundGains(arguments.soundGains, options.sounds, options.soundGains);
+    if (Refusal refusal = expandSounds(arguments.positional, options.sounds))
+        return refusal;
+    return findSoundGains(arguments.soundGains, options.sounds, options.soundGains);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/refusal.h"
 #include "dmc_encoder.h"
 #include "shaping.h"
 
@@ -97,16 +98,13 @@ inline int slowestRate(const Options &options)
 // The gain of one of the run's sounds: its own, or the run's.
 double gainOf(const Options &options, const char *sound);
 
-enum class Parsed { run, usage, version, refused };
-
 // Reads the arguments into `arguments`: run with them, print the usage
-// (asked for, or no arguments at all) or the version, or refused (the
-// reason printed).
+// (asked for, or no arguments at all) or the version, or refused, with why.
 Parsed parseArguments(int argc, char **argv, Arguments &arguments);
 
-// The run the arguments ask for; false when they make no sense together
-// (the reason printed).
-bool resolveOptions(const Arguments &arguments, Options &options);
+// The run the arguments ask for; refused when they make no sense together
+// (a kit's pattern that matches nothing, a --gain-of for no sound of it).
+Refusal resolveOptions(const Arguments &arguments, Options &options);
 
 void printUsage();
 void printVersion();

@@ -374,7 +374,8 @@ std::vector<std::string> pathsOfTheRun(const Options &options)
 int programMain(int argc, char **argv)
 {
     Arguments arguments;
-    switch (parseArguments(argc, argv, arguments)) {
+    const Parsed parsed = parseArguments(argc, argv, arguments);
+    switch (parsed.asked) {
     case Parsed::usage:
         printUsage();
         return 0;
@@ -382,13 +383,13 @@ int programMain(int argc, char **argv)
         printVersion();
         return 0;
     case Parsed::refused:
-        return 1;
+        return refuse(parsed.refusal);
     case Parsed::run:
         break;
     }
     Options options;
-    if (!resolveOptions(arguments, options))
-        return 1;
+    if (Refusal refusal = resolveOptions(arguments, options))
+        return refuse(refusal);
     std::fputs(recoverStoppedRuns(pathsOfTheRun(options)).c_str(), stdout);
     const Plan plan = planOutputs(options);
     const bool fitted = fitsRates(options);

@@ -139,7 +139,8 @@ static Refusal writeWav(const OutputPlan &plan, const std::vector<int16_t> &samp
 int programMain(int argc, char **argv)
 {
     Nsf2WavOptions options;
-    switch (parseNsf2WavOptions(argc, argv, options)) {
+    const Parsed parsed = parseNsf2WavOptions(argc, argv, options);
+    switch (parsed.asked) {
     case Parsed::usage:
         printNsf2WavUsage();
         return 0;
@@ -147,7 +148,7 @@ int programMain(int argc, char **argv)
         printNsf2WavVersion();
         return 0;
     case Parsed::refused:
-        return 1;
+        return refuse(parsed.refusal);
     case Parsed::run:
         break;
     }

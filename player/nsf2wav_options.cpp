@@ -44,6 +44,12 @@ bool parseTrack(const char *text, int &track)
     return true;
 }
 
+// A command line refused, for the reason `message` gives with `text` in it.
+Parsed refused(const char *message, const char *text)
+{
+    return Parsed::refusing(Refusal(formatMessage(message, text)));
+}
+
 } // namespace
 
 // One paragraph of the usage, broken to fit the console: a list item's
@@ -82,66 +88,54 @@ void printNsf2WavVersion()
 Parsed parseNsf2WavOptions(int argc, char **argv, Nsf2WavOptions &options)
 {
     if (argc < 2)
-        return Parsed::usage;
+        return Parsed::asking(Parsed::usage);
     for (int i = 1; i < argc; ++i) {
         const char *argument = argv[i];
         if (isHelpOption(argument))
-            return Parsed::usage;
+            return Parsed::asking(Parsed::usage);
         if (is(argument, "--version"))
-            return Parsed::version;
+            return Parsed::asking(Parsed::version);
         if (std::strncmp(argument, "--", 2) != 0) {
-            if (options.nsfPath == nullptr) {
+            if (options.nsfPath == nullptr)
                 options.nsfPath = argument;
-            } else if (options.wavPath == nullptr) {
+            else if (options.wavPath == nullptr)
                 options.wavPath = argument;
-            } else {
-                std::printf("\nError, NSF2WAV reads one NSF file and writes one WAV file, and %s "
-                            "is a third file: NSF2WAV --help shows how to run it.\n\n",
-                            argument);
-                return Parsed::refused;
-            }
+            else
+                return refused("\nError, NSF2WAV reads one NSF file and writes one WAV file, and "
+                               "%s is a third file: NSF2WAV --help shows how to run it.\n\n",
+                               argument);
             continue;
         }
         const bool track = is(argument, "--track");
         const bool seconds = is(argument, "--seconds");
         const bool fade = is(argument, "--fade");
-        if (!track && !seconds && !fade) {
-            std::printf("\nError, unknown option %s: NSF2WAV --help lists the options.\n\n",
-                        argument);
-            return Parsed::refused;
-        }
+        if (!track && !seconds && !fade)
+            return refused("\nError, unknown option %s: NSF2WAV --help lists the options.\n\n",
+                           argument);
         const char *value = i + 1 < argc ? argv[++i] : "nothing";
         double number = 0;
-        if (track && !parseTrack(value, options.track)) {
-            std::printf("\nError, --track takes a track number from 1 (such as --track 2), not "
-                        "%s\n\n",
-                        value);
-            return Parsed::refused;
-        }
+        if (track && !parseTrack(value, options.track))
+            return refused("\nError, --track takes a track number from 1 (such as --track 2), "
+                           "not %s\n\n",
+                           value);
         if (seconds) {
-            if (!parseNumber(value, number) || number <= 0 || number > kLongestAskedSeconds) {
-                std::printf("\nError, --seconds takes a number of seconds above 0 and up to "
-                            "3600 (such as --seconds 90), not %s\n\n",
-                            value);
-                return Parsed::refused;
-            }
+            if (!parseNumber(value, number) || number <= 0 || number > kLongestAskedSeconds)
+                return refused("\nError, --seconds takes a number of seconds above 0 and up to "
+                               "3600 (such as --seconds 90), not %s\n\n",
+                               value);
             options.seconds = number;
         }
         if (fade) {
-            if (!parseNumber(value, number) || number < 0 || number > kLongestFadeSeconds) {
-                std::printf("\nError, --fade takes a number of seconds from 0 to 60 (such as "
-                            "--fade 5), not %s\n\n",
-                            value);
-                return Parsed::refused;
-            }
+            if (!parseNumber(value, number) || number < 0 || number > kLongestFadeSeconds)
+                return refused("\nError, --fade takes a number of seconds from 0 to 60 (such as "
+                               "--fade 5), not %s\n\n",
+                               value);
             options.fadeSeconds = number;
         }
     }
-    if (options.wavPath == nullptr) {
-        std::printf("\nError, NSF2WAV needs the WAV file to write after the NSF file (such as "
-                    "NSF2WAV %s song.wav).\n\n",
-                    options.nsfPath != nullptr ? options.nsfPath : "song.nsf");
-        return Parsed::refused;
-    }
-    return Parsed::run;
+    if (options.wavPath == nullptr)
+        return refused("\nError, NSF2WAV needs the WAV file to write after the NSF file (such as "
+                       "NSF2WAV %s song.wav).\n\n",
+                       options.nsfPath != nullptr ? options.nsfPath : "song.nsf");
+    return Parsed::asking(Parsed::run);
 }

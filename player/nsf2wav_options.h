@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "../common/refusal.h"
+
 struct Nsf2WavOptions {
     const char *nsfPath = nullptr;
     const char *wavPath = nullptr;
@@ -12,9 +14,8 @@ struct Nsf2WavOptions {
     double fadeSeconds = 3;
 };
 
-enum class Parsed { run, usage, version, refused };
-
-// Reads the arguments; prints the refusal itself when it refuses.
+// Reads the arguments: run with them, print the usage (asked for, or no
+// arguments at all) or the version, or refused, with why.
 Parsed parseNsf2WavOptions(int argc, char **argv, Nsf2WavOptions &options);
 
 void printNsf2WavUsage();

@@ -104,10 +104,8 @@ TEST_F(Robustness, AFullDiskIsAFailedWriteWithItsReason)
 TEST_F(Robustness, UnreadableInputsAreReportedAndNothingIsWritten)
 {
     SKIP_UNLESS_POSIX_BUILD("mode bits and another uid");
-    // Root reads any file, so as root the programs run as an unprivileged user.
-    RunOptions options;
-    if (geteuid() == 0)
-        options.uid = 65534;
+    // As root the programs run as an unprivileged user.
+    const RunOptions options = checkedBySystemPermissions();
     ASSERT_EQ(0, chmod(dir.path().c_str(), 0777));
     // The programs run from a copy in the folder, reachable for that user.
     const std::string converter = dir.file("KEXO2NSF");
@@ -296,7 +294,7 @@ TEST_F(Robustness, AReplacedFileKeepsItsOwnerAndItsOtherNamesAreNamed)
 
     if (testTarget().windows || geteuid() != 0)
         return; // giving a file to another user takes root
-    ASSERT_EQ(0, chown(dir.file("third.nsf").c_str(), 65534, 65534));
+    ASSERT_EQ(0, chown(dir.file("third.nsf").c_str(), kOtherUser, kOtherUser));
     ASSERT_EQ(0, chmod(dir.file("third.nsf").c_str(), 0640));
     ASSERT_EQ(0, unlink(dir.file("out.nsf").c_str()));
     ASSERT_EQ(0, unlink(dir.file("other.nsf").c_str()));
@@ -304,8 +302,8 @@ TEST_F(Robustness, AReplacedFileKeepsItsOwnerAndItsOtherNamesAreNamed)
     EXPECT_EQ(0, result.exitStatus) << result.out;
     struct stat status;
     ASSERT_EQ(0, stat(dir.file("third.nsf").c_str(), &status));
-    EXPECT_EQ(65534u, status.st_uid);
-    EXPECT_EQ(65534u, status.st_gid);
+    EXPECT_EQ(static_cast<uid_t>(kOtherUser), status.st_uid);
+    EXPECT_EQ(static_cast<gid_t>(kOtherUser), status.st_gid);
     EXPECT_EQ(0640u, status.st_mode & 07777);
 }
 
@@ -322,7 +320,7 @@ TEST_F(Robustness, ALinkAnotherUserMadeInASharedFolderIsNotFollowed)
     const Bytes old = patternBytes(700, 4);
     dir.write("victim", old);
     ASSERT_EQ(0, symlink("../victim", dir.file("shared/out.nsf").c_str()));
-    ASSERT_EQ(0, lchown(dir.file("shared/out.nsf").c_str(), 65534, 65534));
+    ASSERT_EQ(0, lchown(dir.file("shared/out.nsf").c_str(), kOtherUser, kOtherUser));
     const std::string refusal = "\nError, shared/out.nsf is reached through a symbolic link that "
                                 "another user made in a folder all users can write to: it is not "
                                 "followed, as the system would not follow it either.\n\n";

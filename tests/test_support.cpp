@@ -95,6 +95,14 @@ static std::string drain(int fd)
     return text;
 }
 
+RunOptions checkedBySystemPermissions()
+{
+    RunOptions options;
+    if (geteuid() == 0)
+        options.uid = kOtherUser;
+    return options;
+}
+
 RunResult runProgram(const std::string &program, const std::vector<std::string> &args,
                      const std::string &workingDir, const RunOptions &options)
 {

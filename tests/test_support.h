@@ -58,6 +58,13 @@ struct RunResult {
 RunResult runProgram(const std::string &program, const std::vector<std::string> &args,
                      const std::string &workingDir, const RunOptions &options = RunOptions());
 
+// The unprivileged user (nobody) the tests give files to and run programs as.
+constexpr int kOtherUser = 65534;
+
+// Options under which the system's permission checks apply to the program:
+// as kOtherUser when the tests run as root, who may read and write anything.
+RunOptions checkedBySystemPermissions();
+
 // A build of the two programs that the black-box tests run: the native one,
 // or the Windows .exe files under a launcher (wine).
 struct Target {

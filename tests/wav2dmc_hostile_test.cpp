@@ -217,9 +217,6 @@ TEST_F(Wav2DmcHostile, AnRf64HeaderOfTheLargestSizesIsReadForWhatTheFileHolds)
 
 namespace {
 
-// An output of any kind that is a FIFO (a sample, a preview, a kit's sample,
-// its list) is refused in the plan, before any sound is read: without a
-// reader, writing it would hold the run for ever.
 // A read or a write the system refuses is said with the system's reason: a
 // full disk (/dev/full, which takes no byte), a folder the user may not
 // write to, a sound the user may not read. Each run leaves the folder as it
@@ -227,11 +224,9 @@ namespace {
 TEST_F(Wav2DmcHostile, ARefusalOfTheSystemIsSaidWithItsReason)
 {
     SKIP_UNLESS_POSIX_BUILD("/dev/full, mode bits and another uid");
-    // Root may write and read anything, so as root the runs are another
-    // user's, from a copy of the program that user can reach.
-    RunOptions other;
-    if (geteuid() == 0)
-        other.uid = 65534;
+    // As root the runs are another user's, from a copy of the program that
+    // user can reach.
+    const RunOptions other = checkedBySystemPermissions();
     ASSERT_EQ(0, chmod(dir.path().c_str(), 0777));
     const std::string encoder = dir.file("WAV2DMC");
     std::filesystem::copy_file(nativeTarget().encoder, encoder);
@@ -265,6 +260,9 @@ TEST_F(Wav2DmcHostile, ARefusalOfTheSystemIsSaidWithItsReason)
     }
 }
 
+// An output of any kind that is a FIFO (a sample, a preview, a kit's sample,
+// its list) is refused in the plan, before any sound is read: without a
+// reader, writing it would hold the run for ever.
 TEST_F(Wav2DmcHostile, AnOutputThatIsAFifoIsRefusedBeforeAnyWork)
 {
     SKIP_UNLESS_POSIX_BUILD("FIFOs are POSIX files");

@@ -205,6 +205,21 @@ export async function textOf(scope, label, role) {
   return node.evaluate((element) => element.textContent);
 }
 
+// Makes an NSF in the page as a user does, from the files in `folder`: the
+// template and the ROM chosen (unless given as null), the save, the three
+// texts typed, "Make NSF" pressed. KEXO2NSF's output as the page shows it.
+export async function makeNsf(page, folder, { save, template = 'ROZEZUZ.BIN', rom = 'kexo.nes', texts }) {
+  if (template) await choose(page, 'NSF template (ROZEZUZ.BIN)', join(folder, template));
+  if (rom) await choose(page, 'Tracker ROM (kexo.nes)', join(folder, rom));
+  await choose(page, 'Save file (.SAV)', join(folder, save));
+  await typeInto(page, 'Song name', texts[0]);
+  await typeInto(page, 'Composer', texts[1]);
+  await typeInto(page, 'Copyright', texts[2]);
+  await press(page, 'Make NSF');
+  await settle(page);
+  return textOf(page, 'KEXO2NSF output', 'status');
+}
+
 // Whether a link or other control with that text or label is shown, as the
 // eye sees it: laid out with a size, whatever its attributes say. (Found by
 // its text too, since a browser leaves a hidden link out of its

@@ -26,17 +26,7 @@ after(async () => {
   await web.closeBrowser(browser);
 });
 
-async function makeNsf(page, { save, template = 'ROZEZUZ.BIN', rom = 'kexo.nes', texts }) {
-  if (template) await web.choose(page, 'NSF template (ROZEZUZ.BIN)', join(folder, template));
-  if (rom) await web.choose(page, 'Tracker ROM (kexo.nes)', join(folder, rom));
-  await web.choose(page, 'Save file (.SAV)', join(folder, save));
-  await web.typeInto(page, 'Song name', texts[0]);
-  await web.typeInto(page, 'Composer', texts[1]);
-  await web.typeInto(page, 'Copyright', texts[2]);
-  await web.press(page, 'Make NSF');
-  await web.settle(page);
-  return web.textOf(page, 'KEXO2NSF output', 'status');
-}
+const makeNsf = (page, files) => web.makeNsf(page, folder, files);
 
 test('the page writes the console program\'s NSF and report, and shows the texts as stored', async () => {
   const cases = [

@@ -121,17 +121,6 @@ const beforeThePage = [meterQueuedSound, ...(web.firefox ? [pacedAudioClock] : [
 const queuedSound = (page) => page.evaluate(() => ({ ...window.queuedSound }));
 const textOfId = (page, id) => page.$eval(`#${id}`, (node) => node.textContent);
 
-async function makeNsf(page, save, texts) {
-  await web.choose(page, 'NSF template (ROZEZUZ.BIN)', join(folder, 'ROZEZUZ.BIN'));
-  await web.choose(page, 'Tracker ROM (kexo.nes)', join(folder, 'kexo.nes'));
-  await web.choose(page, 'Save file (.SAV)', join(folder, save));
-  await web.typeInto(page, 'Song name', texts[0]);
-  await web.typeInto(page, 'Composer', texts[1]);
-  await web.typeInto(page, 'Copyright', texts[2]);
-  await web.press(page, 'Make NSF');
-  await web.settle(page);
-}
-
 const playerOf = (page) => web.control(page, 'Hear the NSF', 'group');
 
 // The elapsed time as shown, in seconds.
@@ -162,7 +151,7 @@ async function chooseTrack(page, player, track) {
 test('the page plays the NSF it made as it renders it: Play, Pause, another track; its WAV is NSF2WAV\'s', async (t) => {
   const page = await web.openPage(browser, { before: beforeThePage });
   const texts = ['Example Song', 'KEXO Tools', '(c) 2026'];
-  await makeNsf(page, 'example.sav', texts);
+  await web.makeNsf(page, folder, { save: 'example.sav', texts });
   assert.equal(web.runConsole('KEXO2NSF', ['example.sav', 'example.nsf', ...texts], folder).status, 0);
   const nsf = readFileSync(join(folder, 'example.nsf'));
   const [trackCount, startingTrack] = [nsf[6], nsf[7]];

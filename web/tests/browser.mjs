@@ -205,6 +205,14 @@ export async function textOf(scope, label, role) {
   return node.evaluate((element) => element.textContent);
 }
 
+// Waits until the sounds panel shows a gain field for each of a kit's
+// `count` sounds: the page judges chosen files by their content first, so
+// the fields come a moment after the choice, as a user sees them appear.
+export async function soundGainFieldsShown(page, count) {
+  await page.waitForFunction((n) => document.querySelectorAll('#sound-gain-fields input').length === n,
+    {}, count);
+}
+
 // Makes an NSF in the page as a user does, from the files in `folder`: the
 // template and the ROM chosen (unless given as null), the save, the three
 // texts typed, "Make NSF" pressed. KEXO2NSF's output as the page shows it.

@@ -58,6 +58,7 @@ function consoleKit(names, settings) {
 async function makeKit(page, names,
   { rate = '15', fit = false, fitEach = false, gain = '0', start = '64', end = '', gains = {} }) {
   await web.choose(page, 'Sound files', names.map((name) => join(folder, name)));
+  if (Object.keys(gains).length > 0) await web.soundGainFieldsShown(page, names.length);
   for (const [name, [typed]] of Object.entries(gains)) await web.typeInto(page, `Gain of ${name} (dB)`, typed);
   if (!fit && !fitEach) await (await web.control(page, 'DMC rate', 'combobox')).select(rate);
   if (fit) await web.press(page, 'Fit the kit to the bank');

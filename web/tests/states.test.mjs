@@ -148,6 +148,7 @@ test('at a desktop\'s width and at 390 px every label sits with its control; scr
     // quieter than the rest: each sound's own gain field sits with its label.
     await web.choose(page, 'Sound files', ['kick.wav', 'snare.wav', 'hat.wav', 'tom.wav']
       .map((name) => join(folder, name)));
+    await web.soundGainFieldsShown(page, 4);
     await web.typeInto(page, 'Gain of hat.wav (dB)', '-3');
     await checkLayout(page, width);
     await web.press(page, 'A rate for each sample');

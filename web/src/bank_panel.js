@@ -1,7 +1,7 @@
 // Sample bank to ROM: the samples in bank order (chosen files and samples
 // added from WAV2DMC's runs), their live figures, and DCM2KEXO run on them
 // with the tracker ROM.
-import { $, element, exitText, onClick, putFiles, readFile, showMessage, showNotes, showRun,
+import { $, element, exitText, judging, onClick, putFiles, readFile, showMessage, showNotes, showRun,
   takeDrops, tooLarge, offerDownload, withdrawDownload } from './view.js';
 import { bankFigures, bankList, isAligned, padded, withRows } from './bank_rules.js';
 import { addTrackerFiles, trackerNotes } from './tracker_panel.js';
@@ -198,7 +198,10 @@ function offerSounds() {
 }
 
 export function setUpBankPanel() {
-  $('sample-files').addEventListener('change', (event) => addSampleFiles(event.target));
+  $('sample-files').addEventListener('change', (event) =>
+    judging(addSampleFiles(event.target)).catch((error) => {
+      $('sample-info').textContent = `The chosen files could not be read: ${error}`;
+    }));
   onClick($('patch-rom'), $('bank-status'), () => patchRom());
   onClick($('patch-empty'), $('bank-status'), () => patchRom({ empty: true }));
   $('keep-rom').addEventListener('click', () => {

@@ -1,7 +1,7 @@
 // Save file to NSF: KEXO2NSF with the save file, the three texts and the
 // tracker files, and the NSF it wrote to download and to hear in the
 // panel's player (nsf_player.js).
-import { $, baseName, exitText, onClick, putFiles, readFile, showMessage, showNotes,
+import { $, baseName, exitText, judging, onClick, putFiles, readFile, showMessage, showNotes,
   showRun, takeDrops, tooLarge, withdrawDownload, offerDownload } from './view.js';
 import { addTrackerFiles, trackerNotes } from './tracker_panel.js';
 import { runProgram } from './runner.js';
@@ -115,7 +115,10 @@ export function setUpNsfPanel() {
     });
     showTextBytes($(id));
   }
-  $('save-file').addEventListener('change', (event) => chooseSave(event.target));
+  $('save-file').addEventListener('change', (event) =>
+    judging(chooseSave(event.target)).catch((error) => {
+      $('save-info').textContent = `The chosen file could not be read: ${error}`;
+    }));
   document.addEventListener('kexo-tracker-files', dropNsfRun);
   // A file dropped on the panel is its save file.
   takeDrops($('nsf-panel'), (files) => putFiles($('save-file'), files.slice(0, 1)));

@@ -7,7 +7,7 @@
 // the sample after the last one's end; pausing suspends that clock, so that
 // everything queued waits where it is. "Make WAV" runs NSF2WAV itself, as a
 // console user would, and offers the WAV it wrote.
-import { $, baseName, exitText, onClick, putFiles, readFile, showRun, takeDrops, tooLarge,
+import { $, baseName, exitText, judging, onClick, putFiles, readFile, showRun, takeDrops, tooLarge,
   offerDownload, withdrawDownload } from './view.js';
 import { runProgram, startModule } from './runner.js';
 import { argumentName, folderName } from './names.js';
@@ -322,7 +322,7 @@ export function setUpNsfPlayer() {
     if (wasPlaying) playButton().click();
   });
   $('nsf-file').addEventListener('change', (event) => {
-    chooseNsf(event.target.files[0]).catch((error) => {
+    judging(chooseNsf(event.target.files[0])).catch((error) => {
       refuseNsf(`The page could not open it: ${error && error.message || error}`);
     });
   });

@@ -2,8 +2,8 @@
 // kit, with the panel's settings as its options. For each sample made: its
 // reference and preview to hear and to see over each other, its files to
 // download, and a button that puts it in the bank.
-import { $, baseName, commandLine, element, exitText, keepFiles, offerDownload, onClick, putFiles,
-  readFile, takeDrops, tooLarge, uniqueId, withdrawDownload } from './view.js';
+import { $, baseName, commandLine, element, exitText, judging, keepFiles, offerDownload, onClick,
+  putFiles, readFile, takeDrops, tooLarge, uniqueId, withdrawDownload } from './view.js';
 import { runProgram } from './runner.js';
 import { addToBank } from './bank_panel.js';
 import { bankFigures } from './bank_rules.js';
@@ -45,8 +45,6 @@ function dropSoundResults() {
   $('sound-results').replaceChildren();
   $('sound-status').textContent = '';
 }
-
-let soundsJudged = Promise.resolve(); // the judging of the files chosen last
 
 // The chosen files are judged by their content: one that is another kind
 // of file (a ROM, a save, a template) is not taken, and the page says what
@@ -435,7 +433,6 @@ async function makeKit(files) {
 
 async function makeSamples() {
   const status = $('sound-status');
-  await soundsJudged;
   // The last run's sounds and downloads are let go with their results.
   dropSoundResults();
   if (chosenSounds.length === 0) {
@@ -473,7 +470,7 @@ export function setUpSoundPanel() {
   });
   $('sound-files').addEventListener('change', (event) => {
     dropSoundResults();
-    soundsJudged = setSounds(event.target).catch((error) => {
+    judging(setSounds(event.target)).catch((error) => {
       $('sound-info').textContent = `The chosen files could not be read: ${error}`;
     });
   });

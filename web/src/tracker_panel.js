@@ -1,6 +1,6 @@
 // Tracker files: the NSF template and the ROM, chosen once for the panels
 // below, and remembered in this browser when the user asks.
-import { $, putFiles, readFile, takeDrops, tooLarge } from './view.js';
+import { $, judging, putFiles, readFile, takeDrops, tooLarge } from './view.js';
 import { dropAllFiles, dropFile, keepFile, keptFile } from './storage.js';
 import { ROM_NAME, TEMPLATE_NAME } from './names.js';
 import { PLACES, kindOfFile, misplaced, unknownNote } from './file_kinds.js';
@@ -144,15 +144,15 @@ export async function addTrackerFiles(inputs, keys) {
 }
 
 export function setUpTrackerPanel() {
-  takeDrops($('tracker'), (files) => takeTrackerFiles(files).catch((error) => {
+  takeDrops($('tracker'), (files) => judging(takeTrackerFiles(files)).catch((error) => {
     $('tracker-drop').textContent = `The dropped files could not be read: ${error}`;
   }));
   $('template-file').addEventListener('change', (event) =>
-    chooseTrackerFile('template', event.target).catch(storageFailed));
+    judging(chooseTrackerFile('template', event.target)).catch(storageFailed));
   $('rom-file').addEventListener('change', (event) =>
-    chooseTrackerFile('rom', event.target).catch(storageFailed));
+    judging(chooseTrackerFile('rom', event.target)).catch(storageFailed));
   $('remember').addEventListener('change', (event) =>
     (event.target.checked ? rememberTrackerFiles() : forgetTrackerFiles()).catch(storageFailed));
   $('forget').addEventListener('click', () => forgetTrackerFiles().catch(storageFailed));
-  recallTrackerFiles().catch(() => {});
+  judging(recallTrackerFiles()).catch(() => {});
 }

@@ -84,6 +84,25 @@ export function baseName(name) {
   return dot > 0 ? name.slice(0, dot) : name;
 }
 
+// A chosen or dropped file is judged by its content (read first, which
+// takes a moment) before the page takes it. A run started meanwhile waits
+// for every judgement under way, so that it runs with what the user chose,
+// as the page shows it once judged, and no late judgement drops its
+// output. `judging` registers one and returns it.
+const judgements = new Set();
+export function judging(work) {
+  const judgement = Promise.resolve(work);
+  judgements.add(judgement);
+  const done = () => judgements.delete(judgement);
+  judgement.then(done, done);
+  return judgement;
+}
+
+async function judgementsDone() {
+  // A judgement may put files into another chooser, which starts another.
+  while (judgements.size > 0) await Promise.allSettled([...judgements]);
+}
+
 // A button runs one job at a time and is released after any outcome: a job
 // that throws (the page's own fault, or a program that could not be
 // started) ends with its reason in the panel's status.
@@ -92,6 +111,7 @@ export function onClick(button, status, job) {
     if (button.dataset.running) return;
     button.dataset.running = 'yes';
     try {
+      await judgementsDone();
       await job();
     } catch (error) {
       status.textContent = `The page could not finish this run: ${error && error.message || error}. ` +

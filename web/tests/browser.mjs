@@ -5,6 +5,8 @@
 // each request it makes and each console error it shows; `closePage` fails
 // the test on any.
 import { spawnSync } from 'node:child_process';
+import { once } from 'node:events';
+import { setTimeout as delay } from 'node:timers/promises';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, statSync, writeFileSync, mkdirSync,
   rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -75,10 +77,25 @@ export async function launch() {
   return browser;
 }
 
+// The profile goes once the browser's process has exited: Firefox writes
+// into it until then, and its close command may return (or fail) while
+// the process still runs. A browser that has not exited in 20 s is killed.
 export async function closeBrowser(browser) {
+  const child = browser.process();
+  const running = () => child && child.exitCode === null && child.signalCode === null;
+  const exited = running() ? once(child, 'exit') : Promise.resolve();
   await browser.close();
-  rmSync(browser.profile, { recursive: true, force: true });
-  rmSync(browser.downloads, { recursive: true, force: true });
+  if (running()) {
+    const waited = await Promise.race([exited.then(() => true), delay(20000, false, { ref: false })]);
+    if (!waited) {
+      child.kill('SIGKILL');
+      await exited;
+    }
+  }
+  // As rm -rf is run again when a last file appeared during its walk.
+  const gone = { recursive: true, force: true, maxRetries: 5, retryDelay: 200 };
+  rmSync(browser.profile, gone);
+  rmSync(browser.downloads, gone);
 }
 
 // Opens the page from its file:// URL and waits until the programs are

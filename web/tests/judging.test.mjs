@@ -3,8 +3,8 @@
 // before any program runs (a sound chosen as a sample is offered to
 // WAV2DMC); every panel takes the files dropped on it, and a drop outside
 // them does not take the page away; after a reload the choosers hold what
-// the page holds. The screenshots of the page's sentences at 390 px are
-// taken here.
+// the page holds; a run pressed at once after a choice waits for it to be
+// judged. The screenshots of the page's sentences at 390 px are taken here.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -151,5 +151,36 @@ test('after a reload the choosers hold what the page holds: nothing', async () =
   await web.settle(page);
   assert.equal(await textOfId(page, 'sound-status'), 'Choose one or more sound files first: in ' +
     '"Sound files", or drop them on this panel.');
+  await web.closePage(page);
+});
+
+test('a run pressed at once after a choice waits for the page to judge the chosen files', async () => {
+  // Every read of a file's bytes takes a second, as from a slow disk or a
+  // network folder: the page judges each chosen file by its content first.
+  const slowReads = () => {
+    const read = Blob.prototype.arrayBuffer;
+    Blob.prototype.arrayBuffer = function slowly() {
+      return new Promise((done) => setTimeout(done, 1000)).then(() => read.call(this));
+    };
+  };
+  const page = await web.openPage(browser, { before: slowReads });
+  const pathsOf = (...names) => names.map((name) => join(folder, name));
+  await web.choose(page, 'NSF template (ROZEZUZ.BIN)', pathsOf('ROZEZUZ.BIN'));
+  await web.choose(page, 'Tracker ROM (kexo.nes)', pathsOf('kexo.nes'));
+  await web.choose(page, 'Save file (.SAV)', pathsOf('example.sav'));
+  await web.press(page, 'Make NSF');
+  await web.settle(page);
+  const console = web.runConsole('KEXO2NSF', ['example.sav', 'example.nsf', '', '', ''], folder);
+  assert.equal(await web.textOf(page, 'KEXO2NSF output', 'status'), console.stdout);
+  assert.equal(await textOfId(page, 'nsf-status'), 'KEXO2NSF made example.nsf: "Download NSF" below.');
+  // A sample chosen and "Patch ROM" pressed: the bank holds it, not nothing.
+  const sampleFolder = web.temporaryFolder();
+  web.writeFiles(sampleFolder, { 'snare.dmc': Buffer.alloc(128, 0x55) });
+  await web.choose(page, 'Sample files (.dmc)', [join(sampleFolder, 'snare.dmc')]);
+  await web.press(page, 'Patch ROM');
+  await web.settle(page);
+  assert.deepEqual(await bankNames(page), ['snare.dmc']);
+  assert.equal(await textOfId(page, 'bank-status'),
+    'DCM2KEXO patched the ROM: "Download patched ROM" below.');
   await web.closePage(page);
 });

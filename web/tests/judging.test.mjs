@@ -164,22 +164,19 @@ test('a run pressed at once after a choice waits for the page to judge the chose
     };
   };
   const page = await web.openPage(browser, { before: slowReads });
-  const pathsOf = (...names) => names.map((name) => join(folder, name));
-  await web.choose(page, 'NSF template (ROZEZUZ.BIN)', pathsOf('ROZEZUZ.BIN'));
-  await web.choose(page, 'Tracker ROM (kexo.nes)', pathsOf('kexo.nes'));
-  await web.choose(page, 'Save file (.SAV)', pathsOf('example.sav'));
+  await web.choose(page, 'NSF template (ROZEZUZ.BIN)', join(folder, 'ROZEZUZ.BIN'));
+  await web.choose(page, 'Tracker ROM (kexo.nes)', join(folder, 'kexo.nes'));
+  await web.choose(page, 'Save file (.SAV)', join(folder, 'example.sav'));
   await web.press(page, 'Make NSF');
   await web.settle(page);
   const console = web.runConsole('KEXO2NSF', ['example.sav', 'example.nsf', '', '', ''], folder);
   assert.equal(await web.textOf(page, 'KEXO2NSF output', 'status'), console.stdout);
   assert.equal(await textOfId(page, 'nsf-status'), 'KEXO2NSF made example.nsf: "Download NSF" below.');
   // A sample chosen and "Patch ROM" pressed: the bank holds it, not nothing.
-  const sampleFolder = web.temporaryFolder();
-  web.writeFiles(sampleFolder, { 'snare.dmc': Buffer.alloc(128, 0x55) });
-  await web.choose(page, 'Sample files (.dmc)', [join(sampleFolder, 'snare.dmc')]);
+  await web.choose(page, 'Sample files (.dmc)', join(folder, 'tone.dmc'));
   await web.press(page, 'Patch ROM');
   await web.settle(page);
-  assert.deepEqual(await bankNames(page), ['snare.dmc']);
+  assert.deepEqual(await bankNames(page), ['tone.dmc']);
   assert.equal(await textOfId(page, 'bank-status'),
     'DCM2KEXO patched the ROM: "Download patched ROM" below.');
   await web.closePage(page);

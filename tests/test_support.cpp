@@ -5,6 +5,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <optional>
+#include <sstream>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -103,8 +106,161 @@ RunOptions checkedBySystemPermissions()
     return options;
 }
 
+static RunResult runProgramAsIs(const std::string &program, const std::vector<std::string> &args,
+                                const std::string &workingDir, const RunOptions &options,
+                                const std::vector<std::string> &environmentChanges);
+
+namespace {
+
+// The last program run of the test under way, so that a failing assertion
+// shows what the program printed (once, however many assertions fail).
+struct RecordedRun {
+    std::string command;
+    RunResult result;
+    bool shown = false;
+};
+std::mutex recordedRunLock; // some tests run programs from several threads
+std::optional<RecordedRun> lastRun;
+
+std::string describe(const RecordedRun &run)
+{
+    std::ostringstream text;
+    text << "The last program run before this failure: " << run.command << "\n";
+    if (run.result.signal != 0)
+        text << "  ended by signal " << run.result.signal << "\n";
+    else
+        text << "  exit status " << run.result.exitStatus << "\n";
+    // Long outputs keep their start and their end, where refusals are.
+    const auto clipped = [](const std::string &out) {
+        const size_t keep = 3000;
+        if (out.size() <= 2 * keep)
+            return out;
+        return out.substr(0, keep) + "\n[... " + std::to_string(out.size() - 2 * keep) +
+               " bytes ...]\n" + out.substr(out.size() - keep);
+    };
+    text << "  standard output (" << run.result.out.size() << " bytes):\n"
+         << clipped(run.result.out) << "\n";
+    if (!run.result.err.empty())
+        text << "  standard error (" << run.result.err.size() << " bytes):\n"
+             << clipped(run.result.err) << "\n";
+    return text.str();
+}
+
+class ShowRunOnFailure : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo &) override
+    {
+        const std::lock_guard<std::mutex> guard(recordedRunLock);
+        lastRun.reset();
+    }
+    void OnTestPartResult(const testing::TestPartResult &part) override
+    {
+        const std::lock_guard<std::mutex> guard(recordedRunLock);
+        if (!part.failed() || !lastRun || lastRun->shown)
+            return;
+        lastRun->shown = true;
+        std::fputs(describe(*lastRun).c_str(), stdout);
+        std::fflush(stdout);
+    }
+};
+
+// Registered before the tests run, after the default printer that says
+// what failed.
+const bool showRunOnFailureRegistered = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new ShowRunOnFailure);
+    return true;
+}();
+
+// A folder that every user may read, for what a run as another user needs
+// from places that user may not reach (the clone's folder may be its
+// owner's alone, as `mktemp -d` makes it); removed when the tests end.
+class SharedFolder {
+public:
+    const std::string &path()
+    {
+        if (path_.empty()) {
+            std::string pattern =
+                (std::filesystem::temp_directory_path() / "kexo-shared-XXXXXX").string();
+            if (mkdtemp(&pattern[0]) != nullptr && chmod(pattern.c_str(), 0755) == 0)
+                path_ = pattern;
+            else
+                ADD_FAILURE() << "cannot make a folder every user may read";
+        }
+        return path_;
+    }
+    ~SharedFolder()
+    {
+        std::error_code ignored;
+        if (!path_.empty())
+            std::filesystem::remove_all(path_, ignored);
+    }
+
+private:
+    std::string path_;
+};
+SharedFolder sharedFolder;
+
+// A sanitizer's options (ASAN_OPTIONS and the like, "name=value" pairs
+// separated by ':') with each suppressions file copied into the shared
+// folder, readable by every user; "" when they name none.
+std::string withReadableSuppressions(const char *name)
+{
+    const char *value = std::getenv(name);
+    if (value == nullptr)
+        return std::string();
+    const std::string key = "suppressions=";
+    std::string options = value;
+    bool changed = false;
+    for (size_t at = options.find(key); at != std::string::npos;
+         at = options.find(key, at + key.size())) {
+        if (at != 0 && options[at - 1] != ':')
+            continue;
+        const size_t start = at + key.size();
+        const size_t end = std::min(options.find(':', start), options.size());
+        const std::string file = options.substr(start, end - start);
+        const std::string copy =
+            sharedFolder.path() + "/" + name + "-" + std::filesystem::path(file).filename().string();
+        std::error_code error;
+        std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing,
+                                   error);
+        if (error || chmod(copy.c_str(), 0644) != 0) {
+            ADD_FAILURE() << "cannot copy " << file << " where another user may read it";
+            return std::string();
+        }
+        options.replace(start, end - start, copy);
+        changed = true;
+    }
+    return changed ? std::string(name) + "=" + options : std::string();
+}
+
+} // namespace
+
 RunResult runProgram(const std::string &program, const std::vector<std::string> &args,
                      const std::string &workingDir, const RunOptions &options)
+{
+    std::vector<std::string> environmentChanges = options.environment;
+    if (options.uid >= 0) {
+        for (const char *sanitizer : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+            const std::string readable = withReadableSuppressions(sanitizer);
+            if (!readable.empty())
+                environmentChanges.push_back(readable);
+        }
+    }
+    std::string command = program;
+    for (const std::string &arg : args)
+        command += " '" + arg + "'";
+    RunResult result = runProgramAsIs(program, args, workingDir, options, environmentChanges);
+    {
+        const std::lock_guard<std::mutex> guard(recordedRunLock);
+        lastRun = RecordedRun{command, result, false};
+    }
+    // No program ever writes to standard error; a sanitizer would.
+    EXPECT_EQ("", result.err) << program;
+    return result;
+}
+
+static RunResult runProgramAsIs(const std::string &program, const std::vector<std::string> &args,
+                                const std::string &workingDir, const RunOptions &options,
+                                const std::vector<std::string> &environmentChanges)
 {
     int outPipe[2];
     int errPipe[2];
@@ -145,7 +301,7 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
             setrlimit(RLIMIT_FSIZE, &limit);
             signal(SIGXFSZ, options.ignoreXfsz ? SIG_IGN : SIG_DFL);
         }
-        for (const std::string &change : options.environment) {
+        for (const std::string &change : environmentChanges) {
             const size_t equals = change.find('=');
             if (equals == std::string::npos)
                 unsetenv(change.c_str());
@@ -172,8 +328,6 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
         result.exitStatus = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
         result.signal = WTERMSIG(status);
-    // Neither program ever writes to standard error; a sanitizer would.
-    EXPECT_EQ("", result.err) << program;
     return result;
 }
 

@@ -13,17 +13,23 @@
 # (another preset, another clone, the next run) uses it as it is; a changed
 # key builds anew. Every file of a stack is listed with its SHA-256 in its
 # MANIFEST, checked each time it is used: a damaged stack is built again,
-# never trusted. Builds of one key wait for each other, and a stack appears
-# under its key only once it is complete.
+# never trusted. Builds of one key wait for each other, under a lock that
+# the building processes themselves hold, and a stack appears under its key
+# only once it is complete.
 #
 # libsamplerate is BSD and is linked in. libsndfile is LGPL: for Windows it
 # is a DLL shipped beside WAV2DMC.exe, with the codecs (BSD) linked into it;
 # the web page links all of them in and ships their licenses beside the page.
 # Defines kexo_audio, or leaves WAV2DMC out with the reason.
 set(audio_packages libsndfile libsamplerate flac libogg libvorbis opus mpg123 lame)
+# Every file that shapes a set's bytes, which its key covers: the recipe,
+# what fetches and unpacks the sources, and what builds and lists the set.
 set(audio_recipe ${PROJECT_SOURCE_DIR}/cmake/audio_stack/CMakeLists.txt
   ${PROJECT_SOURCE_DIR}/cmake/audio_stack/configure_with_answers.sh
-  ${PROJECT_SOURCE_DIR}/cmake/audio_stack/quiet_mpg123.cmake)
+  ${PROJECT_SOURCE_DIR}/cmake/audio_stack/quiet_mpg123.cmake
+  ${PROJECT_SOURCE_DIR}/scripts/debian-sources
+  ${PROJECT_SOURCE_DIR}/cmake/build_audio_stack.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/stack_manifest.cmake)
 set(audio_work ${PROJECT_BINARY_DIR}/audio-stack)
 
 if(NOT KEXO_CACHE_DIR)
@@ -88,91 +94,31 @@ string(SHA256 audio_key "${audio_key_text}")
 string(SUBSTRING ${audio_key} 0 24 audio_key)
 set(audio_install ${KEXO_CACHE_DIR}/audio/${CMAKE_SYSTEM_NAME}-${audio_key})
 
-include(${PROJECT_SOURCE_DIR}/cmake/stack_manifest.cmake)
-
-# Prints the last lines of a log, for a failure that ends the configure.
-function(print_log_end log)
-  if(EXISTS ${log})
-    file(STRINGS ${log} lines)
-    list(LENGTH lines count)
-    math(EXPR first "${count} - 40")
-    if(first LESS 0)
-      set(first 0)
-    endif()
-    list(SUBLIST lines ${first} -1 lines)
-    list(JOIN lines "\n" text)
-    message("The end of ${log}:\n${text}")
-  endif()
-endfunction()
-
+# Built, or found whole, under the set's lock: flock(1) takes it and every
+# process of the build holds it (see cmake/build_audio_stack.cmake). Builds
+# of one key wait for each other, up to two hours.
 file(MAKE_DIRECTORY ${KEXO_CACHE_DIR}/audio)
-file(LOCK ${audio_install}.lock GUARD FILE TIMEOUT 7200 RESULT_VARIABLE locked)
-if(NOT locked EQUAL 0)
-  message(FATAL_ERROR "Could not lock ${audio_install}.lock: ${locked}")
+find_program(KEXO_FLOCK flock REQUIRED)
+execute_process(
+  COMMAND ${KEXO_FLOCK} --wait 7200 ${audio_install}.lock
+    ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DCACHE_DIR=${KEXO_CACHE_DIR}
+      -DSET=${audio_install} -DWORK=${audio_work} "-DPACKAGES=${audio_packages}"
+      -DTOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE} -DTOOLCHAIN_KEY=${toolchain_key}
+      -DAUDIO_C_COMPILER=${KEXO_AUDIO_C_COMPILER} -DAUDIO_CXX_COMPILER=${KEXO_AUDIO_CXX_COMPILER}
+      "-DAUDIO_C_FLAGS=${KEXO_AUDIO_C_FLAGS}"
+      -P ${PROJECT_SOURCE_DIR}/cmake/build_audio_stack.cmake
+  RESULT_VARIABLE stack_built)
+if(NOT stack_built EQUAL 0)
+  message(FATAL_ERROR "WAV2DMC's libraries could not be built or locked (${audio_install}.lock)")
 endif()
-stack_is_whole(whole ${audio_install})
-if(whole)
-  message(STATUS "WAV2DMC's libraries: built before, in ${audio_install}")
-else()
-  if(EXISTS ${audio_install})
-    message(STATUS "WAV2DMC's libraries in ${audio_install} are not whole: building them again")
-  endif()
-  file(REMOVE_RECURSE ${audio_install} ${audio_install}.new ${audio_work}/sources ${audio_work}/build)
-  message(STATUS "WAV2DMC's libraries: building ${audio_packages} from Debian's sources "
-                 "(log: ${audio_work}/build.log)")
-  execute_process(
-    COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/debian-sources unpack ${KEXO_CACHE_DIR}
-      ${audio_work}/sources ${audio_packages}
-    OUTPUT_FILE ${audio_work}/sources.log ERROR_FILE ${audio_work}/sources.log
-    RESULT_VARIABLE fetched)
-  if(NOT fetched EQUAL 0)
-    print_log_end(${audio_work}/sources.log)
-    message(STATUS "Left out: WAV2DMC: Debian's sources of ${audio_packages} "
-                   "could not be fetched (apt-get source, dpkg-dev)")
-    return()
-  endif()
-  # As many jobs as this process may use (KEXO_JOBS, or the processors it
-  # is allowed to run on).
-  if(DEFINED ENV{KEXO_JOBS})
-    set(jobs $ENV{KEXO_JOBS})
-  else()
-    execute_process(COMMAND nproc OUTPUT_VARIABLE jobs OUTPUT_STRIP_TRAILING_WHITESPACE)
-  endif()
-  set(toolchain_argument "")
-  if(CMAKE_TOOLCHAIN_FILE)
-    set(toolchain_argument -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE})
-  endif()
-  execute_process(
-    COMMAND ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR}/cmake/audio_stack -B ${audio_work}/build
-      -G "Unix Makefiles" ${toolchain_argument}
-      -DKEXO_STACK_SOURCES=${audio_work}/sources -DKEXO_STACK_PREFIX=${audio_install}.new
-      -DKEXO_CONFIGURE_ANSWERS=${KEXO_CACHE_DIR}/configure -DKEXO_TOOLCHAIN_KEY=${toolchain_key}
-      -DKEXO_AUDIO_C_COMPILER=${KEXO_AUDIO_C_COMPILER}
-      -DKEXO_AUDIO_CXX_COMPILER=${KEXO_AUDIO_CXX_COMPILER}
-      "-DKEXO_AUDIO_C_FLAGS=${KEXO_AUDIO_C_FLAGS}"
-    OUTPUT_FILE ${audio_work}/build.log ERROR_FILE ${audio_work}/build.log
-    RESULT_VARIABLE configured)
-  if(configured EQUAL 0)
-    execute_process(
-      COMMAND ${CMAKE_COMMAND} --build ${audio_work}/build -j ${jobs}
-      OUTPUT_FILE ${audio_work}/build-step.log ERROR_FILE ${audio_work}/build-step.log
-      RESULT_VARIABLE built)
-    file(READ ${audio_work}/build-step.log step)
-    file(APPEND ${audio_work}/build.log "${step}")
-    file(REMOVE ${audio_work}/build-step.log)
-  endif()
-  if(NOT configured EQUAL 0 OR NOT built EQUAL 0)
-    print_log_end(${audio_work}/build.log)
-    message(FATAL_ERROR "WAV2DMC's libraries could not be built: see ${audio_work}/build.log")
-  endif()
-  # Listed, then put under its key in one rename.
-  stack_write_manifest(${audio_install}.new)
-  file(RENAME ${audio_install}.new ${audio_install})
-  # The sources and the build folder are no longer needed.
-  file(REMOVE_RECURSE ${audio_work}/sources ${audio_work}/build)
-  message(STATUS "WAV2DMC's libraries: built into ${audio_install}")
+if(EXISTS ${audio_work}/left-out)
+  file(READ ${audio_work}/left-out reason)
+  message(STATUS "Left out: WAV2DMC: ${reason}")
+  return()
 endif()
-file(LOCK ${audio_install}.lock RELEASE)
+# The set this build uses, for the test run that removes the sets no build
+# of it names.
+file(WRITE ${audio_work}/set "${audio_install}\n")
 
 include(${audio_install}/stack.cmake)
 list(TRANSFORM stack_codec_libraries PREPEND ${audio_install}/)

@@ -190,7 +190,7 @@ fi
 install_rules() {
   local build="$work/build-install"
   cmake -S . -B "$build" -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null &&
-    cmake --build "$build" -j"$(nproc)" >/dev/null &&
+    cmake --build "$build" $(bash scripts/build-jobs) >/dev/null &&
     cmake --install "$build" --prefix "$work/prefix" >/dev/null &&
     installed_tree "$work/prefix" bin/KEXO2NSF bin/DCM2KEXO bin/WAV2DMC bin/NSF2WAV \
       share/man/man1/KEXO2NSF.1 share/man/man1/DCM2KEXO.1 share/man/man1/WAV2DMC.1 \
@@ -221,7 +221,7 @@ without_test_dependencies() {
     >"$work/configure.log" &&
     cat "$work/configure.log" &&
     grep -q "Left out: the tests and nsf-render, which need GoogleTest" "$work/configure.log" &&
-    cmake --build "$build" -j"$(nproc)" >/dev/null &&
+    cmake --build "$build" $(bash scripts/build-jobs) >/dev/null &&
     [ -x "$build/KEXO2NSF" ] && [ -x "$build/DCM2KEXO" ] && [ -x "$build/NSF2WAV" ] &&
     [ ! -e "$build/nsf-render" ] &&
     grep -q "Left out: WAV2DMC, which needs libsndfile and libsamplerate" "$work/configure.log" &&

@@ -8,7 +8,7 @@
 #
 # Given: SOURCE_DIR (the project), CACHE_DIR, SET (the set's folder under
 # its key), WORK (this build's folder for the sources, the build and the
-# log), PACKAGES, TOOLCHAIN_FILE, TOOLCHAIN_KEY, and the compilers and flags
+# log), PACKAGES (a list), TOOLCHAIN_FILE, TOOLCHAIN_KEY, and the compilers and flags
 # of an instrumented native build (AUDIO_C_COMPILER, AUDIO_CXX_COMPILER,
 # AUDIO_C_FLAGS). Leaves WORK/left-out with the reason when Debian's
 # sources cannot be had, and fails when the build does.
@@ -40,16 +40,16 @@ if(EXISTS ${SET})
 endif()
 # Under the lock, what is in SET.new is an earlier build's that was stopped.
 file(REMOVE_RECURSE ${SET} ${SET}.new ${WORK}/sources ${WORK}/build)
-message(STATUS "WAV2DMC's libraries: building ${PACKAGES} from Debian's sources "
+list(JOIN PACKAGES " " named)
+message(STATUS "WAV2DMC's libraries: building ${named} from Debian's sources "
                "(log: ${WORK}/build.log)")
-string(REPLACE " " ";" packages "${PACKAGES}")
 execute_process(
-  COMMAND bash ${SOURCE_DIR}/scripts/debian-sources unpack ${CACHE_DIR} ${WORK}/sources ${packages}
+  COMMAND bash ${SOURCE_DIR}/scripts/debian-sources unpack ${CACHE_DIR} ${WORK}/sources ${PACKAGES}
   OUTPUT_FILE ${WORK}/sources.log ERROR_FILE ${WORK}/sources.log
   RESULT_VARIABLE fetched)
 if(NOT fetched EQUAL 0)
   print_log_end(${WORK}/sources.log)
-  file(WRITE ${WORK}/left-out "Debian's sources of ${PACKAGES} could not be fetched "
+  file(WRITE ${WORK}/left-out "Debian's sources of ${named} could not be fetched "
                               "(apt-get source, dpkg-dev)")
   return()
 endif()

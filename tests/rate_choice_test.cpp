@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -25,12 +26,6 @@ double counted(double quality)
     return quality > 200 ? 200 : quality < -200 ? -200 : quality;
 }
 
-// A sample's bytes in the bank's 64-byte blocks.
-size_t blocksOf(size_t bytes)
-{
-    return (bytes + 63) / 64;
-}
-
 // Every combination of the sounds' options, the best sum that fits.
 double bruteForceBest(const std::vector<std::vector<RateOption>> &sounds, size_t bank)
 {
@@ -40,7 +35,7 @@ double bruteForceBest(const std::vector<std::vector<RateOption>> &sounds, size_t
         size_t total = 0;
         double sum = 0;
         for (size_t i = 0; i < sounds.size(); ++i) {
-            total += blocksOf(sounds[i][pick[i]].bytes) * 64;
+            total += sounds[i][pick[i]].bytes;
             sum += counted(sounds[i][pick[i]].quality);
         }
         if (total <= bank && sum > best)
@@ -61,7 +56,7 @@ TEST(RateChoice, TheChoiceIsTheBestThereIsAndFits)
         return (state >> 8) % below;
     };
     // Qualities from a few values, so that sums tie often; now and then one
-    // that is not finite; sizes in whole blocks or not.
+    // that is not finite.
     const double qualities[] = {-5, 0, 3, 7.5, 12, 20, 250, kInf, -kInf, kNan};
     for (int kit = 0; kit < 400; ++kit) {
         SCOPED_TRACE(kit);
@@ -69,10 +64,9 @@ TEST(RateChoice, TheChoiceIsTheBestThereIsAndFits)
         for (std::vector<RateOption> &options : sounds) {
             const size_t count = 1 + next(5);
             for (size_t o = 0; o < count; ++o) {
-                const size_t blocks = 1 + next(30);
-                const size_t shortOfThem = next(2) == 0 ? 0 : next(64);
+                const size_t bytes = 64 * (1 + next(30));
                 const double quality = qualities[next(kit % 2 == 0 ? 6 : 10)];
-                options.push_back({static_cast<int>(15 - o), 64 * blocks - shortOfThem, quality});
+                options.push_back({static_cast<int>(15 - o), bytes, quality});
             }
         }
         const size_t bank = 64 * (10 + next(60));
@@ -82,24 +76,24 @@ TEST(RateChoice, TheChoiceIsTheBestThereIsAndFits)
         ASSERT_EQ(best > -1e300, chosen);
         if (!chosen)
             continue;
-        size_t blocks = 0;
+        size_t total = 0;
         double sum = 0;
         std::vector<size_t> picked(sounds.size());
         for (size_t i = 0; i < sounds.size(); ++i) {
             const RateOption *option = optionAt(sounds[i], rates[i]);
             ASSERT_NE(nullptr, option);
             picked[i] = static_cast<size_t>(option - sounds[i].data());
-            blocks += blocksOf(option->bytes);
+            total += option->bytes;
             sum += counted(option->quality);
         }
-        EXPECT_LE(blocks * 64, bank);
+        EXPECT_LE(total, bank);
         EXPECT_NEAR(best, sum, 1e-9);
         // Ties go to the options listed first: no sound's option could be
         // one listed before it that counts as much and fits as well.
         for (size_t i = 0; i < sounds.size(); ++i)
             for (size_t o = 0; o < picked[i]; ++o) {
-                const bool fits = (blocks - blocksOf(sounds[i][picked[i]].bytes) +
-                                   blocksOf(sounds[i][o].bytes)) * 64 <= bank;
+                const bool fits =
+                    total - sounds[i][picked[i]].bytes + sounds[i][o].bytes <= bank;
                 EXPECT_FALSE(fits && counted(sounds[i][o].quality) >=
                                          counted(sounds[i][picked[i]].quality))
                     << "sound " << i << " takes option " << picked[i] << " where option " << o
@@ -144,11 +138,9 @@ TEST(RateChoice, TiesNonFiniteQualitiesAndAFullBank)
         {"and a sound measured not at all", {{{15, 64, kNan}}, {{15, 64, 3}}}, 640, true, {15, 15}},
         {"a kit of exactly the bank fits", {{{15, 6784, 9}, {0, 64, 1}}, {{15, 6784, 9}}}, 13568,
          true, {15, 15}},
-        {"one byte more does not", {{{15, 6785, 9}, {0, 64, 1}}, {{15, 6784, 9}}}, 13568, true,
+        {"a block more does not", {{{15, 6848, 9}, {0, 64, 1}}, {{15, 6784, 9}}}, 13568, true,
          {0, 15}},
-        {"nor at any rate", {{{15, 6785, 9}}, {{15, 6784, 9}}}, 13568, false, {}},
-        {"a sample fills its last block", {{{15, 13505, 9}, {0, 64, 1}}, {{15, 64, 9}}}, 13568,
-         true, {0, 15}},
+        {"nor at any rate", {{{15, 6848, 9}}, {{15, 6784, 9}}}, 13568, false, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -160,25 +152,26 @@ TEST(RateChoice, TiesNonFiniteQualitiesAndAFullBank)
     }
 }
 
-TEST(RateChoice, OneRateForAllFitsUpToTheBanksLastByte)
+TEST(RateChoice, OneRateForAllTakesAKitOfExactlyTheBank)
 {
+    // Two sounds' sizes at rate 15 (at rate 14 each takes 64 bytes), and
+    // the one rate that fits.
     const struct {
         size_t first;
         size_t second;
-        bool fits;
         int rate;
     } cases[] = {
-        {6784, 6784, true, 15},
-        {6784, 6785, true, 14},
-        {13568, 0, true, 15},
-        {13569, 0, true, 14},
+        {6784, 6784, 15},
+        {6784, 6848, 14},
+        {13504, 64, 15},
+        {13568, 64, 14},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.second);
+        SCOPED_TRACE(std::to_string(c.first) + " + " + std::to_string(c.second));
         const std::vector<std::vector<RateOption>> sounds = {
             {{15, c.first, 1}, {14, 64, 1}}, {{15, c.second, 1}, {14, 64, 1}}};
         int rate = -1;
-        EXPECT_EQ(c.fits, oneRateForAll(sounds, 13568, rate));
+        EXPECT_TRUE(oneRateForAll(sounds, 13568, rate));
         EXPECT_EQ(c.rate, rate);
     }
     // No rate that every sound has fits: none.

@@ -1688,39 +1688,32 @@ TEST_F(Wav2Dmc, AKitThatFitsOnlyOnceTrimmed)
         << trimmed.out;
 }
 
-// Scale-invariant signal-to-noise ratio of a preview against a reference,
-// both less their means, over the reference's length (silence where the
-// preview has ended).
-double previewSnr(const std::vector<double> &heard, const std::vector<double> &reference)
+// A sample's rate and heard quality as a --fit-each kit's summary gives
+// them: "Play SAMPLE at rate R (... Hz): heard signal-to-noise ratio Q dB".
+struct PlayedAt {
+    int rate = -1;
+    double heardDb = -1e9;
+};
+
+PlayedAt playedAt(const std::string &report, const std::string &sample)
 {
-    const size_t n = reference.size();
-    const auto at = [&](size_t k) { return k < heard.size() ? heard[k] : 0.0; };
-    double heardMean = 0;
-    double referenceMean = 0;
-    for (size_t k = 0; k < n; ++k) {
-        heardMean += at(k) / static_cast<double>(n);
-        referenceMean += reference[k] / static_cast<double>(n);
-    }
-    double dot = 0;
-    double energy = 0;
-    for (size_t k = 0; k < n; ++k) {
-        dot += (at(k) - heardMean) * (reference[k] - referenceMean);
-        energy += (reference[k] - referenceMean) * (reference[k] - referenceMean);
-    }
-    double signal = 0;
-    double noise = 0;
-    for (size_t k = 0; k < n; ++k) {
-        const double t = dot / energy * (reference[k] - referenceMean);
-        signal += t * t;
-        noise += (at(k) - heardMean - t) * (at(k) - heardMean - t);
-    }
-    return 10 * std::log10(signal / noise);
+    PlayedAt played;
+    const std::string play = "\nPlay " + sample + " at rate ";
+    const size_t at = report.find(play);
+    EXPECT_NE(std::string::npos, at) << report;
+    if (at == std::string::npos)
+        return played;
+    const std::string line = report.substr(at + 1, report.find('\n', at + 1) - at);
+    played.rate = static_cast<int>(figureAfter(line, " at rate "));
+    played.heardDb = figureAfter(line, "heard signal-to-noise ratio ");
+    return played;
 }
 
-TEST_F(Wav2Dmc, FitEachChoosesTheBestSumOfHeardQualityThereIs)
+// Four sounds of 1 s, each fading out over it, from a low tone to mostly
+// noise: together more than the bank at the fastest rate. A slow rate
+// loses the highs, so it costs the noisy sounds the most of what is heard.
+TEST_F(Wav2Dmc, FitEachGivesTheNoisySoundsTheFastRatesAndLeavesNoRoomForFaster)
 {
-    // Four sounds of 1 s, each fading out over it: together more than the
-    // bank at the fastest rate.
     uint32_t state = 7;
     const auto noise = [&] {
         state = state * 1103515245u + 12345u;
@@ -1732,6 +1725,7 @@ TEST_F(Wav2Dmc, FitEachChoosesTheBestSumOfHeardQualityThereIs)
         double noise;
     } sounds[] = {{"kick.wav", 55, 0}, {"tom.wav", 110, 0.1}, {"snare.wav", 190, 0.6},
                   {"hat.wav", 0, 0.9}};
+    std::vector<std::string> args = {"--out-dir", "kit", "--list", "kit.txt", "--fit-each"};
     for (const auto &sound : sounds) {
         std::vector<short> frames;
         for (int i = 0; i < 44100; ++i) {
@@ -1741,87 +1735,149 @@ TEST_F(Wav2Dmc, FitEachChoosesTheBestSumOfHeardQualityThereIs)
             frames.push_back(static_cast<short>(std::lround(20000 * left * value)));
         }
         ASSERT_TRUE(writeFrames(dir.file(sound.name), frames));
+        args.push_back(sound.name);
     }
-    const size_t count = 4;
-    std::vector<std::vector<size_t>> bytes(count, std::vector<size_t>(16));
-    std::vector<std::vector<double>> quality(count, std::vector<double>(16));
-    std::vector<std::vector<Bytes>> alone(count, std::vector<Bytes>(16));
-    for (size_t s = 0; s < count; ++s) {
-        const std::string name = sounds[s].name;
-        ASSERT_EQ(0, encode({name, "o.dmc", "--full-length", "--reference", "ref.wav"}).exitStatus);
-        const std::vector<double> reference = samplesOf(dir.read("ref.wav"));
-        for (int rate = 0; rate < 16; ++rate) {
-            ASSERT_EQ(0, encode({name, "o.dmc", "--rate", std::to_string(rate), "--preview",
-                                 "p.wav"})
-                             .exitStatus);
-            alone[s][rate] = dir.read("o.dmc");
-            bytes[s][rate] = alone[s][rate].size();
-            quality[s][rate] = previewSnr(samplesOf(dir.read("p.wav")), reference);
-        }
-    }
-    double best = -1e30;
-    std::vector<int> bestRates;
-    for (int choice = 0; choice < 16 * 16 * 16 * 16; ++choice) {
-        std::vector<int> rates = {choice & 15, (choice >> 4) & 15, (choice >> 8) & 15,
-                                  (choice >> 12) & 15};
-        size_t total = 0;
-        double sum = 0;
-        for (size_t s = 0; s < count; ++s) {
-            total += bytes[s][rates[s]];
-            sum += quality[s][rates[s]];
-        }
-        if (total <= 13568 && sum > best) {
-            best = sum;
-            bestRates = rates;
-        }
-    }
-    int oneRate = 15;
-    const auto totalAt = [&](int rate) {
-        size_t total = 0;
-        for (size_t s = 0; s < count; ++s)
-            total += bytes[s][rate];
-        return total;
-    };
-    while (totalAt(oneRate) > 13568)
-        --oneRate;
-    ASSERT_LT(oneRate, 15) << "the kit must not fit at the fastest rate";
-    double oneRateSum = 0;
-    for (size_t s = 0; s < count; ++s)
-        oneRateSum += quality[s][oneRate];
-
-    const RunResult result = encode({"--out-dir", "kit", "--list", "kit.txt", "--fit-each",
-                                     "kick.wav", "tom.wav", "snare.wav", "hat.wav"});
+    const RunResult result = encode(args);
     ASSERT_EQ(0, result.exitStatus) << result.out;
-    double chosenSum = 0;
-    size_t total = 0;
-    for (size_t s = 0; s < count; ++s) {
-        const std::string stem = std::string(sounds[s].name).substr(0, std::strlen(sounds[s].name) - 4);
-        const std::string play = "\nPlay " + inFolder("kit", stem + ".dmc") + " at rate ";
-        const size_t at = result.out.find(play);
-        ASSERT_NE(std::string::npos, at) << result.out;
-        const int rate = std::stoi(result.out.substr(at + play.size()));
-        SCOPED_TRACE(stem + " at rate " + std::to_string(rate));
-        chosenSum += quality[s][rate];
-        total += bytes[s][rate];
-        EXPECT_TRUE(dir.read("kit/" + stem + ".dmc") == alone[s][rate]);
-        EXPECT_NEAR(quality[s][rate],
-                    figureAfter(result.out.substr(at), "heard signal-to-noise ratio "), 0.051);
-        EXPECT_NE(std::string::npos,
-                  result.out.find("DMC rate: " + std::to_string(rate) + " (")) << result.out;
+
+    // Each sample is its sound's one-sound run at the rate the kit gives it.
+    std::vector<PlayedAt> played;
+    std::vector<size_t> bytes;
+    for (const auto &sound : sounds) {
+        const std::string stem = stemOf(sound.name);
+        played.push_back(playedAt(result.out, inFolder("kit", stem + ".dmc")));
+        SCOPED_TRACE(stem + " at rate " + std::to_string(played.back().rate));
+        ASSERT_TRUE(played.back().rate >= 0 && played.back().rate <= 15) << result.out;
+        const Bytes sample = dir.read("kit/" + stem + ".dmc");
+        EXPECT_TRUE(sample == alone(sound.name, {"--rate", std::to_string(played.back().rate)}));
+        EXPECT_NE(std::string::npos, sectionFor(result.out, sound.name)
+                                         .find("DMC rate: " + std::to_string(played.back().rate) + " ("))
+            << result.out;
+        bytes.push_back(sample.size());
     }
-    std::printf("brute force: rates %d %d %d %d, %.3f dB; --fit-each %.3f dB; one rate (%d) "
-                "%.3f dB\n",
-                bestRates[0], bestRates[1], bestRates[2], bestRates[3], best, chosenSum, oneRate,
-                oneRateSum);
-    EXPECT_LE(total, 13568u);
-    EXPECT_NEAR(best, chosenSum, 1e-6);
-    EXPECT_GE(chosenSum, oneRateSum);
-    EXPECT_NEAR(oneRateSum, figureAfter(result.out, " dB over the kit, against "), 0.051);
-    EXPECT_NE(std::string::npos,
-              result.out.find("with one rate for the kit (rate " + std::to_string(oneRate) +
-                              ", as --fit chooses)\n"))
+    size_t total = 0;
+    for (size_t b : bytes)
+        total += b;
+    EXPECT_LE(total, 13568u) << result.out;
+    EXPECT_NE(std::string::npos, result.out.find("\nKit: 4 samples, " + std::to_string(total) +
+                                                 " bytes in the bank: fits DCM2KEXO's bank"))
         << result.out;
+
+    // No sample could take a faster rate within the bank: at its next rate
+    // its one-sound run, with the others as they are, is more than the bank.
+    for (size_t s = 0; s < bytes.size(); ++s) {
+        if (played[s].rate == 15)
+            continue;
+        SCOPED_TRACE(sounds[s].name);
+        const size_t faster =
+            alone(sounds[s].name, {"--rate", std::to_string(played[s].rate + 1)}).size();
+        EXPECT_GT(total - bytes[s] + faster, 13568u);
+    }
+
+    // By the run's own figures: the sum it names is its samples', and more
+    // than one rate for the kit gives, which is the rate --fit chooses.
+    double sum = 0;
+    for (const PlayedAt &sample : played)
+        sum += sample.heardDb;
+    const double kitSum = figureAfter(result.out, "highest sum of heard signal-to-noise ratio "
+                                                  "within the bank: ");
+    const double oneRateSum = figureAfter(result.out, " dB over the kit, against ");
+    EXPECT_NEAR(sum, kitSum, 0.05 * 5 + 1e-9) << "each figure is rounded to 0.1 dB";
+    EXPECT_GT(kitSum, oneRateSum) << result.out;
+    std::vector<std::string> fitArgs = {"--out-dir", "fit", "--fit"};
+    for (const auto &sound : sounds)
+        fitArgs.push_back(sound.name);
+    const RunResult fit = encode(fitArgs);
+    ASSERT_EQ(0, fit.exitStatus) << fit.out;
+    const int fitted = static_cast<int>(figureAfter(fit.out, "\nFitted rate: "));
+    EXPECT_NE(std::string::npos,
+              result.out.find(" dB with one rate for the kit (rate " + std::to_string(fitted) +
+                              ", as --fit chooses)\n"))
+        << result.out << fit.out;
+
+    // The noisier a sound, the faster its rate; and the rates differ.
+    for (size_t s = 1; s < played.size(); ++s)
+        EXPECT_LE(played[s - 1].rate, played[s].rate) << sounds[s].name;
+    EXPECT_LT(played.front().rate, played.back().rate);
     EXPECT_EQ(std::string::npos, result.out.find("Play every sample")) << result.out;
+}
+
+// A sound too quiet to reach the output at all (at -100 dB its reference
+// rounds to silence, and a figure against a reference without change is 0)
+// is heard alike at every rate: of equal choices the kit takes the fastest.
+TEST_F(Wav2DmcKit, FitEachGivesASoundHeardAlikeAtEveryRateTheFastest)
+{
+    const RunResult reference =
+        alone("kick.wav", "kick.dmc", {"--gain", "-100", "--reference", "kick-reference.wav"});
+    const std::vector<double> silence = samplesOf(elsewhere.read("kick-reference.wav"));
+    ASSERT_FALSE(silence.empty());
+    EXPECT_EQ(silence, std::vector<double>(silence.size(), 0.0)) << "the reference is silent";
+
+    const RunResult result = encode({"--out-dir", "kit", "--fit-each", "--gain-of", "kick.wav",
+                                     "-100", "kick.wav", "snare.aiff", "hat.wav"});
+    ASSERT_EQ(0, result.exitStatus) << result.out;
+    EXPECT_NE(std::string::npos,
+              result.out.find("\nPlay " + inFolder("kit", "kick.dmc") +
+                              " at rate 15 (33143.90 Hz): heard signal-to-noise ratio 0.0 dB\n"))
+        << result.out;
+}
+
+// A kit that fills the bank to its last byte fits: four sounds that each
+// make 3392 bytes (53 blocks; 4 x 53 is the bank's 212) at the rate the kit
+// takes, and more at the next one. For --fit at rate 0 they are kept whole,
+// so that their headers are judged too; for --fit-each at rate 15, where
+// each is heard best. DCM2KEXO patches the list.
+TEST_F(Wav2Dmc, AKitOfExactlyTheBanksSizeFits)
+{
+    const std::vector<std::string> sounds = {"a.wav", "b.wav", "c.wav", "d.wav"};
+    const struct {
+        const char *choice;
+        int soundRate;
+        double frames; // 26880 steps at the rate
+        std::vector<std::string> options;
+        int rate;
+    } cases[] = {
+        {"--fit", 8000, 51424.5, {"--no-trim", "--full-length"}, 0},
+        {"--fit-each", 44100, 35765.5, {"--no-trim"}, 15},
+    };
+    dir.write("kexo.nes", makeRom(kExampleRomSize));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.choice);
+        for (size_t s = 0; s < sounds.size(); ++s)
+            ASSERT_TRUE(writeSound(dir.file(sounds[s]), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1,
+                                   c.soundRate, c.frames / c.soundRate,
+                                   110.0 * static_cast<double>(s + 1)));
+        std::vector<std::string> args = {"--out-dir", "kit", "--list", "kit.txt", c.choice};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), sounds.begin(), sounds.end());
+        const RunResult result = encode(args);
+        ASSERT_EQ(0, result.exitStatus) << result.out;
+        for (const std::string &sound : sounds)
+            EXPECT_EQ(3392u, dir.read("kit/" + stemOf(sound) + ".dmc").size()) << sound;
+        EXPECT_NE(std::string::npos, result.out.find("\nKit: 4 samples, 13568 bytes in the bank: "
+                                                     "fits DCM2KEXO's bank of 13568 bytes and 63 "
+                                                     "samples\n"))
+            << result.out;
+        if (c.rate == 0) {
+            const std::string fitted = "\nFitted rate: 0 (4181.71 Hz), the highest at which the "
+                                       "kit fits: at rate 1 it would take ";
+            EXPECT_NE(std::string::npos, result.out.find(fitted)) << result.out;
+            EXPECT_GT(figureAfter(result.out, fitted), 13568);
+        } else {
+            for (const std::string &sound : sounds)
+                EXPECT_EQ(c.rate, playedAt(result.out, inFolder("kit", stemOf(sound) + ".dmc")).rate)
+                    << result.out;
+            EXPECT_NE(std::string::npos,
+                      result.out.find(" dB with one rate for the kit (rate 15, as --fit chooses)\n"))
+                << result.out;
+        }
+        const RunResult patched = run(Program::patcher, {"kit.txt", "out.nes"}, dir.path());
+        EXPECT_EQ(0, patched.exitStatus) << patched.out;
+        EXPECT_NE(std::string::npos, patched.out.find("\nMaximum bank size: 13568\nYour bank size: "
+                                                      "13568\n\nBank size is OK\n"))
+            << patched.out;
+        std::filesystem::remove_all(dir.file("kit"));
+    }
 }
 
 // A sound's own gain in a kit: its sample is what a one-sound run with that

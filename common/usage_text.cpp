@@ -79,8 +79,9 @@ void printWrapped(const std::string &text)
     for (size_t start = 0; start < text.size();) {
         const size_t end = text.find('\n', start);
         const std::string line = text.substr(start, end == std::string::npos ? end : end - start);
-        if (line.empty()) {
-            wrapped += end == std::string::npos ? "" : "\n";
+        if (columnsOf(line) <= kConsoleColumns) {
+            // A line that fits stays as it is, its blanks too.
+            wrapped += line + (end == std::string::npos ? "" : "\n");
         } else {
             const size_t lead = line.find_first_not_of(' ');
             std::string lines = wrappedForConsole(line, lead == std::string::npos ? 0 : lead + 2);

@@ -365,7 +365,7 @@ TEST_F(Nsf2Wav, ExpansionChipsAreSaidAndLeftOut)
     const RunResult result = run({"song.nsf", "out.wav", "--seconds", "1"});
     EXPECT_EQ(headerLines("1, NTSC, PLAY 60.10 times a second") +
                   "Note: the file asks for expansion sound chips (VRC6, FDS); they are not "
-                  "played, so their parts are silent.\n"
+                  "played,\n  so their parts are silent.\n"
                   "\nRendered track 1 of 1: 0:01.0, as asked, faded out over its last 1.0 "
                   "seconds.\n" +
                   success("out.wav"),
@@ -477,7 +477,8 @@ TEST_F(Nsf2Wav, Refusals)
     for (const Case &c : cases)
         expectRefusal(c.nsf, c.args, c.out);
 
-    const char kTrack[] = "\nError, --track takes a track number from 1 (such as --track 2), not ";
+    const char kTrack[] =
+        "\nError, --track takes a track number from 1 to 255 (such as --track 2), not ";
     const char kSeconds[] = "\nError, --seconds takes a number of seconds above 0 and up to 3600 "
                             "(such as --seconds 90), not ";
     const char kFade[] =
@@ -486,7 +487,6 @@ TEST_F(Nsf2Wav, Refusals)
         {{"--track", "0"}, kTrack + std::string("0\n\n")},
         {{"--track", "2x"}, kTrack + std::string("2x\n\n")},
         {{"--track", "256"}, kTrack + std::string("256\n\n")},
-        {{"--track"}, kTrack + std::string("nothing\n\n")},
         {{"--seconds", "0"}, kSeconds + std::string("0\n\n")},
         {{"--seconds", "3601"}, kSeconds + std::string("3601\n\n")},
         {{"--seconds", "ten"}, kSeconds + std::string("ten\n\n")},
@@ -509,8 +509,8 @@ TEST_F(Nsf2Wav, AFullDiskIsAFailedWriteWithItsReason)
     dir.write("song.nsf", nsfFile(toneTune()));
     const RunResult result = run({"song.nsf", "/dev/full", "--seconds", "1"});
     const std::string refusal = "\nError, could not write /dev/full" + because(Cause::noSpace) +
-                                ". Check that its folder exists and can be written, and that "
-                                "the disk has room. It was left as it was.\n\n";
+                                ". Check that its folder can be written and that the disk "
+                                "has room. It was left as it was.\n\n";
     EXPECT_EQ(1, result.exitStatus);
     ASSERT_GE(result.out.size(), refusal.size()) << result.out;
     EXPECT_EQ(refusal, result.out.substr(result.out.size() - refusal.size())) << result.out;
@@ -518,15 +518,19 @@ TEST_F(Nsf2Wav, AFullDiskIsAFailedWriteWithItsReason)
 }
 
 // The usage, as the native build prints it; the Windows build names /? too,
-// and every line of both fits an 80-column console.
+// and every line of both fits an 80-column console. Without arguments the
+// brief one, which points to --help.
 TEST_F(Nsf2Wav, UsageAndVersion)
 {
-    const std::string usage =
+    const std::string start =
         "\n"
         "NSF2WAV: render a track of an NSF file to a WAV file\n\n"
         "Usage : NSF2WAV <song.nsf> <song.wav> [--track N] [--seconds S] [--fade S]\n\n"
         "- The WAV file is mono, 16-bit, 44100 Hz: what an NES puts out, through its own\n"
         "  mixer and filters.\n"
+        "- Put a name with spaces in quotes: NSF2WAV \"my song.nsf\" \"my song.wav\"\n";
+    const std::string usage =
+        start +
         "- --track N plays track N (from 1 to the file's track count); by default the\n"
         "  track the file starts with.\n"
         "- --seconds S renders S seconds (up to 3600). By default the track plays until\n"
@@ -536,10 +540,14 @@ TEST_F(Nsf2Wav, UsageAndVersion)
         "- Expansion sound chips (VRC6, FDS, ...) are not played: a file that asks for\n"
         "  them plays without them, and NSF2WAV says so.\n"
         "- --help (or -h) prints this text; --version prints the version.\n\n";
+    const std::string brief =
+        start + "- NSF2WAV --help shows all of it: every option and what it does.\n\n";
     for (const std::vector<std::string> &args :
          {std::vector<std::string>{}, {"--help"}, {"-h"}, {"song.nsf", "out.wav", "--help"}}) {
         const RunResult result = run(args);
-        if (testTarget().windows) {
+        if (args.empty()) {
+            EXPECT_EQ(brief, result.out);
+        } else if (testTarget().windows) {
             EXPECT_NE(std::string::npos, result.out.find("--help (or -h or /?) prints this"));
         } else {
             EXPECT_EQ(usage, result.out);

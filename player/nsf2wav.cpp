@@ -54,7 +54,7 @@ static Refusal checkWavFolder(const char *wavPath)
         return Refusal();
     if (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\'))
         folder.pop_back(); // named as the user names a folder
-    return Refusal(formatMessage("\nError, cannot write %s: its folder %s does not exist. Make "
+    return Refusal(formatMessage("\nError, cannot write %s: its folder %s cannot be found. Make "
                                  "the folder first, or give the WAV file another place.\n\n",
                                  wavPath, folder.c_str()));
 }

@@ -1,13 +1,16 @@
 // Black-box tests of the built NSF2WAV, each in a fresh folder, on tiny NSF
 // files made here from a few hand-assembled 6502 instructions.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "test_support.h"
 
@@ -515,6 +518,48 @@ TEST_F(Nsf2Wav, AFullDiskIsAFailedWriteWithItsReason)
     ASSERT_GE(result.out.size(), refusal.size()) << result.out;
     EXPECT_EQ(refusal, result.out.substr(result.out.size() - refusal.size())) << result.out;
     EXPECT_EQ(std::vector<std::string>{"song.nsf"}, dir.entries());
+}
+
+// A WAV file whose folder is missing is refused before the track is
+// rendered (a tone that never stops would render 5 minutes of the console's
+// time first), and a write that fails where no file was says that nothing
+// was written, not that a file that never was "was left as it was".
+TEST_F(Nsf2Wav, TheWavFilesFolderIsCheckedBeforeRendering)
+{
+    dir.write("song.nsf", nsfFile(toneTune()));
+    const auto started = std::chrono::steady_clock::now();
+    const RunResult missing = run({"song.nsf", "no-such-folder/song.wav"});
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ("\nError, cannot write no-such-folder/song.wav: its folder no-such-folder "
+              "cannot be found. Make the folder first, or give the WAV file another place.\n\n",
+              missing.out);
+    EXPECT_EQ(1, missing.exitStatus);
+    EXPECT_LT(seconds, 3.0) << "the run rendered before it looked at the folder";
+    EXPECT_EQ(std::vector<std::string>{"song.nsf"}, dir.entries());
+}
+
+TEST_F(Nsf2Wav, AFailedWriteOfANewFileSaysNothingWasWritten)
+{
+    SKIP_UNLESS_POSIX_BUILD("a folder's mode bits");
+    dir.write("song.nsf", nsfFile(toneTune()));
+    ASSERT_EQ(0, mkdir(dir.file("locked").c_str(), 0555));
+    // As root the program runs as an unprivileged user, from a copy it can reach.
+    ASSERT_EQ(0, chmod(dir.path().c_str(), 0777));
+    const std::string program = dir.file("NSF2WAV");
+    std::filesystem::copy_file(nativeTarget().player, program);
+    RunOptions options = checkedBySystemPermissions();
+    options.timeoutSeconds = 60;
+    const RunResult result =
+        runProgram(program, {"song.nsf", "locked/song.wav", "--seconds", "1"}, dir.path(),
+                   options);
+    EXPECT_EQ(1, result.exitStatus);
+    const std::string end = "Nothing was written.\n\n";
+    ASSERT_GE(result.out.size(), end.size()) << result.out;
+    EXPECT_EQ(end, result.out.substr(result.out.size() - end.size())) << result.out;
+    EXPECT_EQ(std::string::npos, result.out.find("left as it was")) << result.out;
+    EXPECT_NE(std::string::npos, result.out.find("\nError, could not write locked/song.wav"))
+        << result.out;
 }
 
 // The usage, as the native build prints it; the Windows build names /? too,

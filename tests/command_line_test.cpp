@@ -150,3 +150,20 @@ TEST(CommandLine, ReportsAreWrappedAtWordsWithin79Columns)
                           "4.0 ms to it at the end: "))
         << result.out;
 }
+
+// The usage speaks the platform's own words: Windows' backslashes in a
+// pattern and the README.txt its zip holds; elsewhere slashes and README.md.
+TEST(CommandLine, TheUsageNamesThePlatformsOwnPathsAndManual)
+{
+    TempDir dir;
+    const std::string usage = unwrapped(run(Program::encoder, {"--help"}, dir.path()).out);
+    const bool windows = testTarget().windows;
+    EXPECT_NE(std::string::npos,
+              usage.find(windows ? "such as drums\\*.wav for every" : "such as drums/*.wav for every"))
+        << usage;
+    EXPECT_NE(std::string::npos,
+              usage.find(windows ? "(README.txt describes its fields)"
+                                 : "(README.md describes its fields)"))
+        << usage;
+    EXPECT_EQ(std::string::npos, usage.find(windows ? "README.md" : "README.txt")) << usage;
+}

@@ -237,7 +237,7 @@ Parsed readCommandLine(int argc, char **argv, const OptionTable &table, const ch
                                                  argument, neededValue(*option).c_str(),
                                                  example(*option).c_str()));
             if (values == 2) {
-                if (Refusal refusal = readValue(*option, argv[i + 2], given.value))
+                if (readValue(*option, argv[i + 2], given.value))
                     return refused(formatMessage(
                         "\nError, %s %s takes %s (such as %s), not %s\n\n", argument,
                         argv[i + 1], takenValue(*option).c_str(), example(*option).c_str(),

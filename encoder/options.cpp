@@ -1,16 +1,11 @@
 #include "options.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "../common/command_line.h"
 #include "../common/platform.h"
-#include "../common/usage_text.h"
 #include "../common/version.h"
 #include "audio.h"
 #include "dmc_encoder.h"
@@ -28,7 +23,7 @@ using Setter = void (*)(Arguments &arguments, const OptionValue &value);
 // goes.
 struct OptionRule {
     OptionSpec option;
-    Setter set;
+    Setter set; // cppcheck-suppress unusedStructMember ; called through ruleOf
 };
 
 OptionSpec endOption()
@@ -54,15 +49,15 @@ OptionSpec outDirOption()
 
 OptionSpec gainOfOption()
 {
-    OptionSpec gainOf = numberOption(
+    OptionSpec option = numberOption(
         "--gain-of", "SOUND DB", "a number of dB", "kick.wav -4", -200, 200, false,
         OptionScope::group,
         "gives one sound of a kit a gain of its own, in place of --gain, so that a kick and its "
         "hats can be balanced; SOUND is named as among the kit's sounds, and the option may be "
         "given for each.");
-    gainOf.kind = OptionKind::textAndNumber;
-    gainOf.word = "a sound";
-    return gainOf;
+    option.kind = OptionKind::textAndNumber;
+    option.word = "a sound";
+    return option;
 }
 
 // --report-json's help names the manual as this platform's copy is called.
@@ -316,7 +311,7 @@ void printVersion()
 Parsed parseArguments(int argc, char **argv, Arguments &arguments)
 {
     CommandLine line;
-    const Parsed parsed = readCommandLine(argc, argv, optionTable(), "WAV2DMC", line);
+    Parsed parsed = readCommandLine(argc, argv, optionTable(), "WAV2DMC", line);
     if (parsed.asked != Parsed::run)
         return parsed;
     arguments.positional = line.positional;

@@ -56,7 +56,7 @@ void printNsf2WavVersion()
 Parsed parseNsf2WavOptions(int argc, char **argv, Nsf2WavOptions &options)
 {
     CommandLine line;
-    const Parsed parsed = readCommandLine(argc, argv, kOptions, "NSF2WAV", line);
+    Parsed parsed = readCommandLine(argc, argv, kOptions, "NSF2WAV", line);
     if (parsed.asked != Parsed::run)
         return parsed;
     for (const GivenOption &given : line.options) {

@@ -1,6 +1,7 @@
 // WAV2DMC and NSF2WAV read their command lines alike: one kind of number,
 // one way to say a value is missing (with an example), one usage that fits a
-// console, and reports broken between words within 79 columns.
+// console, and reports broken between words within 79 columns; and what
+// WAV2DMC says of a file that is no sound.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -166,4 +167,34 @@ TEST(CommandLine, TheUsageNamesThePlatformsOwnPathsAndManual)
                                  : "(README.md describes its fields)"))
         << usage;
     EXPECT_EQ(std::string::npos, usage.find(windows ? "README.md" : "README.txt")) << usage;
+}
+
+// A file in no sound format is refused with what WAV2DMC reads, and an NSF,
+// a tune rather than a recording, with the program that plays it.
+TEST(Wav2DmcInputs, ATextFileOrAnNsfIsToldWhatWav2DmcReads)
+{
+    TempDir dir;
+    dir.write("notes.txt", Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
+    Bytes nsf = {'N', 'E', 'S', 'M', 0x1A, 1, 1, 1};
+    nsf.resize(256, 0);
+    dir.write("song.nsf", nsf);
+    const std::vector<std::string> before = dir.entries();
+    const struct {
+        std::string input;
+        std::string out;
+    } cases[] = {
+        {"notes.txt", "\nError, could not decode notes.txt: it is not a sound file WAV2DMC reads "
+                      "(WAV, AIFF, FLAC, Ogg Vorbis, Opus, MP3 and others: WAV2DMC --help lists "
+                      "them).\n\n"},
+        {"song.nsf", "\nError, could not decode song.nsf: it is an NSF file, a tune for an NES "
+                     "player, not a recorded sound. NSF2WAV plays it to a WAV file, which "
+                     "WAV2DMC reads.\n\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.input);
+        const RunResult result = run(Program::encoder, {c.input, "out.dmc"}, dir.path());
+        EXPECT_EQ(c.out, result.out);
+        EXPECT_EQ(1, result.exitStatus);
+        EXPECT_EQ(before, dir.entries());
+    }
 }

@@ -1,6 +1,7 @@
 #include "nsf2wav_options.h"
 
 #include <cstdio>
+#include <string>
 
 #include "../common/command_line.h"
 #include "../common/version.h"
@@ -26,6 +27,13 @@ const OptionTable kOptions = {&kTrack, &kSeconds, &kFade};
 Parsed refused(const char *message, const char *text)
 {
     return Parsed::refusing(Refusal(formatMessage(message, text)));
+}
+
+// A path as it is typed in an example command: in quotes when it holds a
+// space, so that the command works when copied.
+std::string asTyped(const std::string &path)
+{
+    return path.find(' ') == std::string::npos ? path : "\"" + path + "\"";
 }
 
 } // namespace
@@ -74,7 +82,8 @@ Parsed parseNsf2WavOptions(int argc, char **argv, Nsf2WavOptions &options)
     if (line.positional.size() < 2)
         return refused("\nError, NSF2WAV needs the WAV file to write after the NSF file (such as "
                        "NSF2WAV %s song.wav).\n\n",
-                       line.positional.empty() ? "song.nsf" : line.positional[0]);
+                       asTyped(line.positional.empty() ? "song.nsf" : line.positional[0])
+                           .c_str());
     options.nsfPath = line.positional[0];
     options.wavPath = line.positional[1];
     return Parsed::asking(Parsed::run);

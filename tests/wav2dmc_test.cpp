@@ -322,6 +322,7 @@ NativeRun runNatively(const TempDir &dir, const std::vector<std::string> &sounds
         native.write(sound, dir.read(sound));
     NativeRun ran;
     ran.result = runTarget(nativeTarget(), Program::encoder, args, native.path());
+    ran.result.out = unwrapped(ran.result.out); // as encode gives the build's own
     if (ran.result.exitStatus == 0)
         ran.dmc = native.read(output);
     return ran;

@@ -22,7 +22,7 @@ void closeInputFile(FILE *stream)
     std::fclose(stream);
 }
 
-ReadResult readWholeFile(const char *path, std::vector<uint8_t> &bytes)
+ReadResult readWholeFile(const char *path, std::vector<uint8_t> &bytes, uint64_t largest)
 {
     ReadResult result;
     FILE *file = openInputFile(path);
@@ -32,8 +32,9 @@ ReadResult readWholeFile(const char *path, std::vector<uint8_t> &bytes)
         return result;
     }
     const uint64_t size = getFileSize(file);
-    result.status = ReadStatus::cannotRead;
-    if (size <= SIZE_MAX / 2) {
+    result.status = size > largest || size > SIZE_MAX / 2 ? ReadStatus::tooLarge
+                                                          : ReadStatus::cannotRead;
+    if (result.status == ReadStatus::cannotRead) {
         try {
             bytes.resize(static_cast<size_t>(size));
             if (readExactly(file, bytes.data(), bytes.size()))
@@ -53,8 +54,7 @@ Refusal inputRefusal(const char *path, std::string otherwise, unsigned long syst
     const std::string kind = nonFileKind(path);
     if (kind.empty())
         return Refusal(std::move(otherwise), systemError);
-    return Refusal("\nError, " + std::string(path) + " is " + kind +
-                   ", not a regular file: only a file's bytes can be read.\n\n");
+    return Refusal("\nError, " + std::string(path) + " is " + kind + ", not a file.\n\n");
 }
 
 std::string becauseOf(unsigned long code)

@@ -32,6 +32,11 @@ bool isHelpOption(const char *argument);
 // and on Windows "--help (or -h or /?)".
 const char *helpOptionNames();
 
+// The user's manual as this platform's package names it, for a usage that
+// points to it: "README.md" (on Windows, whose zip holds plain text,
+// "README.txt").
+const char *manualName();
+
 // A text file as this platform's editors expect it, from UTF-8 with "\n"
 // line ends: unchanged on POSIX systems; on Windows with "\r\n" line ends,
 // and with the UTF-8 mark at its start when it holds anything but ASCII, so
@@ -60,7 +65,7 @@ std::string nonFileKind(const char *path);
 
 // Why `path` could not be opened for reading: when something other than a
 // regular file stands there, "\nError, PATH is a FIFO (a named pipe), not a
-// regular file: only a file's bytes can be read.\n\n"; otherwise
+// file.\n\n"; otherwise
 // `otherwise`, the program's own words, with `systemError`.
 Refusal inputRefusal(const char *path, std::string otherwise, unsigned long systemError = 0);
 
@@ -94,7 +99,7 @@ bool readExactly(FILE *stream, void *destination, size_t count);
 // Closes an input stream; the result is of no interest to a reader.
 void closeInputFile(FILE *stream);
 
-enum class ReadStatus { ok, cannotOpen, cannotRead, noMemory };
+enum class ReadStatus { ok, cannotOpen, cannotRead, noMemory, tooLarge };
 
 struct ReadResult {
     ReadStatus status = ReadStatus::ok;
@@ -103,8 +108,10 @@ struct ReadResult {
 };
 
 // The whole content of a file: opened with openInputFile, measured and read
-// in full. A file without a size (a pipe) cannot be read this way.
-ReadResult readWholeFile(const char *path, std::vector<uint8_t> &bytes);
+// in full. A file without a size (a pipe) cannot be read this way, nor one
+// larger than `largest` bytes (tooLarge, nothing read).
+ReadResult readWholeFile(const char *path, std::vector<uint8_t> &bytes,
+                         uint64_t largest = SIZE_MAX / 2);
 
 // A line of a text file as UTF-8. On POSIX systems the bytes are taken as
 // they are. On Windows a line that is valid UTF-8 is taken as it is, and any

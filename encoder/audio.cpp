@@ -121,7 +121,8 @@ DecodeResult decodeSound(const std::vector<uint8_t> &file, Sound &sound, std::st
     SNDFILE *decoder = openInMemory(memory, info);
     if (decoder == nullptr) {
         error = sf_strerror(nullptr);
-        return DecodeResult::notDecodable;
+        return sf_error(nullptr) == SF_ERR_UNRECOGNISED_FORMAT ? DecodeResult::notRecognised
+                                                                : DecodeResult::notDecodable;
     }
     sound.rate = info.samplerate;
     sound.channels = info.channels;

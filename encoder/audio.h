@@ -28,6 +28,7 @@ SoundLength soundLength(const std::vector<uint8_t> &file);
 enum class DecodeResult {
     ok,
     notDecodable, // `error` says why
+    notRecognised, // no format the library reads begins so
     noMemory,
     tooLong,      // longer than `longestSeconds`: decoding stopped after `frame` frames
     notFinite,    // a value that is not a number (NaN, an infinity) at frame `frame`

@@ -1,15 +1,11 @@
 #include "options.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
+#include "../common/command_line.h"
 #include "../common/platform.h"
-#include "../common/usage_text.h"
 #include "../common/version.h"
 #include "audio.h"
 #include "dmc_encoder.h"
@@ -21,217 +17,147 @@ Refusal fail(const char *message, const char *argument)
     return Refusal(formatMessage(message, argument));
 }
 
-// Whether a text is a decimal number as it is written by hand: an optional
-// sign, digits with at most one point (a whole number: no point) and, when
-// `fraction`, an exponent; nothing before or after it. strtol and strtod
-// alone would also take blanks before the number and, for strtod,
-// hexadecimal ("0x10") and "inf".
-bool isDecimal(const char *text, bool fraction)
-{
-    const char *c = text;
-    if (*c == '+' || *c == '-')
-        ++c;
-    size_t digits = 0;
-    bool point = false;
-    for (; (*c >= '0' && *c <= '9') || (fraction && *c == '.' && !point); ++c) {
-        if (*c == '.')
-            point = true;
-        else
-            ++digits;
-    }
-    if (digits == 0)
-        return false;
-    if (fraction && (*c == 'e' || *c == 'E')) {
-        ++c;
-        if (*c == '+' || *c == '-')
-            ++c;
-        if (*c < '0' || *c > '9')
-            return false;
-        while (*c >= '0' && *c <= '9')
-            ++c;
-    }
-    return *c == '\0';
-}
+using Setter = void (*)(Arguments &arguments, const OptionValue &value);
 
-// A whole number in [low, high], and nothing else.
-bool parseInteger(const char *text, int low, int high, int &value)
-{
-    if (!isDecimal(text, false))
-        return false;
-    errno = 0;
-    char *end = nullptr;
-    const long parsed = std::strtol(text, &end, 10);
-    if (errno == ERANGE || *end != '\0' || parsed < low || parsed > high)
-        return false;
-    value = static_cast<int>(parsed);
-    return true;
-}
-
-// A number of dB; one too small to tell from 0 (1e-400) is refused rather
-// than taken as 0, and so is one too large to hold.
-bool parseDecibels(const char *text, double &value)
-{
-    if (!isDecimal(text, true))
-        return false;
-    errno = 0;
-    char *end = nullptr;
-    const double parsed = std::strtod(text, &end);
-    if (errno == ERANGE || *end != '\0' || !std::isfinite(parsed) || std::fabs(parsed) > 200)
-        return false;
-    value = parsed;
-    return true;
-}
-
-bool is(const char *argument, const char *name)
-{
-    return std::strcmp(argument, name) == 0;
-}
-
-enum class Mode { oneSound, kit };
-
+// One option of the table: what the common parser reads, and where its value
+// goes.
 struct OptionRule {
-    const char *name;
-    const char *value; // how the usage names its value; nullptr for a switch
-    int valueCount;    // the arguments that follow it: 0 for a switch
-    // Takes the option's values into the arguments; refused when one is not
-    // what the option takes.
-    Refusal (*set)(Arguments &arguments, char **values);
-    const char *help;  // the usage's line for it
-    Mode mode;         // where the usage's synopsis lists it
-    bool required = false; // in its mode
+    OptionSpec option;
+    Setter set; // cppcheck-suppress unusedStructMember ; called through ruleOf
 };
 
+OptionSpec endOption()
+{
+    OptionSpec end = wholeOption("--end", "LEVEL|free", "a counter value", "0", 0, kCounterMax,
+                                 OptionScope::any,
+                                 "is the counter when the sample ends (default: the start "
+                                 "level, so that nothing pops after it); --end free lets it end "
+                                 "anywhere.");
+    end.kind = OptionKind::wholeOrWord;
+    end.word = "free";
+    return end;
+}
+
+OptionSpec outDirOption()
+{
+    OptionSpec outDir = textOption("--out-dir", "DIR", "a folder", "drums", OptionScope::group,
+                                   "writes DIR/NAME.dmc for each sound (making DIR and the "
+                                   "folders above it that are missing): a kit of sounds.");
+    outDir.required = true;
+    return outDir;
+}
+
+OptionSpec gainOfOption()
+{
+    OptionSpec option = numberOption(
+        "--gain-of", "SOUND DB", "a number of dB", "kick.wav -4", -200, 200, false,
+        OptionScope::group,
+        "gives one sound of a kit a gain of its own, in place of --gain, so that a kick and its "
+        "hats can be balanced; SOUND is named as among the kit's sounds, and the option may be "
+        "given for each.");
+    option.kind = OptionKind::textAndNumber;
+    option.word = "a sound";
+    return option;
+}
+
+// --report-json's help names the manual as this platform's copy is called.
+const std::string &reportJsonHelp()
+{
+    static const std::string help =
+        std::string("also writes what the run made as JSON, for scripts: each sample's files, "
+                    "rate, bytes and figures, and a kit's totals (") +
+        manualName() + " describes its fields).";
+    return help;
+}
+
 const OptionRule kOptionRules[] = {
-    {"--rate", "N", 1,
-     [](Arguments &a, char **v) {
+    {wholeOption("--rate", "N", "a rate index", "15", 0, kFastestRate, OptionScope::any,
+                 "is the DMC rate index, 0 (4181.71 Hz) to 15 (33143.9 Hz, the default): the "
+                 "rate to play the sample at."),
+     [](Arguments &a, const OptionValue &v) {
          a.rateGiven = true;
-         return parseInteger(v[0], 0, kFastestRate, a.rate)
-                    ? Refusal()
-                    : fail("\nError, --rate takes a rate index from 0 to 15, not %s\n\n", v[0]);
-     },
-     "- --rate N is the DMC rate index, 0 (4181.71 Hz) to 15 (33143.9 Hz, the default): the rate "
-     "to play the sample at.\n",
-     Mode::oneSound},
-    {"--gain", "DB", 1,
-     [](Arguments &a, char **v) {
-         return parseDecibels(v[0], a.gainDb)
-                    ? Refusal()
-                    : fail("\nError, --gain takes a number of dB (such as -6), not %s\n\n", v[0]);
-     },
-     "- --gain DB sets the level in dB: 0 (the default) makes the sound as loud as fits around "
-     "the start level, below 0 is quieter, above 0 clips.\n",
-     Mode::oneSound},
-    {"--start", "LEVEL", 1,
-     [](Arguments &a, char **v) {
-         return parseInteger(v[0], 0, kCounterMax, a.start)
-                    ? Refusal()
-                    : fail("\nError, --start takes a counter value from 0 to 127, not %s\n\n",
-                           v[0]);
-     },
-     "- --start LEVEL is the DMC counter when the sample starts, 0 to 127 (default 64); the "
-     "sound's zero is mapped there.\n",
-     Mode::oneSound},
-    {"--end", "LEVEL|free", 1,
-     [](Arguments &a, char **v) {
+         a.rate = static_cast<int>(v.number);
+     }},
+    {numberOption("--gain", "DB", "a number of dB", "-6", -200, 200, false, OptionScope::any,
+                  "sets the level in dB: 0 (the default) makes the sound as loud as fits around "
+                  "the start level, below 0 is quieter, above 0 clips."),
+     [](Arguments &a, const OptionValue &v) { a.gainDb = v.number; }},
+    {wholeOption("--start", "LEVEL", "a counter value", "64", 0, kCounterMax, OptionScope::any,
+                 "is the DMC counter when the sample starts, 0 to 127 (default 64); the sound's "
+                 "zero is mapped there."),
+     [](Arguments &a, const OptionValue &v) { a.start = static_cast<int>(v.number); }},
+    {endOption(),
+     [](Arguments &a, const OptionValue &v) {
          a.endGiven = true;
-         a.end = kFreeEnd;
-         return is(v[0], "free") || parseInteger(v[0], 0, kCounterMax, a.end)
-                    ? Refusal()
-                    : fail("\nError, --end takes a counter value from 0 to 127 or free, not "
-                           "%s\n\n",
-                           v[0]);
-     },
-     "- --end LEVEL is the counter when the sample ends (default: the start level, so that "
-     "nothing pops after it); --end free lets it end anywhere.\n",
-     Mode::oneSound},
-    {"--no-trim", nullptr, 0,
-     [](Arguments &a, char **) { a.noTrim = true; return Refusal(); },
-     "- --no-trim keeps the whole sound. Without it, the head and the tail where the sound "
-     "stays within one step of its zero (the start level) are left out, where the DMC could "
-     "only idle: the sample begins at the sound's first move and ends 4 ms after its last, "
-     "fading to its zero.\n",
-     Mode::oneSound},
-    {"--full-length", nullptr, 0,
-     [](Arguments &a, char **) { a.fullLength = true; return Refusal(); },
-     "- --full-length keeps a sound whole when it is longer than one start of the DMC plays, "
-     "for a tracker that starts a sample again where it stopped. Without it, such a sound is "
-     "cut to 4032 bytes (the most one start plays, 4081 bytes, in whole blocks of 64) and "
-     "fades out over the last quarter of what it keeps.\n",
-     Mode::oneSound},
-    {"--preview", "FILE.wav", 1,
-     [](Arguments &a, char **v) { a.preview = v[0]; return Refusal(); },
-     "- --preview FILE.wav also writes what an NES puts out, as a 16-bit WAV file at 44100 Hz.\n",
-     Mode::oneSound},
-    {"--reference", "FILE.wav", 1,
-     [](Arguments &a, char **v) { a.reference = v[0]; return Refusal(); },
-     "- --reference FILE.wav also writes the sound the sample aims at, put out as the preview "
-     "is (the same timing, level and filters): the two differ only where the DMC cannot follow "
-     "the sound.\n",
-     Mode::oneSound},
-    {"--report-json", "FILE", 1,
-     [](Arguments &a, char **v) { a.reportJson = v[0]; return Refusal(); },
-     "- --report-json FILE also writes what the run made as JSON, for scripts: each sample's "
-     "files, rate, bytes and figures, and a kit's totals (README.md describes its fields).\n",
-     Mode::oneSound},
-    {"--out-dir", "DIR", 1,
-     [](Arguments &a, char **v) { a.outDir = v[0]; return Refusal(); },
-     "- --out-dir DIR writes DIR/NAME.dmc for each sound (making DIR and the folders above it "
-     "that are missing); --list FILE also writes a sample list for DCM2KEXO; --fit picks the "
-     "highest rate at which the whole kit fits DCM2KEXO's bank; --fit-each gives each sample a "
-     "rate of its own, the choice with the highest sum of the samples' heard quality that fits "
-     "the bank; --previews writes "
-     "DIR/NAME-preview.wav beside each sample, --references DIR/NAME-reference.wav.\n",
-     Mode::kit, true},
-    {"--list", "FILE", 1,
-     [](Arguments &a, char **v) { a.list = v[0]; return Refusal(); }, nullptr, Mode::kit},
-    {"--gain-of", "SOUND DB", 2,
-     [](Arguments &a, char **v) {
-         Arguments::SoundGain gain = {v[0], 0};
-         if (!parseDecibels(v[1], gain.gainDb))
-             return Refusal(formatMessage(
-                 "\nError, --gain-of %s takes a number of dB (such as -6), not %s\n\n", v[0],
-                 v[1]));
-         a.soundGains.push_back(gain);
-         return Refusal();
-     },
-     "- --gain-of SOUND DB gives one sound of a kit a gain of its own, in place of --gain (such "
-     "as --gain-of kick.wav -4), so that a kick and its hats can be balanced; SOUND is named as "
-     "among the kit's sounds, and the option may be given for each.\n",
-     Mode::kit},
-    {"--fit", nullptr, 0,
-     [](Arguments &a, char **) { a.fit = true; return Refusal(); }, nullptr, Mode::kit},
-    {"--fit-each", nullptr, 0,
-     [](Arguments &a, char **) { a.fitEach = true; return Refusal(); }, nullptr, Mode::kit},
-    {"--previews", nullptr, 0,
-     [](Arguments &a, char **) { a.previews = true; return Refusal(); }, nullptr, Mode::kit},
-    {"--references", nullptr, 0,
-     [](Arguments &a, char **) { a.references = true; return Refusal(); }, nullptr, Mode::kit},
+         a.end = v.isWord ? kFreeEnd : static_cast<int>(v.number);
+     }},
+    {flagOption("--no-trim", OptionScope::any,
+                "keeps the whole sound. Without it, the head and the tail where the sound stays "
+                "within one step of its zero (the start level) are left out, where the DMC "
+                "could only idle: the sample begins at the sound's first move and ends 4 ms "
+                "after its last, fading to its zero."),
+     [](Arguments &a, const OptionValue &) { a.noTrim = true; }},
+    {flagOption("--full-length", OptionScope::any,
+                "keeps a sound whole when it is longer than one start of the DMC plays, for a "
+                "tracker that starts a sample again where it stopped. Without it, such a sound "
+                "is cut to 4032 bytes (the most one start plays, 4081 bytes, in whole blocks of "
+                "64) and fades out over the last quarter of what it keeps."),
+     [](Arguments &a, const OptionValue &) { a.fullLength = true; }},
+    {textOption("--preview", "FILE.wav", "a WAV file's name", "snare-preview.wav",
+                OptionScope::single,
+                "also writes what an NES puts out, as a 16-bit WAV file at 44100 Hz."),
+     [](Arguments &a, const OptionValue &v) { a.preview = v.text; }},
+    {textOption("--reference", "FILE.wav", "a WAV file's name", "snare-reference.wav",
+                OptionScope::single,
+                "also writes the sound the sample aims at, put out as the preview is (the same "
+                "timing, level and filters): the two differ only where the DMC cannot follow "
+                "the sound."),
+     [](Arguments &a, const OptionValue &v) { a.reference = v.text; }},
+    {textOption("--report-json", "FILE", "a file's name", "report.json", OptionScope::any,
+                reportJsonHelp().c_str()),
+     [](Arguments &a, const OptionValue &v) { a.reportJson = v.text; }},
+    {outDirOption(), [](Arguments &a, const OptionValue &v) { a.outDir = v.text; }},
+    {textOption("--list", "FILE", "a file's name", "drums.txt", OptionScope::group,
+                "also writes a sample list for DCM2KEXO."),
+     [](Arguments &a, const OptionValue &v) { a.list = v.text; }},
+    {gainOfOption(),
+     [](Arguments &a, const OptionValue &v) { a.soundGains.push_back({v.text, v.number}); }},
+    {flagOption("--fit", OptionScope::group,
+                "picks the highest rate at which the whole kit fits DCM2KEXO's bank."),
+     [](Arguments &a, const OptionValue &) { a.fit = true; }},
+    {flagOption("--fit-each", OptionScope::group,
+                "gives each sample a rate of its own, the choice with the highest sum of the "
+                "samples' heard quality that fits the bank."),
+     [](Arguments &a, const OptionValue &) { a.fitEach = true; }},
+    {flagOption("--previews", OptionScope::group, "writes DIR/NAME-preview.wav beside each "
+                                                  "sample."),
+     [](Arguments &a, const OptionValue &) { a.previews = true; }},
+    {flagOption("--references", OptionScope::group,
+                "writes DIR/NAME-reference.wav beside each sample."),
+     [](Arguments &a, const OptionValue &) { a.references = true; }},
 };
 
 // The help above gives these figures in words.
 static_assert(kOneStartBytes == 4032, "--full-length's help names 4032 bytes");
 static_assert(kTrimFadeSeconds == 0.004, "--no-trim's help names a 4 ms fade");
 
-const OptionRule *ruleFor(const char *argument)
+const OptionTable &optionTable()
 {
-    for (const OptionRule &rule : kOptionRules)
-        if (std::strcmp(argument, rule.name) == 0)
-            return &rule;
-    return nullptr;
+    static const OptionTable table = [] {
+        OptionTable rows;
+        for (const OptionRule &rule : kOptionRules)
+            rows.push_back(&rule.option);
+        return rows;
+    }();
+    return table;
 }
 
-std::string synopsis(Mode mode)
+const OptionRule &ruleOf(const OptionSpec *option)
 {
-    std::string text;
-    for (const OptionRule &rule : kOptionRules) {
-        if (rule.mode != mode)
-            continue;
-        std::string option = rule.name;
-        if (rule.value != nullptr)
-            option += std::string(" ") + rule.value;
-        text += rule.required ? " " + option : " [" + option + "]";
-    }
-    return text;
+    for (const OptionRule &rule : kOptionRules)
+        if (&rule.option == option)
+            return rule;
+    return kOptionRules[0]; // every option read comes from the table
 }
 
 // An end level the counter cannot be brought to, with the nearest that work.
@@ -306,29 +232,17 @@ void nameBesideTheSound(const std::string &sound, Options &options)
     options.preview = folder + name + kPreviewSuffix;
 }
 
-// A switch that belongs to a kit, given without --out-dir.
-const char *kitOnlyOption(const Arguments &arguments)
-{
-    return arguments.list != nullptr           ? "--list"
-           : arguments.fit                     ? "--fit"
-           : arguments.fitEach                 ? "--fit-each"
-           : !arguments.soundGains.empty()     ? "--gain-of"
-           : arguments.previews                ? "--previews"
-           : arguments.references              ? "--references"
-                                               : nullptr;
-}
-
 // The combinations that make no sense, refused in the order they are
 // looked for: the end level, then one sound's, then a kit's.
-Refusal checkArguments(const Arguments &arguments)
+Refusal checkArguments(const Arguments &arguments, const CommandLine &line)
 {
     const int end = arguments.endGiven ? arguments.end : arguments.start;
     if (end != kFreeEnd && !isPossibleEnd(arguments.start, end))
         return refuseEnd(arguments.start, end);
     if (arguments.outDir == nullptr) {
-        const char *kitOnly = kitOnlyOption(arguments);
-        if (kitOnly != nullptr)
-            return fail("\nError, %s needs --out-dir: it is for a kit of sounds.\n\n", kitOnly);
+        if (const OptionSpec *kitOnly = line.firstOf(OptionScope::group))
+            return fail("\nError, %s needs --out-dir: it is for a kit of sounds.\n\n",
+                        kitOnly->name);
         if (arguments.positional.size() > 2)
             return fail("\nError, one input and one output only: what is %s?\n\n",
                         arguments.positional[2]);
@@ -363,42 +277,30 @@ double gainOf(const Options &options, const char *sound)
     return options.gainDb;
 }
 
-namespace {
-
-// One paragraph of the usage, broken to fit the console: a list item's
-// following lines start under its text.
-void printParagraph(std::string text)
+void printUsage(bool whole)
 {
-    while (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    const size_t indent = text.compare(0, 2, "- ") == 0 ? 2 : 10;
-    std::fputs(wrappedForConsole(text, indent).c_str(), stdout);
-}
-
-} // namespace
-
-void printUsage()
-{
-    std::fputs("\nWAV2DMC: turn a recorded sound into a DPCM sample for KEXO\n\n", stdout);
-    printParagraph("Usage : WAV2DMC <input> <output.dmc>" + synopsis(Mode::oneSound));
-    printParagraph("        WAV2DMC <input>");
-    printParagraph("        WAV2DMC [options]" + synopsis(Mode::kit) + " <sound>...");
-    std::fputs("\n", stdout);
-    printParagraph("- <input> is a sound file in a format this build reads: " + readableFormats() +
-                   ". Any bit depth, any rate; several channels are mixed to mono.");
-    printParagraph("- WAV2DMC <input> alone (or a sound dropped on the program) writes NAME.dmc "
-                   "and NAME-preview.wav beside the sound, NAME being the sound's name without "
-                   "its extension.");
-    for (const OptionRule &rule : kOptionRules)
-        if (rule.help != nullptr)
-            printParagraph(rule.help);
-    printParagraph("- A kit's sounds may be given as patterns, such as drums/*.wav for every .wav "
-                   "file in the folder drums.");
-    printParagraph("- The sample is padded to a multiple of 64 bytes, so that the next sample of a "
-                   "bank starts where it should.");
-    printParagraph(std::string("- ") + helpOptionNames() + " prints this text; --version prints "
-                   "the version.");
-    std::fputs("\n", stdout);
+    UsageText usage;
+    usage.program = "WAV2DMC";
+    usage.purpose = "turn a recorded sound into a DPCM sample for KEXO";
+    usage.synopses = {
+        "WAV2DMC <input> <output.dmc>" +
+            synopsisOf(optionTable(), {OptionScope::any, OptionScope::single}),
+        "WAV2DMC <input>",
+        "WAV2DMC [options]" + synopsisOf(optionTable(), {OptionScope::group}) + " <sound>...",
+    };
+    usage.first = {
+        "- <input> is a sound file in a format this build reads: " + readableFormats() +
+            ". Any bit depth, any rate; several channels are mixed to mono.",
+        "- WAV2DMC <input> alone (or a sound dropped on the program) writes NAME.dmc and "
+        "NAME-preview.wav beside the sound, NAME being the sound's name without its extension.",
+    };
+    usage.last = {
+        "- A kit's sounds may be given as patterns, such as " + pathInFolder("drums", "*.wav") +
+            " for every .wav file in the folder drums.",
+        "- The sample is padded to a multiple of 64 bytes, so that the next sample of a bank "
+        "starts where it should.",
+    };
+    ::printUsage(usage, optionTable(), whole);
 }
 
 void printVersion()
@@ -408,36 +310,15 @@ void printVersion()
 
 Parsed parseArguments(int argc, char **argv, Arguments &arguments)
 {
-    if (argc < 2)
-        return Parsed::asking(Parsed::usage);
-    for (int i = 1; i < argc; ++i) {
-        const char *argument = argv[i];
-        if (isHelpOption(argument))
-            return Parsed::asking(Parsed::usage);
-        if (is(argument, "--version"))
-            return Parsed::asking(Parsed::version);
-        if (std::strncmp(argument, "--", 2) != 0) {
-            arguments.positional.push_back(argument);
-            continue;
-        }
-        const OptionRule *rule = ruleFor(argument);
-        if (rule == nullptr)
-            return Parsed::refusing(fail("\nError, unknown option %s\n\n", argument));
-        if (rule->valueCount == 2 && i + 2 >= argc)
-            return Parsed::refusing(fail("\nError, %s needs a sound and a number of dB (such "
-                                           "as --gain-of kick.wav -4).\n\n",
-                                           argument));
-        if (rule->valueCount == 1 && i + 1 == argc)
-            return Parsed::refusing(fail("\nError, %s needs a value.\n\n", argument));
-        if (rule->valueCount == 1 && argv[i + 1][0] == '\0')
-            return Parsed::refusing(
-                fail("\nError, %s was given an empty value: it needs one.\n\n", argument));
-        if (Refusal refusal = rule->set(arguments, argv + i + 1))
-            return Parsed::refusing(std::move(refusal));
-        i += rule->valueCount;
-    }
+    CommandLine line;
+    Parsed parsed = readCommandLine(argc, argv, optionTable(), "WAV2DMC", line);
+    if (parsed.asked != Parsed::run)
+        return parsed;
+    arguments.positional = line.positional;
+    for (const GivenOption &given : line.options)
+        ruleOf(given.option).set(arguments, given.value);
     arguments.soundAlone = argc == 2 && arguments.positional.size() == 1;
-    if (Refusal refusal = checkArguments(arguments))
+    if (Refusal refusal = checkArguments(arguments, line))
         return Parsed::refusing(std::move(refusal));
     return Parsed::asking(Parsed::run);
 }

@@ -106,5 +106,6 @@ Parsed parseArguments(int argc, char **argv, Arguments &arguments);
 // (a kit's pattern that matches nothing, a --gain-of for no sound of it).
 Refusal resolveOptions(const Arguments &arguments, Options &options);
 
-void printUsage();
+// The whole usage (--help), or the brief one of a run without arguments.
+void printUsage(bool whole);
 void printVersion();

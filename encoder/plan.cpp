@@ -9,6 +9,7 @@
 #include "../common/output_plan.h"
 #include "../common/platform.h"
 #include "../common/rules.h"
+#include "../common/utf8.h"
 
 namespace {
 
@@ -29,32 +30,23 @@ std::string samplePathFor(const char *outDir, const char *input)
     return pathInFolder(outDir, stemOf(input) + kSampleSuffix);
 }
 
-// The code points of a UTF-8 text; a byte that starts no valid sequence
-// stands for itself (as U+DC80 + byte would in Python), so nothing is lost.
+// The code points of a UTF-8 text, read as common/utf8 reads it; a byte
+// that starts no well-formed character (an overlong form, a surrogate, a
+// cut one) stands for itself (as U+DC80 + byte would in Python), so nothing
+// is lost.
 std::vector<unsigned long> codePoints(const std::string &text)
 {
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text.data());
     std::vector<unsigned long> points;
     for (size_t i = 0; i < text.size();) {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3
-                                            : (lead >> 3) == 30 ? 4 : 0;
-        unsigned long point = lead;
-        bool valid = length > 0 && i + length <= text.size();
-        if (valid && length > 1) {
-            point = lead & (0x7F >> length);
-            for (size_t k = 1; k < length && valid; ++k) {
-                const unsigned char next = static_cast<unsigned char>(text[i + k]);
-                valid = (next >> 6) == 2;
-                point = (point << 6) | (next & 0x3F);
-            }
-        }
-        if (!valid) {
-            points.push_back(0xDC00 + lead);
+        const Utf8Character character = readUtf8(bytes + i, text.size() - i);
+        if (character.kind == Utf8Kind::whole) {
+            points.push_back(character.code);
+            i += character.length;
+        } else {
+            points.push_back(0xDC00 + bytes[i]);
             ++i;
-            continue;
         }
-        points.push_back(point);
-        i += length;
     }
     return points;
 }

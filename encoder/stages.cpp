@@ -21,6 +21,7 @@ Refusal readSoundFile(const char *input, SoundFile &file)
                             read.systemError);
     case ReadStatus::noMemory:
         return Refusal(formatMessage("\nError, not enough memory to read %s\n\n", input));
+    case ReadStatus::tooLarge: // no bound was given: a size no memory holds
     case ReadStatus::cannotRead:
         return Refusal(formatMessage("\nError, could not read input file %s%s\n\n", input,
                                      because.c_str()),
@@ -64,21 +65,44 @@ Refusal checkHeaderLength(const char *input, const SoundLength &header, int rate
     return tooLong(input, bytes, false, rate);
 }
 
+// A file in no format the library reads: what WAV2DMC reads, and for an NSF
+// (a tune, not a recording), the program that plays it.
+static Refusal notASound(const char *input, const std::vector<uint8_t> &bytes)
+{
+    static const uint8_t kNsfMark[] = {'N', 'E', 'S', 'M', 0x1A};
+    if (bytes.size() >= sizeof kNsfMark && std::equal(kNsfMark, kNsfMark + 5, bytes.begin()))
+        return Refusal(formatMessage("\nError, could not decode %s: it is an NSF file, a tune "
+                                     "for an NES player, not a recorded sound. NSF2WAV plays it "
+                                     "to a WAV file, which WAV2DMC reads.\n\n",
+                                     input));
+    if (bytes.empty())
+        return Refusal(formatMessage("\nError, could not decode %s: the file is empty.\n\n",
+                                     input));
+    return Refusal(formatMessage("\nError, could not decode %s: it is not a sound file WAV2DMC "
+                                 "reads (WAV, AIFF, FLAC, Ogg Vorbis, Opus%s and others: "
+                                 "WAV2DMC --help lists them).\n\n",
+                                 input, readsMp3() ? ", MP3" : ""));
+}
+
 Refusal decodeSoundFile(const char *input, const std::vector<uint8_t> &bytes, int rate,
                         bool shaped, Sound &sound)
 {
     std::string error;
     size_t frame = 0;
-    switch (decodeSound(bytes, sound, error, kLongestSoundSeconds, &frame)) {
+    const DecodeResult decoded = decodeSound(bytes, sound, error, kLongestSoundSeconds, &frame);
+    switch (decoded) {
     case DecodeResult::ok:
         break;
     case DecodeResult::noMemory:
         return Refusal(formatMessage("\nError, not enough memory to decode %s\n\n", input));
+    case DecodeResult::notRecognised:
     case DecodeResult::notDecodable:
         if (looksLikeMp3(bytes) && !readsMp3())
             return Refusal(formatMessage("\nError, could not decode %s: MP3 is not read by this "
                                          "build (convert it to FLAC or WAV first).\n\n",
                                          input));
+        if (decoded == DecodeResult::notRecognised)
+            return notASound(input, bytes);
         return Refusal(formatMessage("\nError, could not decode %s: %s\n\n", input, error.c_str()));
     case DecodeResult::notFinite:
         return Refusal(formatMessage("\nError, %s holds a value that is not a number (NaN or "

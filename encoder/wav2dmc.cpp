@@ -377,7 +377,7 @@ int programMain(int argc, char **argv)
     const Parsed parsed = parseArguments(argc, argv, arguments);
     switch (parsed.asked) {
     case Parsed::usage:
-        printUsage();
+        printUsage(argc > 1);
         return 0;
     case Parsed::version:
         printVersion();

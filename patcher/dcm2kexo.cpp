@@ -128,6 +128,7 @@ static Refusal loadRom(std::vector<uint8_t> &rom, const SampleBank &bank)
                             read.systemError);
     case ReadStatus::noMemory:
         return Refusal("\nError, not enough memory to read kexo.nes\n\n");
+    case ReadStatus::tooLarge: // no bound was given: a size no memory holds
     case ReadStatus::cannotRead:
         return Refusal("\nError, could not read KEXO ROM, kexo.nes" + becauseOf(read.systemError) +
                            "\n\n",

@@ -170,7 +170,7 @@ uint8_t Apu::Noise::level() const
     return envelope.level();
 }
 
-Apu::Apu(bool pal, SampleReader reader)
+Apu::Apu(bool pal, MemoryReader reader)
     : pal_(pal), reader_(std::move(reader)), pulseMix_(mixerTables().pulse),
       tndMix_(mixerTables().tnd.data())
 {

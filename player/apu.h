@@ -25,9 +25,9 @@ struct ChannelLevels {
 class Apu {
 public:
     // Reads one byte of the CPU's address space for the DMC ($8000-$FFFF).
-    using SampleReader = std::function<uint8_t(uint16_t)>;
+    using MemoryReader = std::function<uint8_t(uint16_t)>;
 
-    Apu(bool pal, SampleReader reader);
+    Apu(bool pal, MemoryReader reader);
 
     // As at power-up: every register zero, the noise's shift register 1,
     // the frame counter in its 4-step mode with its IRQ allowed.
@@ -124,7 +124,7 @@ private:
     void skipQuietCycles(int cycles);
 
     bool pal_;
-    SampleReader reader_;
+    MemoryReader reader_;
     const double *pulseMix_; // both mixers for every level, worked out once
     const double *tndMix_;
     Pulse pulse1_, pulse2_;

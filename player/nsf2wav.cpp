@@ -7,6 +7,7 @@
 #include "../common/output_plan.h"
 #include "../common/platform.h"
 #include "../common/refusal.h"
+#include "../common/usage_text.h"
 #include "nsf2wav_options.h"
 #include "nsf_player.h"
 #include "track_render.h"
@@ -19,31 +20,43 @@ constexpr uint64_t kLargestNsfFile = 16u << 20;
 
 static Refusal readNsf(const char *path, std::vector<uint8_t> &file)
 {
-    FILE *stream = openInputFile(path);
-    if (stream == nullptr) {
-        const unsigned long cause = lastSystemError();
-        return inputRefusal(
-            path,
-            formatMessage("\nError, could not open %s%s. Check its name and folder.\n\n", path,
-                          becauseOf(cause).c_str()),
-            cause);
-    }
-    const uint64_t size = getFileSize(stream);
-    if (size > kLargestNsfFile) {
-        closeInputFile(stream);
+    const ReadResult read = readWholeFile(path, file, kLargestNsfFile);
+    const std::string because = becauseOf(read.systemError);
+    switch (read.status) {
+    case ReadStatus::ok:
+        return Refusal();
+    case ReadStatus::cannotOpen:
+        return inputRefusal(path,
+                            formatMessage("\nError, could not open %s%s. Check its name and "
+                                          "folder.\n\n",
+                                          path, because.c_str()),
+                            read.systemError);
+    case ReadStatus::tooLarge:
         return Refusal(formatMessage("\nError, %s is too large for an NSF file (at most 16 MiB): "
                                      "give an .nsf file, such as KEXO2NSF writes.\n\n",
                                      path));
+    case ReadStatus::noMemory:
+        return Refusal(formatMessage("\nError, not enough memory to read %s\n\n", path));
+    case ReadStatus::cannotRead:
+        break;
     }
-    file.resize(static_cast<size_t>(size));
-    const bool read = readExactly(stream, file.data(), file.size());
-    const unsigned long cause = read ? 0 : lastSystemError();
-    closeInputFile(stream);
-    if (!read)
-        return Refusal(formatMessage("\nError, could not read %s%s\n\n", path,
-                                     becauseOf(cause).c_str()),
-                       cause);
-    return Refusal();
+    return Refusal(formatMessage("\nError, could not read %s%s\n\n", path, because.c_str()),
+                   read.systemError);
+}
+
+// The WAV file's folder must be there before the track is rendered:
+// NSF2WAV makes no folders, and a render may take minutes.
+static Refusal checkWavFolder(const char *wavPath)
+{
+    const std::string path = wavPath;
+    std::string folder = path.substr(0, path.size() - fileNameOf(wavPath).size());
+    if (folder.empty() || pathExists(folder.c_str()))
+        return Refusal();
+    if (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\'))
+        folder.pop_back(); // named as the user names a folder
+    return Refusal(formatMessage("\nError, cannot write %s: its folder %s cannot be found. Make "
+                                 "the folder first, or give the WAV file another place.\n\n",
+                                 wavPath, folder.c_str()));
 }
 
 // Header texts may hold anything: control characters would act on the
@@ -59,13 +72,13 @@ static std::string shown(const std::string &text)
 
 static void printHeader(const NsfHeader &header)
 {
-    std::printf("Title     : %s\n", shown(header.title).c_str());
-    std::printf("Artist    : %s\n", shown(header.artist).c_str());
-    std::printf("Copyright : %s\n", shown(header.copyright).c_str());
-    std::printf("Tracks    : %d, %s, PLAY %.2f times a second\n", header.trackCount,
+    printWrappedf("Title     : %s\n", shown(header.title).c_str());
+    printWrappedf("Artist    : %s\n", shown(header.artist).c_str());
+    printWrappedf("Copyright : %s\n", shown(header.copyright).c_str());
+    printWrappedf("Tracks    : %d, %s, PLAY %.2f times a second\n", header.trackCount,
                 header.pal ? "PAL" : "NTSC", player::playRateHz(header));
     if (header.expansionChips != 0)
-        std::printf("Note: the file asks for expansion sound chips (%s); they are not played, "
+        printWrappedf("Note: the file asks for expansion sound chips (%s); they are not played, "
                     "so their parts are silent.\n",
                     player::expansionChipNames(header.expansionChips).c_str());
 }
@@ -82,17 +95,19 @@ static std::string duration(size_t samples)
 
 static void printRendered(int track, const NsfHeader &header, const player::RenderedTrack &r)
 {
-    std::printf("\nRendered track %d of %d: %s", track, header.trackCount,
-                duration(r.samples.size()).c_str());
+    std::string line = formatMessage("\nRendered track %d of %d: %s", track, header.trackCount,
+                                     duration(r.samples.size()).c_str());
     if (r.end == player::TrackEnd::silence)
-        std::printf(", until 3 seconds of silence (left out).\n");
+        line += ", until 3 seconds of silence (left out).\n";
     else if (r.end == player::TrackEnd::longest)
-        std::printf(", the longest a track plays (give --seconds for more)");
+        line += ", the longest a track plays (give --seconds for more)";
     else
-        std::printf(", as asked");
+        line += ", as asked";
     if (r.end != player::TrackEnd::silence)
-        std::printf(r.fadedSeconds > 0 ? ", faded out over its last %.1f seconds.\n" : ".\n",
-                    r.fadedSeconds);
+        line += r.fadedSeconds > 0
+                    ? formatMessage(", faded out over its last %.1f seconds.\n", r.fadedSeconds)
+                    : ".\n";
+    printWrapped(line);
 }
 
 // The track to play, and the console ready to play it (its INIT run).
@@ -124,15 +139,16 @@ static Refusal renderTrack(player::NsfPlayer &nsf, const Nsf2WavOptions &options
 static Refusal writeWav(const OutputPlan &plan, const std::vector<int16_t> &samples)
 {
     const std::string &path = plan.files.front();
+    const bool existed = pathExists(path.c_str());
     const WriteResult written = writeAllOrNothing(plan.folders, {{path, player::wavFile(samples)}});
     if (written.ok()) {
         std::fputs(written.notes.c_str(), stdout);
         return Refusal();
     }
-    return Refusal(formatMessage("\nError, could not write %s%s. Check that its folder exists "
-                                 "and can be written, and that the disk has room. It was left "
-                                 "as it was.\n\n",
-                                 path.c_str(), becauseOf(written.systemError).c_str()),
+    return Refusal(formatMessage("\nError, could not write %s%s. Check that its folder can be "
+                                 "written and that the disk has room. %s\n\n",
+                                 path.c_str(), becauseOf(written.systemError).c_str(),
+                                 existed ? "It was left as it was." : "Nothing was written."),
                    written.systemError);
 }
 
@@ -142,7 +158,7 @@ int programMain(int argc, char **argv)
     const Parsed parsed = parseNsf2WavOptions(argc, argv, options);
     switch (parsed.asked) {
     case Parsed::usage:
-        printNsf2WavUsage();
+        printNsf2WavUsage(argc > 1);
         return 0;
     case Parsed::version:
         printNsf2WavVersion();
@@ -155,6 +171,8 @@ int programMain(int argc, char **argv)
     std::fputs(recoverStoppedRuns({options.nsfPath, options.wavPath}).c_str(), stdout);
     const OutputPlan plan = {{options.wavPath}, {}};
     if (Refusal refusal = prepareOutputs(plan))
+        return refuse(refusal);
+    if (Refusal refusal = checkWavFolder(options.wavPath))
         return refuse(refusal);
     if (sameFile(options.nsfPath, options.wavPath))
         return refuse(Refusal(formatMessage("\nError, the WAV file %s would replace the NSF "

@@ -18,5 +18,6 @@ struct Nsf2WavOptions {
 // arguments at all) or the version, or refused, with why.
 Parsed parseNsf2WavOptions(int argc, char **argv, Nsf2WavOptions &options);
 
-void printNsf2WavUsage();
+// The whole usage (--help), or the brief one of a run without arguments.
+void printNsf2WavUsage(bool whole);
 void printNsf2WavVersion();

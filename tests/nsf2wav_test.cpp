@@ -1,13 +1,16 @@
 // Black-box tests of the built NSF2WAV, each in a fresh folder, on tiny NSF
 // files made here from a few hand-assembled 6502 instructions.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "test_support.h"
 
@@ -365,7 +368,7 @@ TEST_F(Nsf2Wav, ExpansionChipsAreSaidAndLeftOut)
     const RunResult result = run({"song.nsf", "out.wav", "--seconds", "1"});
     EXPECT_EQ(headerLines("1, NTSC, PLAY 60.10 times a second") +
                   "Note: the file asks for expansion sound chips (VRC6, FDS); they are not "
-                  "played, so their parts are silent.\n"
+                  "played,\n  so their parts are silent.\n"
                   "\nRendered track 1 of 1: 0:01.0, as asked, faded out over its last 1.0 "
                   "seconds.\n" +
                   success("out.wav"),
@@ -477,7 +480,8 @@ TEST_F(Nsf2Wav, Refusals)
     for (const Case &c : cases)
         expectRefusal(c.nsf, c.args, c.out);
 
-    const char kTrack[] = "\nError, --track takes a track number from 1 (such as --track 2), not ";
+    const char kTrack[] =
+        "\nError, --track takes a track number from 1 to 255 (such as --track 2), not ";
     const char kSeconds[] = "\nError, --seconds takes a number of seconds above 0 and up to 3600 "
                             "(such as --seconds 90), not ";
     const char kFade[] =
@@ -486,7 +490,6 @@ TEST_F(Nsf2Wav, Refusals)
         {{"--track", "0"}, kTrack + std::string("0\n\n")},
         {{"--track", "2x"}, kTrack + std::string("2x\n\n")},
         {{"--track", "256"}, kTrack + std::string("256\n\n")},
-        {{"--track"}, kTrack + std::string("nothing\n\n")},
         {{"--seconds", "0"}, kSeconds + std::string("0\n\n")},
         {{"--seconds", "3601"}, kSeconds + std::string("3601\n\n")},
         {{"--seconds", "ten"}, kSeconds + std::string("ten\n\n")},
@@ -509,24 +512,70 @@ TEST_F(Nsf2Wav, AFullDiskIsAFailedWriteWithItsReason)
     dir.write("song.nsf", nsfFile(toneTune()));
     const RunResult result = run({"song.nsf", "/dev/full", "--seconds", "1"});
     const std::string refusal = "\nError, could not write /dev/full" + because(Cause::noSpace) +
-                                ". Check that its folder exists and can be written, and that "
-                                "the disk has room. It was left as it was.\n\n";
+                                ". Check that its folder can be written and that the disk "
+                                "has room. It was left as it was.\n\n";
     EXPECT_EQ(1, result.exitStatus);
     ASSERT_GE(result.out.size(), refusal.size()) << result.out;
     EXPECT_EQ(refusal, result.out.substr(result.out.size() - refusal.size())) << result.out;
     EXPECT_EQ(std::vector<std::string>{"song.nsf"}, dir.entries());
 }
 
+// A WAV file whose folder is missing is refused before the track is
+// rendered (a tone that never stops would render 5 minutes of the console's
+// time first), and a write that fails where no file was says that nothing
+// was written, not that a file that never was "was left as it was".
+TEST_F(Nsf2Wav, TheWavFilesFolderIsCheckedBeforeRendering)
+{
+    dir.write("song.nsf", nsfFile(toneTune()));
+    const auto started = std::chrono::steady_clock::now();
+    const RunResult missing = run({"song.nsf", "no-such-folder/song.wav"});
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ("\nError, cannot write no-such-folder/song.wav: its folder no-such-folder "
+              "cannot be found. Make the folder first, or give the WAV file another place.\n\n",
+              missing.out);
+    EXPECT_EQ(1, missing.exitStatus);
+    EXPECT_LT(seconds, 3.0) << "the run rendered before it looked at the folder";
+    EXPECT_EQ(std::vector<std::string>{"song.nsf"}, dir.entries());
+}
+
+TEST_F(Nsf2Wav, AFailedWriteOfANewFileSaysNothingWasWritten)
+{
+    SKIP_UNLESS_POSIX_BUILD("a folder's mode bits");
+    dir.write("song.nsf", nsfFile(toneTune()));
+    ASSERT_EQ(0, mkdir(dir.file("locked").c_str(), 0555));
+    // As root the program runs as an unprivileged user, from a copy it can reach.
+    ASSERT_EQ(0, chmod(dir.path().c_str(), 0777));
+    const std::string program = dir.file("NSF2WAV");
+    std::filesystem::copy_file(nativeTarget().player, program);
+    RunOptions options = checkedBySystemPermissions();
+    options.timeoutSeconds = 60;
+    const RunResult result =
+        runProgram(program, {"song.nsf", "locked/song.wav", "--seconds", "1"}, dir.path(),
+                   options);
+    EXPECT_EQ(1, result.exitStatus);
+    const std::string end = "Nothing was written.\n\n";
+    ASSERT_GE(result.out.size(), end.size()) << result.out;
+    EXPECT_EQ(end, result.out.substr(result.out.size() - end.size())) << result.out;
+    EXPECT_EQ(std::string::npos, result.out.find("left as it was")) << result.out;
+    EXPECT_NE(std::string::npos, result.out.find("\nError, could not write locked/song.wav"))
+        << result.out;
+}
+
 // The usage, as the native build prints it; the Windows build names /? too,
-// and every line of both fits an 80-column console.
+// and every line of both fits an 80-column console. Without arguments the
+// brief one, which points to --help.
 TEST_F(Nsf2Wav, UsageAndVersion)
 {
-    const std::string usage =
+    const std::string start =
         "\n"
         "NSF2WAV: render a track of an NSF file to a WAV file\n\n"
         "Usage : NSF2WAV <song.nsf> <song.wav> [--track N] [--seconds S] [--fade S]\n\n"
         "- The WAV file is mono, 16-bit, 44100 Hz: what an NES puts out, through its own\n"
         "  mixer and filters.\n"
+        "- Put a name with spaces in quotes: NSF2WAV \"my song.nsf\" \"my song.wav\"\n";
+    const std::string usage =
+        start +
         "- --track N plays track N (from 1 to the file's track count); by default the\n"
         "  track the file starts with.\n"
         "- --seconds S renders S seconds (up to 3600). By default the track plays until\n"
@@ -536,10 +585,14 @@ TEST_F(Nsf2Wav, UsageAndVersion)
         "- Expansion sound chips (VRC6, FDS, ...) are not played: a file that asks for\n"
         "  them plays without them, and NSF2WAV says so.\n"
         "- --help (or -h) prints this text; --version prints the version.\n\n";
+    const std::string brief =
+        start + "- NSF2WAV --help shows all of it: every option and what it does.\n\n";
     for (const std::vector<std::string> &args :
          {std::vector<std::string>{}, {"--help"}, {"-h"}, {"song.nsf", "out.wav", "--help"}}) {
         const RunResult result = run(args);
-        if (testTarget().windows) {
+        if (args.empty()) {
+            EXPECT_EQ(brief, result.out);
+        } else if (testTarget().windows) {
             EXPECT_NE(std::string::npos, result.out.find("--help (or -h or /?) prints this"));
         } else {
             EXPECT_EQ(usage, result.out);

@@ -433,10 +433,35 @@ std::string listText(const std::vector<std::string> &names)
     return windows && !ascii ? "\xEF\xBB\xBF" + text : text;
 }
 
+std::string unwrapped(const std::string &report)
+{
+    std::string joined;
+    size_t indent = 0; // the blanks the line being joined began with
+    for (size_t start = 0; start < report.size();) {
+        size_t end = report.find('\n', start);
+        if (end == std::string::npos)
+            end = report.size();
+        const std::string line = report.substr(start, end - start);
+        const size_t lead = line.find_first_not_of(' ');
+        const bool continues = !joined.empty() && joined.back() == '\n' && lead != std::string::npos &&
+                               lead == indent + 2;
+        if (continues) {
+            joined.back() = ' ';
+            joined += line.substr(lead);
+        } else {
+            joined += line;
+            indent = lead == std::string::npos ? 0 : lead;
+        }
+        if (end < report.size())
+            joined += '\n';
+        start = end + 1;
+    }
+    return joined;
+}
+
 std::string notAFile(const std::string &path, const std::string &kind)
 {
-    return "\nError, " + path + " is " + kind +
-           ", not a regular file: only a file's bytes can be read.\n\n";
+    return "\nError, " + path + " is " + kind + ", not a file.\n\n";
 }
 
 std::string because(Cause cause)

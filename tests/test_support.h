@@ -55,6 +55,13 @@ struct RunResult {
     long peakKilobytes = 0;     // the child's largest resident size
 };
 
+// A printed report with the console's wrapping undone: the programs break a
+// line longer than 79 columns between words and start each following piece
+// two spaces past the line's own indent, so "\n" and two more spaces than
+// the line began with join back to one space. For tests that look for a
+// whole report line.
+std::string unwrapped(const std::string &report);
+
 RunResult runProgram(const std::string &program, const std::vector<std::string> &args,
                      const std::string &workingDir, const RunOptions &options = RunOptions());
 

@@ -142,7 +142,10 @@ protected:
     {
         RunOptions options;
         options.timeoutSeconds = 120;
-        return run(Program::encoder, args, dir.path(), options);
+        // The report with the console's wrapping undone, for its whole lines.
+        RunResult result = run(Program::encoder, args, dir.path(), options);
+        result.out = unwrapped(result.out);
+        return result;
     }
 
     TempDir dir;
@@ -188,7 +191,7 @@ TEST_F(Wav2DmcHostile, EachIsRefusedWithItsMessageAndLeavesNothing)
         {{"minus-inf.wav", "out.dmc"},
          "\nError, minus-inf.wav holds a value that is not a number (NaN or infinity) at frame "
          "0: a sound file holds finite values only.\n\n"},
-        {{"empty.wav", "out.dmc"}, "\nError, could not decode empty.wav: Format not recognised.\n\n"},
+        {{"empty.wav", "out.dmc"}, "\nError, could not decode empty.wav: the file is empty.\n\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args.front() + " " + c.args[1] + " " + c.args.back());
@@ -304,9 +307,9 @@ namespace {
 TEST_F(Wav2DmcHostile, ValuesThatAreNotPlainAreRefusedWithTheOptionsName)
 {
     dir.write("tone.wav", floatWavWith(0.25f, 0));
-    const std::string gain = "\nError, --gain takes a number of dB (such as -6), not ";
-    const std::string rate = "\nError, --rate takes a rate index from 0 to 15, not ";
-    const std::string start = "\nError, --start takes a counter value from 0 to 127, not ";
+    const std::string gain = "\nError, --gain takes a number of dB from -200 to 200 (such as --gain -6), not ";
+    const std::string rate = "\nError, --rate takes a rate index from 0 to 15 (such as --rate 15), not ";
+    const std::string start = "\nError, --start takes a counter value from 0 to 127 (such as --start 64), not ";
     const struct {
         std::vector<std::string> args;
         std::string message;
@@ -321,15 +324,15 @@ TEST_F(Wav2DmcHostile, ValuesThatAreNotPlainAreRefusedWithTheOptionsName)
         {{"tone.wav", "o.dmc", "--rate", "0x5"}, rate + "0x5\n\n"},
         {{"tone.wav", "o.dmc", "--rate", "99999999999999999999"}, rate + "99999999999999999999\n\n"},
         {{"tone.wav", "o.dmc", "--start", "\t64"}, start + "\t64\n\n"},
-        {{"tone.wav", "o.dmc", "--gain", ""}, "\nError, --gain was given an empty value: it needs one.\n\n"},
-        {{"tone.wav", "o.dmc", "--rate", ""}, "\nError, --rate was given an empty value: it needs one.\n\n"},
+        {{"tone.wav", "o.dmc", "--gain", ""}, "\nError, --gain was given an empty value: it needs a number of dB, such as --gain -6.\n\n"},
+        {{"tone.wav", "o.dmc", "--rate", ""}, "\nError, --rate was given an empty value: it needs a rate index, such as --rate 15.\n\n"},
         {{"tone.wav", "o.dmc", "--preview", ""},
-         "\nError, --preview was given an empty value: it needs one.\n\n"},
+         "\nError, --preview was given an empty value: it needs a WAV file's name, such as --preview snare-preview.wav.\n\n"},
         {{"tone.wav", "o.dmc", "--reference", ""},
-         "\nError, --reference was given an empty value: it needs one.\n\n"},
+         "\nError, --reference was given an empty value: it needs a WAV file's name, such as --reference snare-reference.wav.\n\n"},
         {{"--out-dir", "kit", "--list", "", "tone.wav"},
-         "\nError, --list was given an empty value: it needs one.\n\n"},
-        {{"--out-dir", "", "tone.wav"}, "\nError, --out-dir was given an empty value: it needs one.\n\n"},
+         "\nError, --list was given an empty value: it needs a file's name, such as --list drums.txt.\n\n"},
+        {{"--out-dir", "", "tone.wav"}, "\nError, --out-dir was given an empty value: it needs a folder, such as --out-dir drums.\n\n"},
     };
     const std::vector<std::string> before = dir.entries();
     for (const auto &c : cases) {

@@ -220,9 +220,13 @@ protected:
         dir.write("hat.wav", drumWav(Drum::hat));
         dir.write("snare.wav", drumWav(Drum::snare));
     }
+    // Its report with the console's wrapping undone: these tests look for
+    // whole lines (the wrapping has a test of its own).
     RunResult encode(const std::vector<std::string> &args)
     {
-        return run(Program::encoder, args, dir.path());
+        RunResult result = run(Program::encoder, args, dir.path());
+        result.out = unwrapped(result.out);
+        return result;
     }
     // The path the build under test writes for kit/NAME.
     std::string kitPath(const std::string &name) const { return inFolder("kit", name); }

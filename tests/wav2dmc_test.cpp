@@ -191,9 +191,13 @@ std::string onDisk(std::string path)
 
 class Wav2Dmc : public ::testing::Test {
 protected:
+    // Its report with the console's wrapping undone: these tests look for
+    // whole lines (the wrapping has a test of its own).
     RunResult encode(const std::vector<std::string> &args)
     {
-        return run(Program::encoder, args, dir.path());
+        RunResult result = run(Program::encoder, args, dir.path());
+        result.out = unwrapped(result.out);
+        return result;
     }
 
     // A one-sound run of a sound of this folder, in a folder of its own, for
@@ -210,8 +214,9 @@ protected:
         }
         std::vector<std::string> args = {sound, output};
         args.insert(args.end(), options.begin(), options.end());
-        const RunResult result = run(Program::encoder, args, elsewhere.path());
+        RunResult result = run(Program::encoder, args, elsewhere.path());
         EXPECT_EQ(0, result.exitStatus) << result.out;
+        result.out = unwrapped(result.out);
         return result;
     }
 
@@ -317,6 +322,7 @@ NativeRun runNatively(const TempDir &dir, const std::vector<std::string> &sounds
         native.write(sound, dir.read(sound));
     NativeRun ran;
     ran.result = runTarget(nativeTarget(), Program::encoder, args, native.path());
+    ran.result.out = unwrapped(ran.result.out); // as encode gives the build's own
     if (ran.result.exitStatus == 0)
         ran.dmc = native.read(output);
     return ran;
@@ -616,7 +622,7 @@ TEST_F(Wav2Dmc, RefusalsSayWhyAndWriteNothing)
         {{"missing.wav", "out.dmc"},
          "\nError, could not open input file missing.wav" + because(Cause::noSuchFile) + "\n\n"},
         {{"folder.wav", "out.dmc"},
-         "\nError, folder.wav is a folder, not a regular file: only a file's bytes can be read.\n\n"},
+         "\nError, folder.wav is a folder, not a file.\n\n"},
         {{"empty.wav", "out.dmc"}, "\nError, empty.wav holds no sound.\n\n"},
         {{"click.wav", "out.dmc", "--rate", "3"},
          "\nError, click.wav is too short: it lasts less than one step at rate 3.\n\n"},
@@ -625,22 +631,22 @@ TEST_F(Wav2Dmc, RefusalsSayWhyAndWriteNothing)
         {{"--rate", "3", "tone.wav"}, "\nError, WAV2DMC needs an input and an output file.\n\n"},
         {{"tone.wav", "out.dmc", "third"},
          "\nError, one input and one output only: what is third?\n\n"},
-        {{"tone.wav", "out.dmc", "--loud"}, "\nError, unknown option --loud\n\n"},
-        {{"tone.wav", "out.dmc", "--rate"}, "\nError, --rate needs a value.\n\n"},
+        {{"tone.wav", "out.dmc", "--loud"}, "\nError, unknown option --loud: WAV2DMC --help lists the options.\n\n"},
+        {{"tone.wav", "out.dmc", "--rate"}, "\nError, --rate needs a rate index, such as --rate 15.\n\n"},
         {{"tone.wav", "out.dmc", "--rate", "16"},
-         "\nError, --rate takes a rate index from 0 to 15, not 16\n\n"},
+         "\nError, --rate takes a rate index from 0 to 15 (such as --rate 15), not 16\n\n"},
         {{"tone.wav", "out.dmc", "--rate", "1x"},
-         "\nError, --rate takes a rate index from 0 to 15, not 1x\n\n"},
+         "\nError, --rate takes a rate index from 0 to 15 (such as --rate 15), not 1x\n\n"},
         {{"tone.wav", "out.dmc", "--start", "128"},
-         "\nError, --start takes a counter value from 0 to 127, not 128\n\n"},
+         "\nError, --start takes a counter value from 0 to 127 (such as --start 64), not 128\n\n"},
         {{"tone.wav", "out.dmc", "--start", "-1"},
-         "\nError, --start takes a counter value from 0 to 127, not -1\n\n"},
+         "\nError, --start takes a counter value from 0 to 127 (such as --start 64), not -1\n\n"},
         {{"tone.wav", "out.dmc", "--gain", "loud"},
-         "\nError, --gain takes a number of dB (such as -6), not loud\n\n"},
+         "\nError, --gain takes a number of dB from -200 to 200 (such as --gain -6), not loud\n\n"},
         {{"tone.wav", "out.dmc", "--gain", "%s%n"},
-         "\nError, --gain takes a number of dB (such as -6), not %s%n\n\n"},
+         "\nError, --gain takes a number of dB from -200 to 200 (such as --gain -6), not %s%n\n\n"},
         {{"tone.wav", "out.dmc", "--end", "high"},
-         "\nError, --end takes a counter value from 0 to 127 or free, not high\n\n"},
+         "\nError, --end takes a counter value from 0 to 127 or free (such as --end 0), not high\n\n"},
         {{"tone.wav", "out.dmc", "--end", "62"},
          "\nError, a sample that starts at level 64 cannot end at level 62: a file is whole "
          "bytes, so the counter ends a multiple of 4 from where it started, and the padding "
@@ -1080,10 +1086,11 @@ TEST_F(Wav2DmcKit, RefusalsBeforeWritingLeaveNothingBehind)
           "kick.wav"},
          "\nError, --gain-of gives ./kick.wav two gains: give it one.\n\n"},
         {{"--out-dir", "kit", "kick.wav", "--gain-of", "kick.wav"},
-         "\nError, --gain-of needs a sound and a number of dB (such as --gain-of kick.wav "
-         "-4).\n\n"},
+         "\nError, --gain-of needs a sound and a number of dB, such as --gain-of kick.wav "
+         "-4.\n\n"},
         {{"--out-dir", "kit", "--gain-of", "kick.wav", "%s%n", "kick.wav"},
-         "\nError, --gain-of kick.wav takes a number of dB (such as -6), not %s%n\n\n"},
+         "\nError, --gain-of kick.wav takes a number of dB from -200 to 200 (such as --gain-of "
+         "kick.wav -4), not %s%n\n\n"},
         {{"--out-dir", "kit", "quiet.wav", "kick.wav", "--start", "0"},
          "\nError, quiet.wav is silent: there is nothing to encode.\n\n"
          "\nError, kick.wav goes both above and below its zero, and --start 0 leaves no room on "

@@ -761,6 +761,11 @@ const char *helpOptionNames()
     return "--help (or -h)";
 }
 
+const char *manualName()
+{
+    return "README.md";
+}
+
 std::string asPlatformText(const std::string &text)
 {
     return text;

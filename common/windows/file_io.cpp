@@ -176,6 +176,11 @@ const char *helpOptionNames()
     return "--help (or -h or /?)";
 }
 
+const char *manualName()
+{
+    return "README.txt";
+}
+
 std::string asPlatformText(const std::string &text)
 {
     std::string converted;

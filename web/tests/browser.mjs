@@ -32,6 +32,24 @@ export function runConsole(name, args, folder) {
   return { status: result.status, stdout: result.stdout.toString('utf8') };
 }
 
+// A printed report with the console's wrapping undone: the programs break a
+// line longer than 79 columns between words and start each following piece
+// two spaces past the line's own indent. For a test that reads a whole line.
+export function unwrapped(report) {
+  const joined = [];
+  let indent = 0;
+  for (const line of report.split('\n')) {
+    const lead = line.search(/[^ ]/);
+    if (joined.length > 0 && lead >= 0 && lead === indent + 2) {
+      joined[joined.length - 1] += ` ${line.slice(lead)}`;
+    } else {
+      joined.push(line);
+      indent = Math.max(lead, 0);
+    }
+  }
+  return joined.join('\n');
+}
+
 // An ALSA configuration whose default output is the null device.
 function alsaNullConfig(folder) {
   const path = join(folder, 'alsa-null.conf');

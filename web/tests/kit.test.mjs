@@ -135,18 +135,18 @@ test('a kit at a chosen rate, a fitted one and one with a rate for each sample a
     assert.equal(await web.textOf(kit, 'WAV2DMC output for the kit'), console.stdout);
     assert.equal(await kit.$eval('.command', (node) => node.textContent),
       ['WAV2DMC', ...kitArguments(names, settings)].join(' '));
-    if (settings.fit) assert.match(console.stdout, /\nFitted rate: /);
-    if (settings.fitEach) assert.match(console.stdout, /\nRates: each sample's own, /);
+    if (settings.fit) assert.match(web.unwrapped(console.stdout), /\nFitted rate: /);
+    if (settings.fitEach) assert.match(web.unwrapped(console.stdout), /\nRates: each sample's own, /);
     // The rate each sample is to be played at, as the console's summary
     // says (the rate asked for: as its first sound's report says).
     const rateOf = (name) => (settings.fitEach
       ? new RegExp(`\nPlay kit/${stem(name)}\\.dmc at rate (\\d+ \\([\\d.]+ Hz\\))`)
       : settings.fit ? /\nFitted rate: (\d+ \([\d.]+ Hz\))/ : /^Input: .*\nDMC rate: (\d+ \([\d.]+ Hz\))/)
-      .exec(console.stdout)[1];
+      .exec(web.unwrapped(console.stdout))[1];
     if (!settings.fit && !settings.fitEach) assert.ok(rateOf(names[0]).startsWith(`${settings.rate} (`));
     // What trimming saved of the kit and of each sound, as the console says.
-    const kitSaved = /\nTrimming saved (\d+) bytes of the kit\n/.exec(console.stdout)[1];
-    assert.deepEqual(await factsOf(kit), { 'Kit': /\nKit: (.*)\n/.exec(console.stdout)[1],
+    const kitSaved = /\nTrimming saved (\d+) bytes of the kit\n/.exec(web.unwrapped(console.stdout))[1];
+    assert.deepEqual(await factsOf(kit), { 'Kit': /\nKit: (.*)\n/.exec(web.unwrapped(console.stdout))[1],
       'Trimming saved': `${kitSaved} bytes` });
 
     const list = await web.download(page, kit, 'Download kit.txt');
@@ -183,9 +183,9 @@ test('a kit at a chosen rate, a fitted one and one with a rate for each sample a
       assert.equal(facts['Rate to play it at'], rateOf(name), name);
       const gain = settings.gains && settings.gains[name];
       assert.equal(facts.Gain, gain ? gain[1] : `${settings.gain || '0'} dB, the kit's ("Gain (dB)")`, name);
-      if (gain) assert.ok(console.stdout.includes(`\nGain: ${gain[1]}\n`), name);
+      if (gain) assert.ok(web.unwrapped(console.stdout).includes(`\nGain: ${gain[1]}\n`), name);
       const trimmed = new RegExp(`(?:^|\n)Input: ${name.replace('.', '\\.')}: .*\n(?:.+\n)*?Trimmed: (.*)\n`)
-        .exec(console.stdout)[1];
+        .exec(web.unwrapped(console.stdout))[1];
       const saved = /: (\d+) bytes saved$/.exec(trimmed);
       assert.equal(facts['Trimming saved'], saved ? `${saved[1]} bytes` : trimmed, name);
     }

@@ -207,8 +207,8 @@ test('WAV and AIFF sounds become the console program\'s samples and previews', a
       // Beside the sample: its rate and what trimming saved, as the console
       // says, and the gain asked for.
       const facts = await result.$eval('dl.facts', (list) => [...list.children].map((node) => node.textContent));
-      const trimmed = /\nTrimmed: (.*)\n/.exec(console.stdout)[1];
-      assert.deepEqual(facts, ['Rate to play it at', /\nDMC rate: (\d+ \([\d.]+ Hz\)), /.exec(console.stdout)[1],
+      const trimmed = /\nTrimmed: (.*)\n/.exec(web.unwrapped(console.stdout))[1];
+      assert.deepEqual(facts, ['Rate to play it at', /\nDMC rate: (\d+ \([\d.]+ Hz\)), /.exec(web.unwrapped(console.stdout))[1],
         'Gain', `${settings.gain} dB`, 'Trimming saved',
         /: \d+ bytes saved$/.test(trimmed) ? `${/: (\d+) bytes saved$/.exec(trimmed)[1]} bytes` : trimmed]);
       assert.ok(facts[1].startsWith(`${settings.rate} (`), facts[1]);

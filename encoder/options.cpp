@@ -101,6 +101,22 @@ struct OptionRule {
     bool required = false; // in its mode
 };
 
+// The help's lines that give rules' figures, worked out from the rules.
+const std::string kRateHelp = formatMessage(
+    "- --rate N is the DMC rate index, 0 (%.6g Hz) to %d (%.6g Hz, the default): the rate to "
+    "play the sample at.\n",
+    kDmcRateHz[0], kFastestRate, kDmcRateHz[kFastestRate]);
+const std::string kStartHelp = formatMessage(
+    "- --start LEVEL is the DMC counter when the sample starts, 0 to %d (default %d); the "
+    "sound's zero is mapped there.\n",
+    kCounterMax, kStartLevel);
+const std::string kFullLengthHelp = formatMessage(
+    "- --full-length keeps a sound whole when it is longer than one start of the DMC plays, for "
+    "a tracker that starts a sample again where it stopped. Without it, such a sound is cut to "
+    "%zu bytes (the most one start plays, %zu bytes, in whole blocks of %zu) and fades out over "
+    "the last quarter of what it keeps.\n",
+    kOneStartBytes, kLongestPlayed, kSampleAlignment);
+
 const OptionRule kOptionRules[] = {
     {"--rate", "N", 1,
      [](Arguments &a, char **v) {
@@ -109,8 +125,7 @@ const OptionRule kOptionRules[] = {
                     ? Refusal()
                     : fail("\nError, --rate takes a rate index from 0 to 15, not %s\n\n", v[0]);
      },
-     "- --rate N is the DMC rate index, 0 (4181.71 Hz) to 15 (33143.9 Hz, the default): the rate "
-     "to play the sample at.\n",
+     kRateHelp.c_str(),
      Mode::oneSound},
     {"--gain", "DB", 1,
      [](Arguments &a, char **v) {
@@ -128,8 +143,7 @@ const OptionRule kOptionRules[] = {
                     : fail("\nError, --start takes a counter value from 0 to 127, not %s\n\n",
                            v[0]);
      },
-     "- --start LEVEL is the DMC counter when the sample starts, 0 to 127 (default 64); the "
-     "sound's zero is mapped there.\n",
+     kStartHelp.c_str(),
      Mode::oneSound},
     {"--end", "LEVEL|free", 1,
      [](Arguments &a, char **v) {
@@ -153,10 +167,7 @@ const OptionRule kOptionRules[] = {
      Mode::oneSound},
     {"--full-length", nullptr, 0,
      [](Arguments &a, char **) { a.fullLength = true; return Refusal(); },
-     "- --full-length keeps a sound whole when it is longer than one start of the DMC plays, "
-     "for a tracker that starts a sample again where it stopped. Without it, such a sound is "
-     "cut to 4032 bytes (the most one start plays, 4081 bytes, in whole blocks of 64) and "
-     "fades out over the last quarter of what it keeps.\n",
+     kFullLengthHelp.c_str(),
      Mode::oneSound},
     {"--preview", "FILE.wav", 1,
      [](Arguments &a, char **v) { a.preview = v[0]; return Refusal(); },
@@ -209,8 +220,10 @@ const OptionRule kOptionRules[] = {
 };
 
 // The help above gives these figures in words.
-static_assert(kOneStartBytes == 4032, "--full-length's help names 4032 bytes");
+static_assert(kCutFadeShare == 4, "--full-length's help names the last quarter");
 static_assert(kTrimFadeSeconds == 0.004, "--no-trim's help names a 4 ms fade");
+static_assert(kFastestRate == 15 && kCounterMax == 127,
+              "--rate's, --start's and --end's refusals name 0 to 15 and 0 to 127");
 
 const OptionRule *ruleFor(const char *argument)
 {

@@ -37,7 +37,7 @@ constexpr size_t kHeaderTextLongest = kHeaderFieldSize - 1;
 
 // KEXO2NSF's template is an NSF of exactly this many bytes (the header and
 // 32 KiB of program), and a save file (uncompressed) exactly this many.
-constexpr size_t kNsfImageSize = kNsfHeaderSize + 32 * 1024;
+constexpr size_t kNsfImageSize = kNsfHeaderSize + 32768;
 constexpr size_t kSaveSize = 8192;
 
 // The bytes of sample data the tracker ROM's sample area has room for.

@@ -25,7 +25,8 @@ const FRACTION_TYPES = new Set(['double', 'float']);
 // An expression's tokens: numbers, names, operators, brackets.
 function tokensOf(text, where) {
   const tokens = [];
-  const token = /\s*(?:(0x[0-9a-fA-F]+|\d+\.\d*(?:[eE][+-]?\d+)?|\d+(?:[eE][+-]?\d+)?)|(k\w+)|([-+*/()[\]]))/y;
+  const numeral = /0x[0-9a-fA-F]+|\d+\.\d*(?:[eE][+-]?\d+)?|\d+(?:[eE][+-]?\d+)?/.source;
+  const token = new RegExp(`\\s*(?:(${numeral})|(k\\w+)|([-+*/()[\\]]))`, 'y');
   let at = 0;
   while (at < text.length) {
     if (/^\s*$/.test(text.slice(at))) break;
@@ -51,7 +52,8 @@ function evaluate(text, known, where) {
   let next = 0;
   const peek = () => tokens[next];
   const take = (operator) => {
-    if (peek()?.operator !== operator) throw new Error(`${where}: expected "${operator}" in ${text.trim()}`);
+    if (peek()?.operator !== operator)
+      throw new Error(`${where}: expected "${operator}" in ${text.trim()}`);
     ++next;
   };
   const operand = () => {

@@ -1,13 +1,17 @@
-// The rules KEXO2NSF, DCM2KEXO and WAV2DMC share with each other and with
-// the web page: the files they open by fixed names and their sizes, the
-// sample bank and its list, the DMC's rates, the NSF header's text fields
-// and the names of a kit's files. The page is built with them (web/rules.mjs reads this file),
-// so that what it shows and checks are the programs' own figures.
+// The rules the programs share with each other and with the web page: the
+// files KEXO2NSF and DCM2KEXO open by fixed names and their sizes, the NSF
+// header's layout, the sample bank and its list, the DMC's counter, rates
+// and longest play, WAV2DMC's start level and the names of a kit's files.
+// The page is built with them (web/rules.mjs reads this file), so that what
+// it shows and checks are the programs' own figures.
 //
 // web/rules.mjs reads this file without a compiler: every rule is one
 // statement `constexpr TYPE kName = VALUE;` or `constexpr TYPE kName[N] =
-// {VALUE, ...};` whose VALUE is a number or a "string" with no escapes. A
-// definition of any other form (an expression) is the C++'s alone.
+// {VALUE, ...};` whose VALUE is a "string" with no escapes or an expression
+// of numbers, earlier rules (an array's element as kName[I]), + - * / and
+// parentheses, worked out as C++ does (a division of whole numbers drops
+// its fraction). Besides rules, it holds comments, #pragma, #include and
+// static_assert; it refuses anything else.
 #pragma once
 
 #include <cstddef>
@@ -17,10 +21,23 @@
 constexpr char kTemplateName[] = "ROZEZUZ.BIN";
 constexpr char kRomName[] = "kexo.nes";
 
-// KEXO2NSF's template is an NSF of exactly this many bytes (a 128-byte
-// header and 32 KiB of program), and a save file (uncompressed) exactly
-// this many.
-constexpr size_t kNsfImageSize = 32896;
+// An NSF's header is this many bytes; its song name, artist and copyright
+// are fields of kHeaderFieldSize bytes one after another from byte 14, a
+// zero byte ending the text. KEXO2NSF writes them; NSF2WAV reads them.
+constexpr size_t kNsfHeaderSize = 128;
+constexpr size_t kHeaderFieldSize = 32;
+constexpr size_t kSongNameOffset = 14;
+constexpr size_t kArtistOffset = kSongNameOffset + kHeaderFieldSize;
+constexpr size_t kCopyrightOffset = kArtistOffset + kHeaderFieldSize;
+// KEXO2NSF stores a text of kHeaderTextLongest bytes or fewer as it is; a
+// longer one it cuts to the longest run of whole characters within
+// kHeaderTextLongest bytes when the text is valid UTF-8, and to
+// kHeaderTextLongest bytes when it is not.
+constexpr size_t kHeaderTextLongest = kHeaderFieldSize - 1;
+
+// KEXO2NSF's template is an NSF of exactly this many bytes (the header and
+// 32 KiB of program), and a save file (uncompressed) exactly this many.
+constexpr size_t kNsfImageSize = kNsfHeaderSize + 32768;
 constexpr size_t kSaveSize = 8192;
 
 // The bytes of sample data the tracker ROM's sample area has room for.
@@ -40,20 +57,33 @@ constexpr size_t kListNameLongest = kListPieceLength - 1;
 constexpr size_t kSampleAlignment = 64;
 constexpr uint8_t kPaddingByte = 0x55;
 
-// The NTSC DMC's rates in Hz, by rate index.
-constexpr size_t kDmcRates = 16;
-constexpr double kDmcRateHz[kDmcRates] = {4181.71, 4709.93, 5264.04, 5593.04, 6257.95, 7046.35,
-                                          7919.35, 8363.42, 9419.86, 11186.1, 12604.0, 13982.6,
-                                          16884.6, 21306.8, 24858.0, 33143.9};
+// The DMC's counter runs from 0 to kCounterMax. A sample that WAV2DMC makes
+// starts at kStartLevel unless it is told another (--start): the middle,
+// where a sound has as much room above its zero as below.
+constexpr int kCounterMax = 127;
+constexpr int kStartLevel = 64;
 
-// An NSF header's song name, artist and copyright are fields of this many
-// bytes, a zero byte ending the text. KEXO2NSF stores a text of
-// kHeaderTextLongest bytes or fewer as it is; a longer one it cuts to the
-// longest run of whole characters within kHeaderTextLongest bytes when the
-// text is valid UTF-8, and to kHeaderTextLongest bytes when it is not.
-constexpr size_t kHeaderFieldSize = 32;
-constexpr size_t kHeaderTextLongest = 31;
-static_assert(kHeaderTextLongest + 1 == kHeaderFieldSize, "a text and its zero fill the field");
+// The NTSC CPU's clock, 236.25 MHz / 11 / 12, and the DMC's rates by rate
+// index: the CPU cycles it takes for each bit of a sample, and so the bits
+// it plays a second.
+constexpr double kNtscCpuHz = 236250000.0 / 132.0;
+constexpr size_t kDmcRates = 16;
+constexpr uint16_t kDmcPeriods[kDmcRates] = {428, 380, 340, 320, 286, 254, 226, 214,
+                                             190, 160, 142, 128, 106, 84,  72,  54};
+constexpr double kDmcRateHz[kDmcRates] = {
+    kNtscCpuHz / kDmcPeriods[0],  kNtscCpuHz / kDmcPeriods[1],  kNtscCpuHz / kDmcPeriods[2],
+    kNtscCpuHz / kDmcPeriods[3],  kNtscCpuHz / kDmcPeriods[4],  kNtscCpuHz / kDmcPeriods[5],
+    kNtscCpuHz / kDmcPeriods[6],  kNtscCpuHz / kDmcPeriods[7],  kNtscCpuHz / kDmcPeriods[8],
+    kNtscCpuHz / kDmcPeriods[9],  kNtscCpuHz / kDmcPeriods[10], kNtscCpuHz / kDmcPeriods[11],
+    kNtscCpuHz / kDmcPeriods[12], kNtscCpuHz / kDmcPeriods[13], kNtscCpuHz / kDmcPeriods[14],
+    kNtscCpuHz / kDmcPeriods[15]};
+
+// The most bytes one start of the DMC plays: its length register counts
+// 16 * L + 1 bytes, with L at most 255. The longest sample that one start
+// plays whole, padding included, is the largest multiple of
+// kSampleAlignment within it.
+constexpr size_t kLongestPlayed = 16 * 255 + 1;
+constexpr size_t kOneStartBytes = kLongestPlayed / kSampleAlignment * kSampleAlignment;
 
 // The files WAV2DMC writes for a kit's sound NAME: NAME.dmc, and beside it
 // NAME-preview.wav (--previews) and NAME-reference.wav (--references).

@@ -24,7 +24,7 @@ static size_t cutPoint(const char *text, size_t longest)
     return cut;
 }
 
-int32_t writeField(int32_t offset, char *text, uint8_t *image)
+int32_t writeField(size_t offset, char *text, uint8_t *image)
 {
     const size_t longest = kHeaderTextLongest;
     if (std::strlen(text) > longest)

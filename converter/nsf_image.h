@@ -8,10 +8,8 @@
 
 #include "../common/rules.h"
 
-
-constexpr int32_t kSongNameOffset = 14;
-constexpr int32_t kArtistOffset = 46;
-constexpr int32_t kCopyrightOffset = 78;
+// The header's text fields (kSongNameOffset, kArtistOffset,
+// kCopyrightOffset) are among the rules in common/rules.h.
 
 constexpr size_t kSaveOffset = 8320; // $A000 once the image is loaded at $8000
 
@@ -25,12 +23,12 @@ struct NsfImage {
     uint8_t bytes[kNsfImageSize];
 };
 
-// Stores `text` and one zero byte at image + offset. A text of 32 or more
-// bytes is first cut (in the caller's string itself), so that text and
-// terminator fit a 32-byte header field: a valid UTF-8 text to the longest
-// run of whole characters within 31 bytes, any other text to 31 bytes.
-// Always returns 0.
-int32_t writeField(int32_t offset, char *text, uint8_t *image);
+// Stores `text` and one zero byte at image + offset. A text of
+// kHeaderFieldSize or more bytes is first cut (in the caller's string
+// itself), so that text and terminator fit the header field: a valid UTF-8
+// text to the longest run of whole characters within kHeaderTextLongest
+// bytes, any other text to kHeaderTextLongest bytes. Always returns 0.
+int32_t writeField(size_t offset, char *text, uint8_t *image);
 
 // Clears the song-name, artist and copyright fields, then writes the texts.
 void setHeaderTexts(NsfImage &image, char *name, char *composer, char *copyright);

@@ -15,9 +15,9 @@
 
 #include "../common/rules.h"
 
-constexpr int kCounterMax = 127;
+// The counter's range (kCounterMax) and the NTSC DMC's rates (kDmcRateHz)
+// are among the rules in common/rules.h.
 constexpr int kLevels = 64;
-// The NTSC DMC's rates, kDmcRateHz, are among the rules in common/rules.h.
 
 // A sample starts on a 64-byte boundary (kSampleAlignment); WAV2DMC pads
 // every sample to a multiple of it with kPaddingByte.

@@ -70,10 +70,25 @@ const std::string &reportJsonHelp()
     return help;
 }
 
+// The help's texts that give rules' figures, worked out from the rules.
+const std::string kRateHelp = formatMessage(
+    "is the DMC rate index, 0 (%.6g Hz) to %d (%.6g Hz, the default): the rate to play the "
+    "sample at.",
+    kDmcRateHz[0], kFastestRate, kDmcRateHz[kFastestRate]);
+const std::string kStartHelp = formatMessage(
+    "is the DMC counter when the sample starts, 0 to %d (default %d); the sound's zero is "
+    "mapped there.",
+    kCounterMax, kStartLevel);
+const std::string kFullLengthHelp = formatMessage(
+    "keeps a sound whole when it is longer than one start of the DMC plays, for a tracker that "
+    "starts a sample again where it stopped. Without it, such a sound is cut to %zu bytes (the "
+    "most one start plays, %zu bytes, in whole blocks of %zu) and fades out over the last "
+    "quarter of what it keeps.",
+    kOneStartBytes, kLongestPlayed, kSampleAlignment);
+
 const OptionRule kOptionRules[] = {
     {wholeOption("--rate", "N", "a rate index", "15", 0, kFastestRate, OptionScope::any,
-                 "is the DMC rate index, 0 (4181.71 Hz) to 15 (33143.9 Hz, the default): the "
-                 "rate to play the sample at."),
+                 kRateHelp.c_str()),
      [](Arguments &a, const OptionValue &v) {
          a.rateGiven = true;
          a.rate = static_cast<int>(v.number);
@@ -83,8 +98,7 @@ const OptionRule kOptionRules[] = {
                   "the start level, below 0 is quieter, above 0 clips."),
      [](Arguments &a, const OptionValue &v) { a.gainDb = v.number; }},
     {wholeOption("--start", "LEVEL", "a counter value", "64", 0, kCounterMax, OptionScope::any,
-                 "is the DMC counter when the sample starts, 0 to 127 (default 64); the sound's "
-                 "zero is mapped there."),
+                 kStartHelp.c_str()),
      [](Arguments &a, const OptionValue &v) { a.start = static_cast<int>(v.number); }},
     {endOption(),
      [](Arguments &a, const OptionValue &v) {
@@ -98,10 +112,7 @@ const OptionRule kOptionRules[] = {
                 "after its last, fading to its zero."),
      [](Arguments &a, const OptionValue &) { a.noTrim = true; }},
     {flagOption("--full-length", OptionScope::any,
-                "keeps a sound whole when it is longer than one start of the DMC plays, for a "
-                "tracker that starts a sample again where it stopped. Without it, such a sound "
-                "is cut to 4032 bytes (the most one start plays, 4081 bytes, in whole blocks of "
-                "64) and fades out over the last quarter of what it keeps."),
+                kFullLengthHelp.c_str()),
      [](Arguments &a, const OptionValue &) { a.fullLength = true; }},
     {textOption("--preview", "FILE.wav", "a WAV file's name", "snare-preview.wav",
                 OptionScope::single,
@@ -138,7 +149,7 @@ const OptionRule kOptionRules[] = {
 };
 
 // The help above gives these figures in words.
-static_assert(kOneStartBytes == 4032, "--full-length's help names 4032 bytes");
+static_assert(kCutFadeShare == 4, "--full-length's help names the last quarter");
 static_assert(kTrimFadeSeconds == 0.004, "--no-trim's help names a 4 ms fade");
 
 const OptionTable &optionTable()

@@ -11,7 +11,8 @@
 #include "dmc_encoder.h"
 #include "shaping.h"
 
-constexpr int kFastestRate = 15;
+// The highest rate index, and WAV2DMC's default rate.
+constexpr int kFastestRate = kDmcRates - 1;
 
 // How a kit's rates are chosen: the one given (or the default), one for the
 // kit, the highest at which it fits (--fit), or each sample's own, the kit's
@@ -40,7 +41,7 @@ struct Arguments {
         double gainDb;
     };
     std::vector<SoundGain> soundGains;
-    int start = 64;
+    int start = kStartLevel;
     bool endGiven = false;
     int end = kFreeEnd; // as given: a level, or kFreeEnd for "free"
     // The one argument is a sound (as Explorer gives a file dropped on the
@@ -71,7 +72,7 @@ struct Options {
         double gainDb;
     };
     std::vector<SoundGain> soundGains;
-    int start = 64;
+    int start = kStartLevel;
     int end = kFreeEnd;               // the start level unless --end was given
 };
 

@@ -9,12 +9,8 @@
 
 #include "../common/rules.h"
 
-// The most bytes one start of the DMC plays: its length register counts
-// 16 * L + 1 bytes, with L at most 255.
-constexpr size_t kLongestPlayed = 16 * 255 + 1;
-// The longest sample that one start plays whole, padding included: the
-// largest multiple of 64 bytes within kLongestPlayed, and its steps.
-constexpr size_t kOneStartBytes = kLongestPlayed / kSampleAlignment * kSampleAlignment;
+// The steps of the longest sample one start of the DMC plays whole
+// (kOneStartBytes, with kLongestPlayed among the rules in common/rules.h).
 constexpr size_t kOneStartSteps = kOneStartBytes * 8;
 // A sound cut to one start fades out over this share of what is kept.
 constexpr size_t kCutFadeShare = 4;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "../common/rules.h"
 #include "../encoder/nes_output.h"
 
 namespace player {
@@ -19,13 +20,18 @@ const uint8_t kDuties[4][8] = {{0, 1, 0, 0, 0, 0, 0, 0},
                                {0, 1, 1, 1, 1, 0, 0, 0},
                                {1, 0, 0, 1, 1, 1, 1, 1}};
 
-// The noise's and the DMC's periods in CPU cycles.
+// The noise's and the DMC's periods in CPU cycles. The NTSC DMC's are the
+// rates WAV2DMC makes samples for (kDmcPeriods, common/rules.h).
 const uint16_t kNoisePeriods[2][16] = {
     {4, 8, 16, 32, 64, 96, 128, 160, 202, 254, 380, 508, 762, 1016, 2034, 4068},
     {4, 8, 14, 30, 60, 88, 118, 148, 188, 236, 354, 472, 708, 944, 1890, 3778}};
-const uint16_t kDmcPeriods[2][16] = {
-    {428, 380, 340, 320, 286, 254, 226, 214, 190, 160, 142, 128, 106, 84, 72, 54},
-    {398, 354, 316, 298, 276, 236, 210, 198, 176, 148, 132, 118, 98, 78, 66, 50}};
+const uint16_t kPalDmcPeriods[kDmcRates] = {398, 354, 316, 298, 276, 236, 210, 198,
+                                            176, 148, 132, 118, 98,  78,  66,  50};
+
+uint16_t dmcPeriod(bool pal, unsigned rate)
+{
+    return pal ? kPalDmcPeriods[rate] : kDmcPeriods[rate];
+}
 
 // The frame counter's steps in CPU cycles after its start: quarter frames at
 // the first three and at the fourth (4-step) or fifth (5-step), half frames
@@ -186,7 +192,7 @@ void Apu::reset()
     noise_ = Noise();
     noise_.period = kNoisePeriods[pal_][0];
     dmc_ = Dmc();
-    dmc_.rate = kDmcPeriods[pal_][0];
+    dmc_.rate = dmcPeriod(pal_, 0);
     dmc_.timer = static_cast<uint16_t>(dmc_.rate - 1);
     fiveStep_ = false;
     frameIrqInhibit_ = false;
@@ -270,7 +276,7 @@ void Apu::write(uint16_t address, uint8_t value)
         if (!dmc_.irqEnabled)
             dmcInterrupt_ = false;
         dmc_.loop = (value & 0x40) != 0;
-        dmc_.rate = kDmcPeriods[pal_][value & 0x0F];
+        dmc_.rate = dmcPeriod(pal_, value & 0x0F);
         break;
     case 0x4011:
         dmc_.level = value & 0x7F;

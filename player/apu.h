@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <functional>
 
+#include "../common/rules.h"
+
 class HeldOutput;
 
 namespace player {
 
-// The CPU's clock: NTSC 236.25 MHz / 11 / 12, PAL 26.6017125 MHz / 16.
-constexpr double kNtscCpuHz = 236250000.0 / 132.0;
+// The CPU's clock: NTSC kNtscCpuHz (common/rules.h: the DMC's rates are
+// worked out from it), PAL 26.6017125 MHz / 16.
+using ::kNtscCpuHz;
 constexpr double kPalCpuHz = 26601712.5 / 16.0;
 
 // Each channel's level on the console's DAC at one moment.

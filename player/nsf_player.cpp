@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../common/rules.h"
 #include "../encoder/nes_output.h"
 #include "apu.h"
 #include "cpu6502.h"
@@ -13,7 +14,8 @@ namespace player {
 
 namespace {
 
-constexpr size_t kHeaderSize = 0x80;
+// The header's size and where its texts are (kNsfHeaderSize,
+// kSongNameOffset...) are rules KEXO2NSF shares, in common/rules.h.
 constexpr size_t kBankSize = 0x1000;
 constexpr uint16_t kNtscDefaultPeriod = 16639; // about 60.1 Hz, the NTSC frame
 constexpr uint16_t kPalDefaultPeriod = 19997;  // about 50 Hz, the PAL frame
@@ -31,7 +33,7 @@ uint16_t word(const std::vector<uint8_t> &file, size_t at)
 std::string text(const std::vector<uint8_t> &file, size_t at)
 {
     const char *start = reinterpret_cast<const char *>(&file[at]);
-    return std::string(start, strnlen(start, 32));
+    return std::string(start, strnlen(start, kHeaderFieldSize));
 }
 
 std::string hex4(unsigned value)
@@ -52,7 +54,7 @@ std::string hex2(unsigned value)
 // a version 2 file that gives it, up to the length its header gives.
 bool programBytes(const std::vector<uint8_t> &file, size_t &size)
 {
-    size = file.size() - kHeaderSize;
+    size = file.size() - kNsfHeaderSize;
     if (file[5] < 2)
         return true;
     const size_t given = static_cast<size_t>(file[0x7D] | file[0x7E] << 8 | file[0x7F] << 16);
@@ -78,9 +80,9 @@ std::string readNsfHeader(const std::vector<uint8_t> &file, NsfHeader &header)
     if (file.size() < 5 || std::memcmp(file.data(), "NESM\x1A", 5) != 0)
         return "this is not an NSF file: it does not begin as one (with \"NESM\"). Give an .nsf "
                "file, such as KEXO2NSF writes.";
-    if (file.size() < kHeaderSize)
-        return "the NSF file ends inside its header (" + std::to_string(file.size()) +
-               " of its 128 bytes): it was cut short. Copy or make it again.";
+    if (file.size() < kNsfHeaderSize)
+        return "the NSF file ends inside its header (" + std::to_string(file.size()) + " of its " +
+               std::to_string(kNsfHeaderSize) + " bytes): it was cut short. Copy or make it again.";
     if (file[5] < 1 || file[5] > 2)
         return "the NSF file is of version " + std::to_string(file[5]) +
                ", which this player does not know (it plays versions 1 and 2).";
@@ -92,9 +94,9 @@ std::string readNsfHeader(const std::vector<uint8_t> &file, NsfHeader &header)
     header.loadAddress = word(file, 0x08);
     header.initAddress = word(file, 0x0A);
     header.playAddress = word(file, 0x0C);
-    header.title = text(file, 0x0E);
-    header.artist = text(file, 0x2E);
-    header.copyright = text(file, 0x4E);
+    header.title = text(file, kSongNameOffset);
+    header.artist = text(file, kArtistOffset);
+    header.copyright = text(file, kCopyrightOffset);
     for (int i = 0; i < 8; ++i) {
         header.banks[i] = file[0x70 + i];
         header.bankSwitched = header.bankSwitched || header.banks[i] != 0;
@@ -153,7 +155,7 @@ public:
     {
         size_t size = 0;
         programBytes(file, size);
-        const uint8_t *program = file.data() + kHeaderSize;
+        const uint8_t *program = file.data() + kNsfHeaderSize;
         if (header.bankSwitched) {
             // Bank 0 begins at the load address's 4 KiB boundary.
             const size_t padding = header.loadAddress & 0x0FFF;

@@ -16,14 +16,13 @@
 
 namespace dmc_model {
 
-// The NTSC DMC's rate for each rate index in Hz, as the README gives them
-// (the CPU clock over each rate's period in cycles, to the digits shown).
+// The NTSC DMC's rate for each rate index in Hz: the CPU clock (236.25 MHz
+// / 11 / 12) over the rate's period, the CPU cycles it takes for one bit.
 inline double rateHz(int rate)
 {
-    static const double kRates[16] = {4181.71, 4709.93, 5264.04, 5593.04, 6257.95, 7046.35,
-                                      7919.35, 8363.42, 9419.86, 11186.1, 12604.0, 13982.6,
-                                      16884.6, 21306.8, 24858.0, 33143.9};
-    return kRates[rate];
+    static const int kPeriods[16] = {428, 380, 340, 320, 286, 254, 226, 214,
+                                     190, 160, 142, 128, 106, 84,  72,  54};
+    return 236250000.0 / 132.0 / kPeriods[rate];
 }
 
 // The counter after each of the first `bits` bits of a sample, least

@@ -172,7 +172,7 @@ TEST_F(Wav2DmcHostile, EachIsRefusedWithItsMessageAndLeavesNothing)
          "refused at once. Cut it shorter first.\n\n"},
         {{"bomb.flac", "out.dmc", "--no-trim", "--full-length"},
          "\nError, bomb.flac would make a sample of more than 130535 bytes, more than the whole "
-         "bank of 13568 bytes. At rate 15 (33143.90 Hz) a sample lasts at most 3.275 s; a lower "
+         "bank of 13568 bytes. At rate 15 (33143.94 Hz) a sample lasts at most 3.275 s; a lower "
          "--rate holds more.\n\n"},
         {{"bomb.flac", "out.dmc", "--rate", "0", "--no-trim", "--full-length"},
          "\nError, bomb.flac would make a sample of more than 16469 bytes, more than the whole "
@@ -211,7 +211,7 @@ TEST_F(Wav2DmcHostile, AnRf64HeaderOfTheLargestSizesIsReadForWhatTheFileHolds)
     const RunResult result = encode({"huge.rf64", "out.dmc", "--no-trim"});
     EXPECT_EQ(0, result.exitStatus) << result.out;
     EXPECT_EQ(0u, result.out.find("Input: huge.rf64: RF64 (RIFF 64), Signed 16 bit PCM, 1 channel "
-                                  "at 44100 Hz, 0.050 s\nDMC rate: 15 (33143.90 Hz), 1657 steps\n"))
+                                  "at 44100 Hz, 0.050 s\nDMC rate: 15 (33143.94 Hz), 1657 steps\n"))
         << result.out;
     EXPECT_EQ(256u, dir.read("out.dmc").size());
 }

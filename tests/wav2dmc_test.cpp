@@ -712,7 +712,7 @@ void expectTooLongForTheBank(const std::string &name, double steps, const RunRes
 {
     const std::string head = "\nError, " + name + " would make a sample of ";
     const std::string tail = " bytes, more than the whole bank of 13568 bytes. At rate 15 "
-                             "(33143.90 Hz) a sample lasts at most 3.275 s; a lower --rate holds "
+                             "(33143.94 Hz) a sample lasts at most 3.275 s; a lower --rate holds "
                              "more.\n\n";
     ASSERT_EQ(0u, result.out.find(head)) << result.out;
     const size_t bytes = static_cast<size_t>(std::stoul(result.out.substr(head.size())));
@@ -1432,7 +1432,7 @@ TEST_F(Wav2Dmc, ASoundOfTwoStepsGetsNoSignalToNoiseFigure)
     ASSERT_TRUE(writeFrames(dir.file("click.wav"), {10000, -10000, 10000}));
     const RunResult result = encode({"click.wav", "out.dmc", "--end", "free"});
     EXPECT_EQ(0, result.exitStatus);
-    EXPECT_NE(std::string::npos, result.out.find("DMC rate: 15 (33143.90 Hz), 2 steps\n"))
+    EXPECT_NE(std::string::npos, result.out.find("DMC rate: 15 (33143.94 Hz), 2 steps\n"))
         << result.out;
     const std::string last = "Signal-to-noise ratio: not measured, the sound lasts only 2 steps\n";
     ASSERT_GE(result.out.size(), last.size());
@@ -1497,13 +1497,14 @@ uint64_t fnv1a(const Bytes &bytes)
 
 TEST_F(Wav2Dmc, NoTrimWritesTheBytesOfTheWholeSoundAsBefore)
 {
-    // The bytes WAV2DMC wrote for this sound before it trimmed.
+    // The bytes WAV2DMC wrote for this sound before it trimmed (at the DMC's
+    // exact rates, the CPU clock over each rate's period).
     ASSERT_TRUE(writeFrames(dir.file("hit.wav"), hitWithAQuietTail()));
     const struct {
         const char *rate;
         size_t bytes;
         uint64_t hash;
-    } cases[] = {{"15", 3584, 0x4648805ed8df6e81ull}, {"9", 1216, 0xef806fd79f3a7ec1ull}};
+    } cases[] = {{"15", 3584, 0xe1806e5318f4748aull}, {"9", 1216, 0xfd856448a9dac998ull}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.rate);
         const RunResult result = encode({"hit.wav", "out.dmc", "--rate", c.rate, "--no-trim"});
@@ -1682,7 +1683,7 @@ TEST_F(Wav2Dmc, AKitThatFitsOnlyOnceTrimmed)
     args.erase(args.begin() + 3, args.begin() + 5);
     const RunResult trimmed = encode(args);
     ASSERT_EQ(0, trimmed.exitStatus) << trimmed.out;
-    EXPECT_NE(std::string::npos, trimmed.out.find("\nFitted rate: 15 (33143.90 Hz), the fastest "
+    EXPECT_NE(std::string::npos, trimmed.out.find("\nFitted rate: 15 (33143.94 Hz), the fastest "
                                                   "there is\n"))
         << trimmed.out;
     const RunResult each = alone("a.wav", inFolder("kit", "a.dmc"), {});
@@ -1825,7 +1826,7 @@ TEST_F(Wav2DmcKit, FitEachGivesASoundHeardAlikeAtEveryRateTheFastest)
     ASSERT_EQ(0, result.exitStatus) << result.out;
     EXPECT_NE(std::string::npos,
               result.out.find("\nPlay " + inFolder("kit", "kick.dmc") +
-                              " at rate 15 (33143.90 Hz): heard signal-to-noise ratio 0.0 dB\n"))
+                              " at rate 15 (33143.94 Hz): heard signal-to-noise ratio 0.0 dB\n"))
         << result.out;
 }
 

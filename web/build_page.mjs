@@ -10,10 +10,11 @@
 //
 // A library (such as fflate, which makes the kit's zip) is inlined before
 // the page's script, which uses it. The rules the programs are built with
-// (common/rules.h: the bank's numbers, the DMC's rates, the header texts'
-// field, the sizes of a save and of an NSF template, the fixed file names,
-// a kit's suffixes) are read from the C++ header and given to the page's
-// script as RULES, so that the page's figures are the programs' own.
+// (common/rules.h: the bank's numbers, the DMC's rates and counter, the
+// header texts' field, the sizes of a save and of an NSF template, the fixed
+// file names, a kit's suffixes, WAV2DMC's start level) are read from the
+// C++ header and given to the page's script as RULES, and fill page.html's
+// @MARKERS@ that name them, so that the page's figures are the programs' own.
 //
 // The page's script is written as ES modules in src/, so that node can test
 // the pure ones (the bank's rules, the waveform's arithmetic) as they are.
@@ -138,6 +139,8 @@ const replacements = {
   '@BANKBYTES@': String(rules.bankBytes),
   '@BANKSAMPLES@': String(rules.bankSampleCount),
   '@TEXTLONGEST@': String(rules.headerTextLongest),
+  '@STARTLEVEL@': String(rules.startLevel),
+  '@COUNTERMAX@': String(rules.counterMax),
   '@TEMPLATENAME@': escapeHtml(rules.templateName),
   '@ROMNAME@': escapeHtml(rules.romName),
 };

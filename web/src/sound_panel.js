@@ -9,7 +9,7 @@ import { addToBank } from './bank_panel.js';
 import { bankFigures } from './bank_rules.js';
 import { kindOfFile, misplaced } from './file_kinds.js';
 import { waveformFigure } from './waveform.js';
-import { kitFacts, sampleFacts } from './report.js';
+import { kitFacts, rateText, sampleFacts } from './report.js';
 import { KIT_FOLDER, KIT_LIST, KIT_RESERVED_NAMES, REPORT_NAME, SOUND_RESERVED_NAMES, argumentName,
   folderName, sampleFiles } from './names.js';
 
@@ -76,7 +76,8 @@ function missingSetting() {
       'louder, or 0 to keep the sound\'s level. Nothing was made.';
   }
   if ($('start-level').value.trim() === '') {
-    return '"Start level" holds no number: type a level from 0 to 127, such as 64. Nothing was made.';
+    return `"Start level" holds no number: type a level from 0 to ${RULES.counterMax}, such as ` +
+      `${RULES.startLevel}. Nothing was made.`;
   }
   return null;
 }
@@ -457,7 +458,7 @@ async function makeSamples() {
 export function setUpSoundPanel() {
   const rate = $('dmc-rate');
   RULES.dmcRateHz.forEach((hz, index) => {
-    rate.append(element('option', { value: String(index), textContent: `${index} (${hz} Hz)` }));
+    rate.append(element('option', { value: String(index), textContent: rateText(index, hz) }));
   });
   rate.value = String(RULES.dmcRateHz.length - 1);
   // One rate for the kit, or one for each sample: choosing one lets go of

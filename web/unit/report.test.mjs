@@ -12,8 +12,8 @@ const report = JSON.parse(readFileSync(join(root, 'tests', 'golden', 'wav2dmc', 
 
 test('each sample\'s rate, its own gain and what trimming saved', () => {
   assert.deepEqual(report.samples.map((sample) => sampleFacts(sample, report.kit.gainDb)), [
-    { rate: '15 (33143.90 Hz)', ownGain: null, trimmed: '1088 bytes' },
-    { rate: '15 (33143.90 Hz)', ownGain: '-4.0 dB, this sound\'s own (--gain-of), where the kit\'s is -2.0 dB',
+    { rate: '15 (33143.94 Hz)', ownGain: null, trimmed: '1088 bytes' },
+    { rate: '15 (33143.94 Hz)', ownGain: '-4.0 dB, this sound\'s own (--gain-of), where the kit\'s is -2.0 dB',
       trimmed: '1920 bytes' },
   ]);
   const sample = report.samples[0];

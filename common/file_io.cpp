@@ -744,7 +744,8 @@ Refusal claimOutputs(const std::vector<std::string> &paths)
             claimedLocks.push_back(lock);
         } else if (held) {
             letGoOfOutputs();
-            return Refusal(Refusal::Kind::outputUnwritable, "\nError, another run is writing " + path +
+            return Refusal(Refusal::Kind::outputUnwritable,
+                           "\nError, another run is writing " + path +
                            ": run one at a time into the same files.\n\n");
         }
     }

@@ -61,7 +61,8 @@ static Refusal loadTemplate(NsfImage &image)
         getFileSize(file) == kNsfImageSize && readExactly(file, image.bytes, kNsfImageSize);
     closeInputFile(file);
     if (!loaded)
-        return Refusal(Refusal::Kind::inputUnusable, "\nError, ROZEZUZ.BIN is invalid or corrupted.\n\n");
+        return Refusal(Refusal::Kind::inputUnusable,
+                       "\nError, ROZEZUZ.BIN is invalid or corrupted.\n\n");
     return Refusal();
 }
 

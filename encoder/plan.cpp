@@ -223,7 +223,8 @@ Refusal checkListLines(const Plan &plan)
     for (const SoundPlan &sound : plan.sounds) {
         const std::string &name = sound.sample;
         if (name.find_first_of("\r\n") != std::string::npos)
-            return Refusal(Refusal::Kind::commandLine, formatMessage("\nError, the sample %s holds a line break, which a line "
+            return Refusal(Refusal::Kind::commandLine,
+                           formatMessage("\nError, the sample %s holds a line break, which a line "
                                          "of DCM2KEXO's list cannot hold.\n\n",
                                          name.c_str()));
         if (name.size() > kListNameLongest)

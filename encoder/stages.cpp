@@ -79,13 +79,15 @@ Refusal decodeSoundFile(const char *input, const std::vector<uint8_t> &bytes, in
                        formatMessage("\nError, not enough memory to decode %s\n\n", input));
     case DecodeResult::notDecodable:
         if (looksLikeMp3(bytes) && !readsMp3())
-            return Refusal(Refusal::Kind::inputUnusable, formatMessage("\nError, could not decode %s: MP3 is not read by this "
+            return Refusal(Refusal::Kind::inputUnusable,
+                           formatMessage("\nError, could not decode %s: MP3 is not read by this "
                                          "build (convert it to FLAC or WAV first).\n\n",
                                          input));
         return Refusal(Refusal::Kind::inputUnusable,
                        formatMessage("\nError, could not decode %s: %s\n\n", input, error.c_str()));
     case DecodeResult::notFinite:
-        return Refusal(Refusal::Kind::inputUnusable, formatMessage("\nError, %s holds a value that is not a number (NaN or "
+        return Refusal(Refusal::Kind::inputUnusable,
+                       formatMessage("\nError, %s holds a value that is not a number (NaN or "
                                      "infinity) at frame %zu: a sound file holds finite values "
                                      "only.\n\n",
                                      input, frame));
@@ -113,7 +115,8 @@ Refusal resampleSound(const char *input, const Sound &sound, int rate,
 {
     std::string error;
     if (!resampleTo(sound, kDmcRateHz[rate], resampled, error))
-        return Refusal(Refusal::Kind::inputUnusable, formatMessage("\nError, could not resample %s: %s\n\n", input,
+        return Refusal(Refusal::Kind::inputUnusable,
+                       formatMessage("\nError, could not resample %s: %s\n\n", input,
                                      error.c_str()));
     return Refusal();
 }
@@ -129,7 +132,8 @@ Refusal makeTarget(const char *input, const Sound &sound, const Options &options
     const MapResult mapped =
         mapToCounterRange(target.values, gainOf(options, input), options.start);
     if (mapped == MapResult::silent)
-        return Refusal(Refusal::Kind::inputUnusable, formatMessage("\nError, %s is silent: there is nothing to encode.\n\n",
+        return Refusal(Refusal::Kind::inputUnusable,
+                       formatMessage("\nError, %s is silent: there is nothing to encode.\n\n",
                                      input));
     if (mapped == MapResult::noRoom)
         return Refusal(Refusal::Kind::doesNotFit, formatMessage(

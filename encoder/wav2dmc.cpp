@@ -9,7 +9,9 @@
 // of what it aims at, if asked for. One sound is a kit of one with the names
 // it was given; a kit goes into a folder, with a sample list for DCM2KEXO.
 // Every file the run will write is planned and checked first, every sound is
-// made in memory, and then all of it is written, or nothing.
+// made in memory, and then all of it is written, or nothing; a run refused
+// after the check writes only its JSON report, if one was asked for. Every
+// refusal is a value that main prints.
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -53,7 +55,8 @@ Refusal tooManySounds(const Plan &plan)
 
 Refusal nothingFits(size_t total)
 {
-    return Refusal(Refusal::Kind::doesNotFit, formatMessage("\nError, the kit does not fit the bank at any rate: even at rate "
+    return Refusal(Refusal::Kind::doesNotFit,
+                   formatMessage("\nError, the kit does not fit the bank at any rate: even at rate "
                                  "0 (%.2f Hz) it takes %zu bytes, more than the %zu the bank "
                                  "holds.\n\n",
                                  kDmcRateHz[0], total, kBankBytes));
@@ -143,8 +146,8 @@ SoundRefusals makeTargets(const Plan &plan, const Options &options, int rate,
 struct KitRates {
     Refusal refusal;       // of the kit as a whole, when no rates fit: the run ends here
     SoundRefusals refused; // sounds refused on the way
-    size_t nextTotal = 0; // --fit: the next rate's total (0 at the fastest rate)
-    int oneRate = -1;     // --fit-each: the rate --fit would choose, -1 for none
+    size_t nextTotal = 0;  // --fit: the next rate's total (0 at the fastest rate)
+    int oneRate = -1;      // --fit-each: the rate --fit would choose, -1 for none
     double oneRateQuality = 0;
 };
 

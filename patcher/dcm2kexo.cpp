@@ -74,7 +74,8 @@ static Refusal checkPiece(const char *piece, size_t length, bool firstPiece, boo
         return Refusal();
     const std::string where = "\nError, line " + std::to_string(line) + " of the sample list " + list;
     if (lineStart)
-        return Refusal(Refusal::Kind::inputUnusable, where + " is empty: each line names one sample file.\n\n");
+        return Refusal(Refusal::Kind::inputUnusable,
+                       where + " is empty: each line names one sample file.\n\n");
     return Refusal(Refusal::Kind::inputUnusable, where + " is " + std::to_string(kListPieceLength) +
                    " characters or longer: DCM2KEXO reads at most " +
                    std::to_string(kListNameLongest) + " characters of a line as one name.\n\n");
@@ -129,7 +130,8 @@ static Refusal loadRom(std::vector<uint8_t> &rom, const SampleBank &bank)
         return inputRefusal(kRomName, "\n\nError, could not find KEXO ROM, kexo.nes\n\n",
                             read.systemError);
     case ReadStatus::noMemory:
-        return Refusal(Refusal::Kind::outOfMemory, "\nError, not enough memory to read kexo.nes\n\n");
+        return Refusal(Refusal::Kind::outOfMemory,
+                       "\nError, not enough memory to read kexo.nes\n\n");
     case ReadStatus::cannotRead:
         return Refusal(Refusal::Kind::inputUnreadable,
                        "\nError, could not read KEXO ROM, kexo.nes" + becauseOf(read.systemError) +
@@ -138,7 +140,8 @@ static Refusal loadRom(std::vector<uint8_t> &rom, const SampleBank &bank)
     }
     const uint64_t needed = romSizeNeeded(bank);
     if (rom.size() < needed)
-        return Refusal(Refusal::Kind::doesNotFit, "\nError, kexo.nes is too short for this sample bank: it holds " +
+        return Refusal(Refusal::Kind::doesNotFit,
+                       "\nError, kexo.nes is too short for this sample bank: it holds " +
                        std::to_string(rom.size()) + " bytes, the bank needs " +
                        std::to_string(needed) + ".\n\n");
     return Refusal();

@@ -174,8 +174,8 @@ int programMain(int argc, char **argv)
     NsfHeader header;
     const std::string notAnNsf = player::readNsfHeader(file, header);
     if (!notAnNsf.empty())
-        return refuse(
-            Refusal(Refusal::Kind::inputUnusable, formatMessage("\nError, %s\n\n", notAnNsf.c_str())));
+        return refuse(Refusal(Refusal::Kind::inputUnusable,
+                              formatMessage("\nError, %s\n\n", notAnNsf.c_str())));
     std::printf("\n");
     printHeader(header);
 

@@ -49,12 +49,22 @@ ReadResult readWholeFile(const char *path, std::vector<uint8_t> &bytes, uint64_t
     return result;
 }
 
-Refusal inputRefusal(const char *path, std::string otherwise, unsigned long systemError)
+namespace {
+
+Refusal inputRefusalWords(const char *path, std::string otherwise, unsigned long systemError)
 {
     const std::string kind = nonFileKind(path);
     if (kind.empty())
         return Refusal(std::move(otherwise), systemError);
     return Refusal("\nError, " + std::string(path) + " is " + kind + ", not a file.\n\n");
+}
+
+} // namespace
+
+Refusal inputRefusal(const char *path, std::string otherwise, unsigned long systemError)
+{
+    return ofKind(Refusal::Kind::inputUnreadable,
+                  inputRefusalWords(path, std::move(otherwise), systemError));
 }
 
 std::string becauseOf(unsigned long code)
@@ -734,7 +744,8 @@ Refusal claimOutputs(const std::vector<std::string> &paths)
             claimedLocks.push_back(lock);
         } else if (held) {
             letGoOfOutputs();
-            return Refusal("\nError, another run is writing " + path +
+            return Refusal(Refusal::Kind::outputUnwritable,
+                           "\nError, another run is writing " + path +
                            ": run one at a time into the same files.\n\n");
         }
     }
@@ -803,23 +814,24 @@ std::string recoverStoppedRuns(const std::vector<std::string> &paths)
     return said;
 }
 
-int stopRun(const char *cause, int status)
+Refusal stopRun(const char *cause)
 {
     stopping = true;
     lockOutputs(); // kept: the process ends before anything else is written
+    std::string message;
     if (runWrites.phase == Phase::done) {
-        std::printf("\nStopped by %s once every file of the run was written.\n\n", cause);
+        message = formatMessage("\nStopped by %s once every file of the run was written.\n\n",
+                                cause);
     } else if (runWrites.unrestored) {
-        std::printf("\nStopped by %s.\n\n", cause);
+        message = formatMessage("\nStopped by %s.\n\n", cause);
     } else {
         std::vector<PendingOutput> none;
         discardStaged(runWrites.outputs != nullptr ? *runWrites.outputs : none);
-        std::printf("\nStopped by %s: nothing was written, every file is as it was before the "
-                    "run.\n\n",
-                    cause);
+        message = formatMessage("\nStopped by %s: nothing was written, every file is as it was "
+                                "before the run.\n\n",
+                                cause);
     }
     releaseLocks();
-    std::fflush(stdout);
-    return status;
+    return Refusal(Refusal::Kind::interrupted, message);
 }
 

@@ -4,7 +4,7 @@ Refusal checkOutputKinds(const std::vector<std::string> &files)
 {
     for (const std::string &file : files)
         if (Refusal refusal = outputRefusal(file.c_str()))
-            return refusal;
+            return ofKind(Refusal::Kind::outputUnwritable, refusal);
     return Refusal();
 }
 

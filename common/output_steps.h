@@ -118,10 +118,17 @@ void unlockOutputs();
 
 // What an interrupt does, from the platform's interrupt handler: waits until
 // no file is being put in place, removes what the run staged (its
-// temporaries, its record, the folders it made), says so on standard output
-// naming `cause`, and returns the status to exit with; the handler then ends
-// the process at once.
-int stopRun(const char *cause, int status);
+// temporaries, its record, the folders it made) and lets go of its locks;
+// the refusal (of the kind interrupted) says what became of the run's files,
+// naming `cause`. The handler prints it and ends the process at once.
+Refusal stopRun(const char *cause);
+
+// How the platform's entry ends a run an interrupt stopped (stopRun, its
+// refusal printed, the process ended with `status`), registered by the entry
+// where the tests' interrupt cannot raise a real one (Windows), so that it
+// ends the run the same way; none until the entry registers it.
+using StoppedRunEnd = void (*)(const char *cause, int status);
+void registerStoppedRunEnd(StoppedRunEnd end);
 
 // Names the running program (from its first argument) for the record of
 // its moves, which a later run reports.

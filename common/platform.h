@@ -66,7 +66,8 @@ std::string nonFileKind(const char *path);
 // Why `path` could not be opened for reading: when something other than a
 // regular file stands there, "\nError, PATH is a FIFO (a named pipe), not a
 // file.\n\n"; otherwise
-// `otherwise`, the program's own words, with `systemError`.
+// `otherwise`, the program's own words, with `systemError`; a refusal of
+// the kind inputUnreadable either way.
 Refusal inputRefusal(const char *path, std::string otherwise, unsigned long systemError = 0);
 
 // The code the system gave for the last call that failed (errno; on Windows

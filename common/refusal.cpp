@@ -20,3 +20,24 @@ std::string formatMessage(const char *format, ...)
     va_end(arguments);
     return text;
 }
+
+const char *kindName(Refusal::Kind kind)
+{
+    switch (kind) {
+    case Refusal::Kind::commandLine:
+        return "command-line";
+    case Refusal::Kind::inputUnreadable:
+        return "input-unreadable";
+    case Refusal::Kind::inputUnusable:
+        return "input-unusable";
+    case Refusal::Kind::doesNotFit:
+        return "does-not-fit";
+    case Refusal::Kind::outputUnwritable:
+        return "output-unwritable";
+    case Refusal::Kind::outOfMemory:
+        return "out-of-memory";
+    case Refusal::Kind::interrupted:
+        return "interrupted";
+    }
+    return "command-line";
+}

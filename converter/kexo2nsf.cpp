@@ -46,7 +46,7 @@ static Refusal openTemplate(FILE *&file)
         return inputRefusal(kTemplateName, kNoTemplate);
     const std::string installed = userDataFile(kTemplateName);
     if (installed.empty())
-        return Refusal(kNoTemplate);
+        return Refusal(Refusal::Kind::inputUnreadable, kNoTemplate);
     file = openInputFile(installed.c_str());
     return file != nullptr ? Refusal() : inputRefusal(installed.c_str(), kNoTemplate);
 }
@@ -61,7 +61,8 @@ static Refusal loadTemplate(NsfImage &image)
         getFileSize(file) == kNsfImageSize && readExactly(file, image.bytes, kNsfImageSize);
     closeInputFile(file);
     if (!loaded)
-        return Refusal("\nError, ROZEZUZ.BIN is invalid or corrupted.\n\n");
+        return Refusal(Refusal::Kind::inputUnusable,
+                       "\nError, ROZEZUZ.BIN is invalid or corrupted.\n\n");
     return Refusal();
 }
 
@@ -73,13 +74,15 @@ static Refusal loadSave(NsfImage &image, const char *savePath)
         return inputRefusal(savePath, "\nError, could not find specified .SAV file.\n\n");
     if (getFileSize(file) != kSaveSize) {
         closeInputFile(file);
-        return Refusal("\nError, it seems that your .SAV file is compressed. Please unzip it and "
+        return Refusal(Refusal::Kind::inputUnusable,
+                       "\nError, it seems that your .SAV file is compressed. Please unzip it and "
                        "re-run KEXO2NSF\n\n");
     }
     const bool loaded = readExactly(file, image.bytes + kSaveOffset, kSaveSize);
     closeInputFile(file);
     if (!loaded)
-        return Refusal("\nError, could not read specified .SAV file.\n\n");
+        return Refusal(Refusal::Kind::inputUnreadable,
+                       "\nError, could not read specified .SAV file.\n\n");
     return Refusal();
 }
 
@@ -125,7 +128,8 @@ int programMain(int argc, char **argv)
     const std::vector<uint8_t> bytes(image.bytes, image.bytes + kNsfImageSize);
     const WriteResult written = writeAllOrNothing(plan.folders, {{outputPath, bytes}});
     if (!written.ok())
-        return refuse(Refusal("\nError creating output file.\n\n", written.systemError));
+        return refuse(Refusal(Refusal::Kind::outputUnwritable, "\nError creating output file.\n\n",
+                              written.systemError));
     std::fputs(written.notes.c_str(), stdout);
     std::printf("\nSuccessfully written NSF file, %s\n\n", outputPath);
     return 0;

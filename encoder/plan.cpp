@@ -114,14 +114,14 @@ Refusal checkNameCharacters(const Plan &plan)
         for (unsigned long point : codePoints(name)) {
             const std::string why = refusedCharacter(point);
             if (!why.empty())
-                return Refusal(formatMessage(
+                return Refusal(Refusal::Kind::commandLine, formatMessage(
                     "\nError, the sound %s would make the sample %s, whose name holds %s: a kit's "
                     "names must work on every system (rename the sound).\n\n",
                     sound.input, sound.sample.c_str(), why.c_str()));
         }
         const std::string device = windowsDevice(name);
         if (!device.empty())
-            return Refusal(formatMessage(
+            return Refusal(Refusal::Kind::commandLine, formatMessage(
                 "\nError, the sound %s would make the sample %s, a name Windows keeps for its "
                 "device %s: a kit's names must work on every system (rename the sound).\n\n",
                 sound.input, sound.sample.c_str(), device.c_str()));
@@ -189,7 +189,7 @@ Refusal checkCollisions(const Plan &plan)
         const auto found = earlier.emplace(key, i);
         if (!found.second) {
             const Named &other = outputs[found.first->second];
-            return Refusal(formatMessage(
+            return Refusal(Refusal::Kind::commandLine, formatMessage(
                 "\nError, %s %s and %s %s are the same file: one would be written over the "
                 "other.\n\n",
                 other.role.c_str(), other.path.c_str(), outputs[i].role.c_str(),
@@ -197,7 +197,7 @@ Refusal checkCollisions(const Plan &plan)
         }
         const auto sound = sounds.find(key);
         if (sound != sounds.end())
-            return Refusal(formatMessage(
+            return Refusal(Refusal::Kind::commandLine, formatMessage(
                 "\nError, %s %s and the sound %s are the same file: writing it would destroy the "
                 "sound.\n\n",
                 outputs[i].role.c_str(), outputs[i].path.c_str(), plan.sounds[sound->second].input));
@@ -215,11 +215,12 @@ Refusal checkListLines(const Plan &plan)
     for (const SoundPlan &sound : plan.sounds) {
         const std::string &name = sound.sample;
         if (name.find_first_of("\r\n") != std::string::npos)
-            return Refusal(formatMessage("\nError, the sample %s holds a line break, which a line "
+            return Refusal(Refusal::Kind::commandLine,
+                           formatMessage("\nError, the sample %s holds a line break, which a line "
                                          "of DCM2KEXO's list cannot hold.\n\n",
                                          name.c_str()));
         if (name.size() > kListNameLongest)
-            return Refusal(formatMessage(
+            return Refusal(Refusal::Kind::commandLine, formatMessage(
                 "\nError, the list would name %s, %zu bytes long, but DCM2KEXO reads at most %zu "
                 "bytes of a line as one name: a shorter --out-dir (or sound name) makes it "
                 "fit.\n\n",

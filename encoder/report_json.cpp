@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "../common/console_text.h"
+#include "../common/platform.h"
 #include "nes_output.h"
 
 namespace {
@@ -76,8 +77,9 @@ private:
             text_ += ": ";
         }
     }
-    // Every character past ASCII as \uXXXX (UTF-16), so that the report is
-    // ASCII whatever the names hold; a byte of a name that is not UTF-8
+    // Every character past ASCII, and every control character but the line
+    // break (\n), as \uXXXX (UTF-16), so that the report is ASCII whatever the
+    // names hold; a byte of a name that is not UTF-8
     // becomes U+FFFD.
     void quote(const std::string &value)
     {
@@ -89,6 +91,8 @@ private:
             if (unit == '"' || unit == '\\') {
                 text_ += '\\';
                 text_ += static_cast<char>(unit);
+            } else if (unit == '\n') { // a message's line break, as JSON writes it by hand
+                text_ += "\\n";
             } else if (unit >= 0x20 && unit < 0x7F) {
                 text_ += static_cast<char>(unit);
             } else {
@@ -239,6 +243,33 @@ void writeKit(JsonText &json, const std::vector<SampleOutcome> &samples, const P
     json.close('}');
 }
 
+// Each refusal with its kind, the sound it is of (null for the kit's), its
+// message as printed and the system's cause, its code and words, when the
+// system gave one.
+void writeRefusals(JsonText &json, const SoundRefusals &refusals)
+{
+    json.open("refusals", '[');
+    for (const SoundRefusal &refused : refusals) {
+        const Refusal &refusal = refused.refusal;
+        json.open(nullptr, '{');
+        json.string("kind", kindName(refusal.kind));
+        if (refused.sound != nullptr)
+            json.string("sound", refused.sound->input);
+        else
+            json.null("sound");
+        json.string("message", refusal.message);
+        if (refusal.systemError != 0) {
+            json.integer("systemError", refusal.systemError);
+            json.string("cause", describeSystemError(refusal.systemError));
+        } else {
+            json.null("systemError");
+            json.null("cause");
+        }
+        json.close('}');
+    }
+    json.close(']');
+}
+
 } // namespace
 
 std::string reportJson(const Plan &plan, const std::vector<SampleOutcome> &samples,
@@ -256,6 +287,21 @@ std::string reportJson(const Plan &plan, const std::vector<SampleOutcome> &sampl
         writeKit(json, samples, plan, options, choice);
     else
         json.null("kit");
+    writeRefusals(json, {});
+    json.close('}');
+    return json.finish();
+}
+
+std::string refusalReportJson(const SoundRefusals &refusals)
+{
+    JsonText json;
+    json.open(nullptr, '{');
+    json.string("report", "WAV2DMC");
+    json.integer("version", kReportJsonVersion);
+    json.open("samples", '[');
+    json.close(']');
+    json.null("kit");
+    writeRefusals(json, refusals);
     json.close('}');
     return json.finish();
 }

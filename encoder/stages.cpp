@@ -20,10 +20,12 @@ Refusal readSoundFile(const char *input, SoundFile &file)
                                           because.c_str()),
                             read.systemError);
     case ReadStatus::noMemory:
-        return Refusal(formatMessage("\nError, not enough memory to read %s\n\n", input));
+        return Refusal(Refusal::Kind::outOfMemory,
+                       formatMessage("\nError, not enough memory to read %s\n\n", input));
     case ReadStatus::tooLarge: // no bound was given: a size no memory holds
     case ReadStatus::cannotRead:
-        return Refusal(formatMessage("\nError, could not read input file %s%s\n\n", input,
+        return Refusal(Refusal::Kind::inputUnreadable,
+                       formatMessage("\nError, could not read input file %s%s\n\n", input,
                                      because.c_str()),
                        read.systemError);
     }
@@ -49,7 +51,7 @@ bool sizeFromHeader(const SoundLength &header, int rate, size_t &bytes)
 
 Refusal tooLong(const char *input, size_t bytes, bool atLeast, int rate)
 {
-    return Refusal(formatMessage(
+    return Refusal(Refusal::Kind::doesNotFit, formatMessage(
         "\nError, %s would make a sample of %s%zu bytes, more than the whole bank of %zu bytes. "
         "At rate %d (%.2f Hz) a sample lasts at most %.3f s%s",
         input, atLeast ? "more than " : "", bytes, kBankBytes, rate, kDmcRateHz[rate],
@@ -71,14 +73,14 @@ static Refusal notASound(const char *input, const std::vector<uint8_t> &bytes)
 {
     static const uint8_t kNsfMark[] = {'N', 'E', 'S', 'M', 0x1A};
     if (bytes.size() >= sizeof kNsfMark && std::equal(kNsfMark, kNsfMark + 5, bytes.begin()))
-        return Refusal(formatMessage("\nError, could not decode %s: it is an NSF file, a tune "
+        return Refusal(Refusal::Kind::inputUnusable, formatMessage("\nError, could not decode %s: it is an NSF file, a tune "
                                      "for an NES player, not a recorded sound. NSF2WAV plays it "
                                      "to a WAV file, which WAV2DMC reads.\n\n",
                                      input));
     if (bytes.empty())
-        return Refusal(formatMessage("\nError, could not decode %s: the file is empty.\n\n",
+        return Refusal(Refusal::Kind::inputUnusable, formatMessage("\nError, could not decode %s: the file is empty.\n\n",
                                      input));
-    return Refusal(formatMessage("\nError, could not decode %s: it is not a sound file WAV2DMC "
+    return Refusal(Refusal::Kind::inputUnusable, formatMessage("\nError, could not decode %s: it is not a sound file WAV2DMC "
                                  "reads (WAV, AIFF, FLAC, Ogg Vorbis, Opus%s and others: "
                                  "WAV2DMC --help lists them).\n\n",
                                  input, readsMp3() ? ", MP3" : ""));
@@ -94,24 +96,28 @@ Refusal decodeSoundFile(const char *input, const std::vector<uint8_t> &bytes, in
     case DecodeResult::ok:
         break;
     case DecodeResult::noMemory:
-        return Refusal(formatMessage("\nError, not enough memory to decode %s\n\n", input));
+        return Refusal(Refusal::Kind::outOfMemory,
+                       formatMessage("\nError, not enough memory to decode %s\n\n", input));
     case DecodeResult::notRecognised:
     case DecodeResult::notDecodable:
         if (looksLikeMp3(bytes) && !readsMp3())
-            return Refusal(formatMessage("\nError, could not decode %s: MP3 is not read by this "
+            return Refusal(Refusal::Kind::inputUnusable,
+                           formatMessage("\nError, could not decode %s: MP3 is not read by this "
                                          "build (convert it to FLAC or WAV first).\n\n",
                                          input));
         if (decoded == DecodeResult::notRecognised)
             return notASound(input, bytes);
-        return Refusal(formatMessage("\nError, could not decode %s: %s\n\n", input, error.c_str()));
+        return Refusal(Refusal::Kind::inputUnusable,
+                       formatMessage("\nError, could not decode %s: %s\n\n", input, error.c_str()));
     case DecodeResult::notFinite:
-        return Refusal(formatMessage("\nError, %s holds a value that is not a number (NaN or "
+        return Refusal(Refusal::Kind::inputUnusable,
+                       formatMessage("\nError, %s holds a value that is not a number (NaN or "
                                      "infinity) at frame %zu: a sound file holds finite values "
                                      "only.\n\n",
                                      input, frame));
     case DecodeResult::tooLong: {
         if (shaped)
-            return Refusal(formatMessage(
+            return Refusal(Refusal::Kind::doesNotFit, formatMessage(
                 "\nError, %s lasts more than %.3f s, more than WAV2DMC reads of a sound: as long "
                 "as the whole bank holds at rate 0, so that a small file that unpacks to hours is "
                 "refused at once. Cut it shorter first.\n\n",
@@ -123,7 +129,8 @@ Refusal decodeSoundFile(const char *input, const std::vector<uint8_t> &bytes, in
     }
     }
     if (sound.samples.empty())
-        return Refusal(formatMessage("\nError, %s holds no sound.\n\n", input));
+        return Refusal(Refusal::Kind::inputUnusable,
+                       formatMessage("\nError, %s holds no sound.\n\n", input));
     return Refusal();
 }
 
@@ -132,7 +139,8 @@ Refusal resampleSound(const char *input, const Sound &sound, int rate,
 {
     std::string error;
     if (!resampleTo(sound, kDmcRateHz[rate], resampled, error))
-        return Refusal(formatMessage("\nError, could not resample %s: %s\n\n", input,
+        return Refusal(Refusal::Kind::inputUnusable,
+                       formatMessage("\nError, could not resample %s: %s\n\n", input,
                                      error.c_str()));
     return Refusal();
 }
@@ -143,15 +151,16 @@ Refusal makeTarget(const char *input, const Sound &sound, const Options &options
     if (Refusal refusal = resampleSound(input, sound, rate, target.values))
         return refusal;
     if (target.values.empty())
-        return Refusal(formatMessage(
+        return Refusal(Refusal::Kind::inputUnusable, formatMessage(
             "\nError, %s is too short: it lasts less than one step at rate %d.\n\n", input, rate));
     const MapResult mapped =
         mapToCounterRange(target.values, gainOf(options, input), options.start);
     if (mapped == MapResult::silent)
-        return Refusal(formatMessage("\nError, %s is silent: there is nothing to encode.\n\n",
+        return Refusal(Refusal::Kind::inputUnusable,
+                       formatMessage("\nError, %s is silent: there is nothing to encode.\n\n",
                                      input));
     if (mapped == MapResult::noRoom)
-        return Refusal(formatMessage(
+        return Refusal(Refusal::Kind::doesNotFit, formatMessage(
             "\nError, %s goes both above and below its zero, and --start %d leaves no room on "
             "one side of it: a start from 2 to 125 has room for both.\n\n",
             input, options.start));
@@ -171,7 +180,7 @@ Refusal makeSample(const char *input, Target target, const Options &options, int
     sample.bytes =
         encodeHeard(sample.target, options.start, kDmcRateHz[rate], &sample.path, options.end);
     if (sample.bytes.empty())
-        return Refusal(formatMessage(
+        return Refusal(Refusal::Kind::inputUnusable, formatMessage(
             "\nError, %s is too short to get from level %d to level %d at rate %d.\n\n", input,
             options.start, options.end, rate));
     sample.padding = padSample(sample.bytes);

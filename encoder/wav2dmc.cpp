@@ -9,7 +9,9 @@
 // of what it aims at, if asked for. One sound is a kit of one with the names
 // it was given; a kit goes into a folder, with a sample list for DCM2KEXO.
 // Every file the run will write is planned and checked first, every sound is
-// made in memory, and then all of it is written, or nothing.
+// made in memory, and then all of it is written, or nothing; a run refused
+// after the check writes only its JSON report, if one was asked for. Every
+// refusal is a value that main prints.
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -30,6 +32,7 @@ namespace {
 // One sound of the run, as far as it has got.
 struct Work {
     SoundFile file;
+    bool read = false;          // its file read (and, when judged so, its header's length fits)
     Sound sound;                // decoded, then trimmed
     SoundFacts facts;           // of the sound as decoded
     std::vector<float> whole;   // the decoded sound when trimming left some of it out
@@ -45,14 +48,15 @@ Refusal tooManySounds(const Plan &plan)
 {
     if (plan.sounds.size() <= kBankSampleCount)
         return Refusal();
-    return Refusal(formatMessage(
+    return Refusal(Refusal::Kind::doesNotFit, formatMessage(
         "\nError, the kit has %zu sounds: the bank holds %zu samples at most.\n\n",
         plan.sounds.size(), kBankSampleCount));
 }
 
 Refusal nothingFits(size_t total)
 {
-    return Refusal(formatMessage("\nError, the kit does not fit the bank at any rate: even at rate "
+    return Refusal(Refusal::Kind::doesNotFit,
+                   formatMessage("\nError, the kit does not fit the bank at any rate: even at rate "
                                  "0 (%.2f Hz) it takes %zu bytes, more than the %zu the bank "
                                  "holds.\n\n",
                                  kDmcRateHz[0], total, kBankBytes));
@@ -75,43 +79,40 @@ Refusal checkFitsAtSlowestRate(const std::vector<Work> &work)
 
 // Every sound read, with its length judged from its header at the run's
 // rate when the sound is kept whole (a kit whose rates are fitted is judged
-// as a whole instead). Which were read; each refusal is printed as it comes.
-std::vector<bool> readSounds(const Plan &plan, const Options &options, std::vector<Work> &work)
+// as a whole instead). The sounds refused, in the plan's order.
+SoundRefusals readSounds(const Plan &plan, const Options &options, std::vector<Work> &work)
 {
-    std::vector<bool> read(work.size());
+    SoundRefusals refused;
     const bool judged = !fitsRates(options) && !shapesLength(options);
     for (size_t i = 0; i < work.size(); ++i) {
         const char *input = plan.sounds[i].input;
         Refusal refusal = readSoundFile(input, work[i].file);
         if (!refusal && judged)
             refusal = checkHeaderLength(input, work[i].file.header, options.rate);
-        printRefusal(refusal);
-        read[i] = !refusal;
+        work[i].read = !refusal;
+        if (refusal)
+            refused.push_back({&plan.sounds[i], std::move(refusal)});
     }
-    return read;
+    return refused;
 }
 
 // Every sound that was read, decoded (and its file's bytes let go), then
-// trimmed unless --no-trim. The count of sounds refused, read or decoded,
-// each with its reason printed.
-size_t decodeSounds(const Plan &plan, const Options &options, const std::vector<bool> &read,
-                    std::vector<Work> &work)
+// trimmed unless --no-trim. The sounds refused in decoding.
+SoundRefusals decodeSounds(const Plan &plan, const Options &options, std::vector<Work> &work)
 {
-    size_t refused = 0;
+    SoundRefusals refused;
     for (size_t i = 0; i < work.size(); ++i) {
         const int rate = slowestRate(options);
         Work &sound = work[i];
-        if (!read[i]) {
+        if (!sound.read) {
             sound.file.bytes = std::vector<uint8_t>();
-            ++refused;
             continue;
         }
-        const Refusal refusal = decodeSoundFile(plan.sounds[i].input, sound.file.bytes, rate,
-                                                shapesLength(options), sound.sound);
+        Refusal refusal = decodeSoundFile(plan.sounds[i].input, sound.file.bytes, rate,
+                                          shapesLength(options), sound.sound);
         sound.file.bytes = std::vector<uint8_t>();
         if (refusal) {
-            printRefusal(refusal);
-            ++refused;
+            refused.push_back({&plan.sounds[i], std::move(refusal)});
             continue;
         }
         sound.facts = factsOf(sound.sound);
@@ -126,28 +127,27 @@ size_t decodeSounds(const Plan &plan, const Options &options, const std::vector<
     return refused;
 }
 
-// Every sound's target at `rate`. The count refused, each refusal printed.
-size_t makeTargets(const Plan &plan, const Options &options, int rate, std::vector<Work> &work)
+// Every sound's target at `rate`. The sounds refused.
+SoundRefusals makeTargets(const Plan &plan, const Options &options, int rate,
+                          std::vector<Work> &work)
 {
-    size_t refused = 0;
+    SoundRefusals refused;
     for (size_t i = 0; i < work.size(); ++i) {
         work[i].rate = rate;
         work[i].target.emplace();
         if (Refusal refusal = makeTarget(plan.sounds[i].input, work[i].sound, options, rate,
-                                         true, *work[i].target)) {
-            printRefusal(refusal);
-            ++refused;
-        }
+                                         true, *work[i].target))
+            refused.push_back({&plan.sounds[i], std::move(refusal)});
     }
     return refused;
 }
 
 // How the kit's rates were chosen, for its summary.
 struct KitRates {
-    Refusal refusal;      // of the kit as a whole, when no rates fit: the run ends here
-    size_t refused = 0;   // sounds refused on the way
-    size_t nextTotal = 0; // --fit: the next rate's total (0 at the fastest rate)
-    int oneRate = -1;     // --fit-each: the rate --fit would choose, -1 for none
+    Refusal refusal;       // of the kit as a whole, when no rates fit: the run ends here
+    SoundRefusals refused; // sounds refused on the way
+    size_t nextTotal = 0;  // --fit: the next rate's total (0 at the fastest rate)
+    int oneRate = -1;      // --fit-each: the rate --fit would choose, -1 for none
     double oneRateQuality = 0;
 };
 
@@ -159,7 +159,7 @@ KitRates fitOneRate(const Plan &plan, const Options &options, std::vector<Work> 
     KitRates kit;
     for (int rate = kFastestRate; rate >= 0; --rate) {
         kit.refused = makeTargets(plan, options, rate, work);
-        if (kit.refused != 0)
+        if (!kit.refused.empty())
             return kit;
         size_t total = 0;
         for (const Work &sound : work)
@@ -198,7 +198,7 @@ Refusal rateOptions(const char *input, const Sound &sound, const Options &option
         rates.push_back({rate, sample.bytes.size(), heardSnr(preview, heard)});
     }
     if (rates.empty())
-        return Refusal(formatMessage(
+        return Refusal(Refusal::Kind::doesNotFit, formatMessage(
             "\nError, %s makes no sample that fits the bank at any rate.\n\n", input));
     return Refusal();
 }
@@ -211,12 +211,10 @@ KitRates fitEachRate(const Plan &plan, const Options &options, std::vector<Work>
     KitRates kit;
     std::vector<std::vector<RateOption>> sounds(work.size());
     for (size_t i = 0; i < work.size(); ++i) {
-        if (Refusal refusal = rateOptions(plan.sounds[i].input, work[i].sound, options, sounds[i])) {
-            printRefusal(refusal);
-            ++kit.refused;
-        }
+        if (Refusal refusal = rateOptions(plan.sounds[i].input, work[i].sound, options, sounds[i]))
+            kit.refused.push_back({&plan.sounds[i], std::move(refusal)});
     }
-    if (kit.refused != 0)
+    if (!kit.refused.empty())
         return kit;
     std::vector<int> rates;
     if (!chooseRates(sounds, kBankBytes, rates)) {
@@ -255,11 +253,11 @@ KitRates chooseKitRates(const Plan &plan, const Options &options, std::vector<Wo
 
 // Each sound made into a sample at its rate (its target made unless the
 // rate's choice made it); its decoded sound let go. What trimming saved is
-// the size its whole sound would have made less the sample's. The count
-// refused, each refusal printed.
-size_t makeSamples(const Plan &plan, const Options &options, std::vector<Work> &work)
+// the size its whole sound would have made less the sample's. The sounds
+// refused.
+SoundRefusals makeSamples(const Plan &plan, const Options &options, std::vector<Work> &work)
 {
-    size_t refused = 0;
+    SoundRefusals refused;
     for (size_t i = 0; i < work.size(); ++i) {
         const char *input = plan.sounds[i].input;
         Work &sound = work[i];
@@ -272,8 +270,7 @@ size_t makeSamples(const Plan &plan, const Options &options, std::vector<Work> &
             refusal = makeSample(input, std::move(*sound.target), options, sound.rate,
                                  sound.sample);
         if (refusal) {
-            printRefusal(refusal);
-            ++refused;
+            refused.push_back({&plan.sounds[i], std::move(refusal)});
         } else if (!sound.whole.empty()) {
             Sound whole = sound.sound;
             whole.samples = std::move(sound.whole);
@@ -350,7 +347,43 @@ Refusal writeRefusal(const Plan &plan, const WriteResult &failure, size_t fileCo
                        ? "Nothing was written: every file is as it was before the run.\n\n"
                        : "\n";
     }
-    return Refusal(message, failure.systemError);
+    return Refusal(Refusal::Kind::outputUnwritable, message, failure.systemError);
+}
+
+// A refused run, as one refusal: its JSON report, when one was asked for,
+// written alone, telling of the refusals; then every refusal's message in
+// turn, the report's own write when it failed, and for a kit whose sounds
+// were refused, how many were and what was written. Of the kind of the
+// first refusal.
+Refusal refusedRun(const Plan &plan, const SoundRefusals &refused)
+{
+    WriteResult written;
+    if (!plan.reportJson.empty()) {
+        const std::string report = refusalReportJson(refused);
+        written = writeAllOrNothing(
+            {}, {{plan.reportJson, std::vector<uint8_t>(report.begin(), report.end())}});
+    }
+    Refusal run = refused.front().refusal;
+    run.message.clear();
+    size_t sounds = 0;
+    for (const SoundRefusal &each : refused) {
+        run.message += each.refusal.message;
+        sounds += each.sound != nullptr ? 1 : 0;
+    }
+    if (!written.ok())
+        run.message += writeRefusal(plan, written, 1).message;
+    run.message += written.notes;
+    if (!plan.kit || sounds == 0)
+        return run;
+    const char *were = sounds == 1 ? "was" : "were";
+    if (!plan.reportJson.empty() && written.ok())
+        run.message += formatMessage("Only the report %s was written: %zu of %zu sounds %s "
+                                     "refused.\n\n",
+                                     plan.reportJson.c_str(), sounds, plan.sounds.size(), were);
+    else
+        run.message += formatMessage("Nothing was written: %zu of %zu sounds %s refused.\n\n",
+                                     sounds, plan.sounds.size(), were);
+    return run;
 }
 
 // Every file the run reads or writes, for the repair of what stopped runs
@@ -402,29 +435,26 @@ int programMain(int argc, char **argv)
     if (Refusal refusal = claimOutputs(outputPaths(plan)))
         return refuse(refusal);
 
+    // From here on a refused run writes its JSON report, and only that.
     std::vector<Work> work(plan.sounds.size());
-    const std::vector<bool> read = readSounds(plan, options, work);
-    const bool allRead = std::count(read.begin(), read.end(), false) == 0;
-    if (allRead && fitted && !shapesLength(options)) {
+    SoundRefusals refused = readSounds(plan, options, work);
+    if (refused.empty() && fitted && !shapesLength(options)) {
         if (Refusal refusal = checkFitsAtSlowestRate(work))
-            return refuse(refusal);
+            return refuse(refusedRun(plan, {{nullptr, std::move(refusal)}}));
     }
-    size_t refused = decodeSounds(plan, options, read, work);
+    for (SoundRefusal &decoding : decodeSounds(plan, options, work))
+        refused.push_back(std::move(decoding));
     KitRates rates;
-    if (refused == 0) {
+    if (refused.empty()) {
         rates = chooseKitRates(plan, options, work);
-        refused = rates.refused;
-        if (refused == 0 && rates.refusal)
-            return refuse(rates.refusal);
+        refused = std::move(rates.refused);
+        if (refused.empty() && rates.refusal)
+            return refuse(refusedRun(plan, {{nullptr, std::move(rates.refusal)}}));
     }
-    if (refused == 0)
+    if (refused.empty())
         refused = makeSamples(plan, options, work);
-    if (refused != 0) {
-        if (plan.kit)
-            std::printf("Nothing was written: %zu of %zu sounds %s refused.\n\n", refused,
-                        work.size(), refused == 1 ? "was" : "were");
-        return 1;
-    }
+    if (!refused.empty())
+        return refuse(refusedRun(plan, refused));
 
     const std::vector<SampleOutcome> outcomes = outcomesOf(plan, work, options);
     const KitChoice choice = {rates.nextTotal, rates.oneRate, rates.oneRateQuality};

@@ -30,8 +30,9 @@ static void printUsage()
 static Refusal measureSample(SampleBank &bank, const char *path)
 {
     if (bank.sampleCount == kBankSampleCount)
-        return Refusal("\nError, too many samples: the bank holds at most " +
-                       std::to_string(kBankSampleCount) + " samples.\n\n");
+        return Refusal(Refusal::Kind::doesNotFit,
+                       "\nError, too many samples: the bank holds at most " +
+                           std::to_string(kBankSampleCount) + " samples.\n\n");
     // A kit a stopped run was writing is put right first.
     std::fputs(recoverStoppedRuns({path}).c_str(), stdout);
     FILE *sample = openInputFile(path);
@@ -63,18 +64,19 @@ static Refusal checkPiece(const char *piece, size_t length, bool firstPiece, boo
 {
     const std::string list = listPath;
     if (firstPiece && isUtf16(piece, length))
-        return Refusal("\nError, the sample list " + list +
+        return Refusal(Refusal::Kind::inputUnusable, "\nError, the sample list " + list +
                        " is saved as UTF-16 (Notepad's \"Unicode\"): save it as UTF-8 and run "
                        "DCM2KEXO again.\n\n");
     if (std::memchr(piece, '\0', length) != nullptr)
-        return Refusal("\nError, the sample list " + list +
+        return Refusal(Refusal::Kind::inputUnusable, "\nError, the sample list " + list +
                        " holds a NUL character, which no file name can contain.\n\n");
     if (piece[0] != '\n')
         return Refusal();
     const std::string where = "\nError, line " + std::to_string(line) + " of the sample list " + list;
     if (lineStart)
-        return Refusal(where + " is empty: each line names one sample file.\n\n");
-    return Refusal(where + " is " + std::to_string(kListPieceLength) +
+        return Refusal(Refusal::Kind::inputUnusable,
+                       where + " is empty: each line names one sample file.\n\n");
+    return Refusal(Refusal::Kind::inputUnusable, where + " is " + std::to_string(kListPieceLength) +
                    " characters or longer: DCM2KEXO reads at most " +
                    std::to_string(kListNameLongest) + " characters of a line as one name.\n\n");
 }
@@ -110,7 +112,8 @@ static Refusal measureSamples(SampleBank &bank, const char *listPath)
         line += lineEnds ? 1 : 0;
     }
     if (!refusal && std::ferror(list))
-        refusal = Refusal("\n\nError, could not read sample list " + std::string(listPath) + "\n\n",
+        refusal = Refusal(Refusal::Kind::inputUnreadable,
+                          "\n\nError, could not read sample list " + std::string(listPath) + "\n\n",
                           lastSystemError());
     closeInputFile(list);
     return refusal;
@@ -127,16 +130,19 @@ static Refusal loadRom(std::vector<uint8_t> &rom, const SampleBank &bank)
         return inputRefusal(kRomName, "\n\nError, could not find KEXO ROM, kexo.nes\n\n",
                             read.systemError);
     case ReadStatus::noMemory:
-        return Refusal("\nError, not enough memory to read kexo.nes\n\n");
+        return Refusal(Refusal::Kind::outOfMemory,
+                       "\nError, not enough memory to read kexo.nes\n\n");
     case ReadStatus::tooLarge: // no bound was given: a size no memory holds
     case ReadStatus::cannotRead:
-        return Refusal("\nError, could not read KEXO ROM, kexo.nes" + becauseOf(read.systemError) +
+        return Refusal(Refusal::Kind::inputUnreadable,
+                       "\nError, could not read KEXO ROM, kexo.nes" + becauseOf(read.systemError) +
                            "\n\n",
                        read.systemError);
     }
     const uint64_t needed = romSizeNeeded(bank);
     if (rom.size() < needed)
-        return Refusal("\nError, kexo.nes is too short for this sample bank: it holds " +
+        return Refusal(Refusal::Kind::doesNotFit,
+                       "\nError, kexo.nes is too short for this sample bank: it holds " +
                        std::to_string(rom.size()) + " bytes, the bank needs " +
                        std::to_string(needed) + ".\n\n");
     return Refusal();
@@ -157,7 +163,8 @@ static Refusal patchRom(const SampleBank &bank, std::vector<uint8_t> &rom)
 {
     const long unreadable = patchImage(bank, rom.data(), readSample, nullptr);
     if (unreadable >= 0)
-        return Refusal("\nError, could not read file " + bank.entries[unreadable].name + "\n\n");
+        return Refusal(Refusal::Kind::inputUnreadable,
+                       "\nError, could not read file " + bank.entries[unreadable].name + "\n\n");
     return Refusal();
 }
 
@@ -166,9 +173,11 @@ static Refusal patchRom(const SampleBank &bank, std::vector<uint8_t> &rom)
 static Refusal writeRefusal(const WriteResult &written, const char *outputPath)
 {
     if (written.status == WriteStatus::createFailed)
-        return Refusal("\n\nError, could not open output file, " + std::string(outputPath) + "\n\n",
+        return Refusal(Refusal::Kind::outputUnwritable,
+                       "\n\nError, could not open output file, " + std::string(outputPath) + "\n\n",
                        written.systemError);
-    return Refusal("\n\nError, could not write output file, " + std::string(outputPath) +
+    return Refusal(Refusal::Kind::outputUnwritable,
+                   "\n\nError, could not write output file, " + std::string(outputPath) +
                        becauseOf(written.systemError) + "\n\n",
                    written.systemError);
 }

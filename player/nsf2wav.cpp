@@ -32,15 +32,18 @@ static Refusal readNsf(const char *path, std::vector<uint8_t> &file)
                                           path, because.c_str()),
                             read.systemError);
     case ReadStatus::tooLarge:
-        return Refusal(formatMessage("\nError, %s is too large for an NSF file (at most 16 MiB): "
+        return Refusal(Refusal::Kind::doesNotFit,
+                       formatMessage("\nError, %s is too large for an NSF file (at most 16 MiB): "
                                      "give an .nsf file, such as KEXO2NSF writes.\n\n",
                                      path));
     case ReadStatus::noMemory:
-        return Refusal(formatMessage("\nError, not enough memory to read %s\n\n", path));
+        return Refusal(Refusal::Kind::outOfMemory,
+                       formatMessage("\nError, not enough memory to read %s\n\n", path));
     case ReadStatus::cannotRead:
         break;
     }
-    return Refusal(formatMessage("\nError, could not read %s%s\n\n", path, because.c_str()),
+    return Refusal(Refusal::Kind::inputUnreadable,
+                   formatMessage("\nError, could not read %s%s\n\n", path, because.c_str()),
                    read.systemError);
 }
 
@@ -54,7 +57,8 @@ static Refusal checkWavFolder(const char *wavPath)
         return Refusal();
     if (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\'))
         folder.pop_back(); // named as the user names a folder
-    return Refusal(formatMessage("\nError, cannot write %s: its folder %s cannot be found. Make "
+    return Refusal(Refusal::Kind::outputUnwritable,
+                   formatMessage("\nError, cannot write %s: its folder %s cannot be found. Make "
                                  "the folder first, or give the WAV file another place.\n\n",
                                  wavPath, folder.c_str()));
 }
@@ -114,11 +118,13 @@ static void printRendered(int track, const NsfHeader &header, const player::Rend
 static Refusal startTrack(player::NsfPlayer &nsf, const NsfHeader &header, int track)
 {
     if (track > header.trackCount)
-        return Refusal(formatMessage("\nError, the NSF file has no track %d: it holds %d (give "
+        return Refusal(Refusal::Kind::commandLine,
+                       formatMessage("\nError, the NSF file has no track %d: it holds %d (give "
                                      "--track 1 to %d).\n\n",
                                      track, header.trackCount, header.trackCount));
     if (!nsf.startTrack(track))
-        return Refusal(formatMessage("\nError, track %d cannot be played: %s Nothing was "
+        return Refusal(Refusal::Kind::inputUnusable,
+                       formatMessage("\nError, track %d cannot be played: %s Nothing was "
                                      "written.\n\n",
                                      track, nsf.stopReason().c_str()));
     return Refusal();
@@ -130,7 +136,8 @@ static Refusal renderTrack(player::NsfPlayer &nsf, const Nsf2WavOptions &options
     rendered = player::renderTrack(nsf, {options.seconds, options.fadeSeconds});
     if (rendered.end != player::TrackEnd::stopped)
         return Refusal();
-    return Refusal(formatMessage("\nError, the track stopped after %s: %s Nothing was "
+    return Refusal(Refusal::Kind::inputUnusable,
+                   formatMessage("\nError, the track stopped after %s: %s Nothing was "
                                  "written.\n\n",
                                  duration(rendered.samples.size()).c_str(),
                                  rendered.stopReason.c_str()));
@@ -145,7 +152,8 @@ static Refusal writeWav(const OutputPlan &plan, const std::vector<int16_t> &samp
         std::fputs(written.notes.c_str(), stdout);
         return Refusal();
     }
-    return Refusal(formatMessage("\nError, could not write %s%s. Check that its folder can be "
+    return Refusal(Refusal::Kind::outputUnwritable,
+                   formatMessage("\nError, could not write %s%s. Check that its folder can be "
                                  "written and that the disk has room. %s\n\n",
                                  path.c_str(), becauseOf(written.systemError).c_str(),
                                  existed ? "It was left as it was." : "Nothing was written."),
@@ -175,7 +183,8 @@ int programMain(int argc, char **argv)
     if (Refusal refusal = checkWavFolder(options.wavPath))
         return refuse(refusal);
     if (sameFile(options.nsfPath, options.wavPath))
-        return refuse(Refusal(formatMessage("\nError, the WAV file %s would replace the NSF "
+        return refuse(Refusal(Refusal::Kind::commandLine,
+                              formatMessage("\nError, the WAV file %s would replace the NSF "
                                             "file: give it another name.\n\n",
                                             options.wavPath)));
 
@@ -185,7 +194,8 @@ int programMain(int argc, char **argv)
     NsfHeader header;
     const std::string notAnNsf = player::readNsfHeader(file, header);
     if (!notAnNsf.empty())
-        return refuse(Refusal(formatMessage("\nError, %s\n\n", notAnNsf.c_str())));
+        return refuse(Refusal(Refusal::Kind::inputUnusable,
+                              formatMessage("\nError, %s\n\n", notAnNsf.c_str())));
     std::printf("\n");
     printHeader(header);
 

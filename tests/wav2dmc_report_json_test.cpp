@@ -2,9 +2,11 @@
 // it: read with a JSON reader of the test's own, its names and sizes are the
 // files the run wrote, its figures those the printed report gives, and for
 // one small kit it is the golden file kept in tests/golden/wav2dmc, byte for
-// byte.
+// byte; a refused run writes the report alone, telling of its refusals, each
+// also a golden file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <map>
@@ -290,6 +292,7 @@ void expectMatchesTheRun(const Json &report, const RunResult &result, const Temp
         }
         ++block;
     }
+    EXPECT_TRUE(report["refusals"].items.empty());
     const Json &kit = report["kit"];
     if (kit.isNull())
         return;
@@ -354,9 +357,25 @@ TEST_F(ReportJson, NamesTheFilesWrittenWithTheirSizesAndThePrintedFigures)
     }
 }
 
-// One small kit's report, byte for byte: tests/golden/wav2dmc/report/
-// report.json, written anew on purpose only (KEXO_UPDATE_GOLDEN=1), after
-// the difference is checked.
+// A report as the golden file `name` in tests/golden/wav2dmc/report/ holds
+// it, byte for byte; written anew on purpose only (KEXO_UPDATE_GOLDEN=1),
+// after the difference is checked. The Windows build writes kit\\NAME:
+// compared as kit/NAME.
+void expectGolden(const std::string &name, const Bytes &written)
+{
+    std::string text(written.begin(), written.end());
+    for (size_t at = text.find("kit\\\\"); at != std::string::npos; at = text.find("kit\\\\", at))
+        text.replace(at, 5, "kit/");
+    const std::string golden = std::string(KEXO_GOLDEN_DIR) + "/report/" + name;
+    if (std::getenv("KEXO_UPDATE_GOLDEN") != nullptr) {
+        ASSERT_TRUE(writeBytes(golden, Bytes(text.begin(), text.end())));
+    }
+    Bytes expected;
+    ASSERT_TRUE(readBytes(golden, expected)) << golden;
+    EXPECT_EQ(std::string(expected.begin(), expected.end()), text);
+}
+
+// One small kit's report, byte for byte.
 TEST_F(ReportJson, IsTheGoldenFileForOneSmallKit)
 {
     dir.write("Kick é.wav", drumWav(Drum::kick));
@@ -365,18 +384,84 @@ TEST_F(ReportJson, IsTheGoldenFileForOneSmallKit)
                 "--gain-of", "hat.wav", "-4", "--report-json", "report.json", "Kick é.wav",
                 "hat.wav"});
     ASSERT_EQ(0, result.exitStatus) << result.out;
-    const Bytes written = dir.read("report.json");
-    std::string text(written.begin(), written.end());
-    // The Windows build writes kit\\NAME: compared as kit/NAME.
-    for (size_t at = text.find("kit\\\\"); at != std::string::npos; at = text.find("kit\\\\", at))
-        text.replace(at, 5, "kit/");
-    const std::string golden = std::string(KEXO_GOLDEN_DIR) + "/report/report.json";
-    if (std::getenv("KEXO_UPDATE_GOLDEN") != nullptr) {
-        ASSERT_TRUE(writeBytes(golden, Bytes(text.begin(), text.end())));
+    expectGolden("report.json", dir.read("report.json"));
+}
+
+// A run refused once its outputs are planned and checked writes its report
+// and nothing else: no samples, no kit, and each refusal with its kind, its
+// sound (null for the kit as a whole), its message as printed (in the
+// order printed, before the kit's last line) and the system's cause.
+TEST_F(ReportJson, OfARefusedRunIsWrittenAloneWithItsRefusals)
+{
+    struct Case {
+        const char *golden;
+        std::vector<std::string> args;
+        std::vector<std::string> kinds; // of each refusal, in order
+        bool systemCause;               // the cause is the system's words, which differ on Windows
+    };
+    const std::vector<Case> cases = {
+        {"refused-silent.json",
+         {"silent.wav", "silent.dmc", "--preview", "silent-preview.wav"},
+         {"input-unusable"},
+         false},
+        {"refused-kit-sounds.json",
+         {"--out-dir", "kit", "--list", "kit.txt", "tone.wav", "silent.wav", "missing.wav"},
+         {"input-unreadable", "input-unusable"},
+         true},
+        // Too long for the bank even at rate 0, seen from the headers alone.
+        {"refused-kit-too-long.json",
+         {"--out-dir", "kit", "--fit", "--no-trim", "--full-length", "long-1.wav", "long-2.wav"},
+         {"does-not-fit"},
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.golden);
+        dir.clear();
+        SetUp();
+        dir.write("silent.wav", toneWav(0));
+        dir.write("long-1.wav", toneWav(14));
+        dir.write("long-2.wav", toneWav(14));
+        const std::vector<std::string> before = dir.entries();
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--report-json", "report.json"});
+        const RunResult result = encode(args);
+        EXPECT_EQ(1, result.exitStatus);
+        std::vector<std::string> after = before;
+        after.push_back("report.json");
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, dir.entries());
+        const Bytes written = dir.read("report.json");
+        const Json report = parsed(written);
+        EXPECT_TRUE(report["samples"].items.empty());
+        EXPECT_TRUE(report["kit"].isNull());
+        std::string printed;
+        std::vector<std::string> kinds;
+        for (const Json &refusal : report["refusals"].items) {
+            printed += refusal["message"].text;
+            kinds.push_back(refusal["kind"].text);
+            EXPECT_EQ(refusal["systemError"].isNull(), refusal["cause"].isNull());
+        }
+        EXPECT_EQ(c.kinds, kinds);
+        EXPECT_EQ(0u, result.out.find(printed)) << result.out;
+        if (c.kinds.size() > 1) {
+            EXPECT_EQ(printed + "Only the report report.json was written: 2 of 3 sounds were "
+                                "refused.\n\n",
+                      result.out);
+        }
+        if (!c.systemCause || !testTarget().windows)
+            expectGolden(c.golden, written);
+        // Without the report, the run prints the same refusals and writes
+        // nothing.
+        dir.clear();
+        SetUp();
+        dir.write("silent.wav", toneWav(0));
+        dir.write("long-1.wav", toneWav(14));
+        dir.write("long-2.wav", toneWav(14));
+        const RunResult alone = encode(c.args);
+        EXPECT_EQ(1, alone.exitStatus);
+        EXPECT_EQ(before, dir.entries());
+        EXPECT_EQ(0u, alone.out.find(printed)) << alone.out;
     }
-    Bytes expected;
-    ASSERT_TRUE(readBytes(golden, expected)) << golden;
-    EXPECT_EQ(std::string(expected.begin(), expected.end()), text);
 }
 
 // The report is planned with the run's other outputs: one that would be
@@ -402,13 +487,19 @@ TEST_F(ReportJson, IsPlannedAndWrittenWithTheOtherOutputs)
     EXPECT_EQ((std::vector<std::string>{"hat.wav", "kick.wav", "report.json", "snare.wav",
                                          "tone.dmc", "tone.wav"}),
               dir.entries());
+    // A run refused before its outputs are checked writes no report: it
+    // could be any file.
     dir.clear();
     SetUp();
-    dir.write("silent.wav", toneWav(0));
-    result = encode({"--out-dir", "kit", "--report-json", "report.json", "tone.wav", "silent.wav"});
+    result = encode({"tone.wav", "tone.dmc", "--start", "200", "--report-json", "report.json"});
     EXPECT_EQ(1, result.exitStatus);
     EXPECT_FALSE(dir.exists("report.json"));
-    EXPECT_FALSE(dir.exists("kit"));
+    // A run that fails as it writes (the report's folder is missing)
+    // writes none of its files.
+    result = encode({"tone.wav", "tone.dmc", "--report-json", "missing/report.json"});
+    EXPECT_EQ(1, result.exitStatus);
+    EXPECT_FALSE(dir.exists("tone.dmc"));
+    EXPECT_FALSE(dir.exists("missing"));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 // the write that passes it fail, as a full disk does, instead of ending the
 // process with SIGXFSZ.
 #include <csignal>
+#include <cstdio>
 
 #include <pthread.h>
 #include <signal.h>
@@ -34,8 +35,11 @@ void *awaitInterrupt(void *)
 {
     for (;;) {
         int signal = 0;
-        if (sigwait(&interrupts, &signal) == 0)
-            _exit(stopRun(nameOf(signal), 128 + signal));
+        if (sigwait(&interrupts, &signal) != 0)
+            continue;
+        printRefusal(stopRun(nameOf(signal)));
+        std::fflush(stdout);
+        _exit(128 + signal);
     }
 }
 

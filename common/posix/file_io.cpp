@@ -585,6 +585,9 @@ void pauseForAMoment()
     usleep(1000);
 }
 
+// A test's interrupt is a real signal here, which the entry's handler takes.
+void registerStoppedRunEnd(StoppedRunEnd) {}
+
 void stopForTests(bool kill, bool wait)
 {
     ::kill(getpid(), kill ? SIGKILL : SIGINT);

@@ -140,6 +140,17 @@ private:
 
 ConsoleWriter *activeConsole = nullptr;
 
+// Ends a run that was stopped: what became of its files said, the console's
+// text written out, the process ended.
+void endStoppedRun(const char *cause, int status)
+{
+    printRefusal(stopRun(cause));
+    std::fflush(stdout);
+    if (activeConsole != nullptr)
+        activeConsole->finish();
+    ExitProcess(static_cast<UINT>(status));
+}
+
 BOOL WINAPI onConsoleEvent(DWORD event)
 {
     const char *cause = nullptr;
@@ -159,10 +170,8 @@ BOOL WINAPI onConsoleEvent(DWORD event)
     default:
         return FALSE;
     }
-    status = stopRun(cause, status);
-    if (activeConsole != nullptr)
-        activeConsole->finish();
-    ExitProcess(static_cast<UINT>(status));
+    endStoppedRun(cause, status);
+    return TRUE;
 }
 
 // Started with no files (a double-click), the program says how it is used;
@@ -202,6 +211,7 @@ int wmain(int argc, wchar_t **argv)
         // cppcheck-suppress danglingLifetime
         activeConsole = &console;
         SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+        registerStoppedRunEnd(endStoppedRun);
         status = runProgramMain(argc, pointers.data());
         if (ownConsole)
             waitBeforeClosing(fileNameOf(arguments.front().c_str()), argc > 1);

@@ -598,9 +598,15 @@ CRITICAL_SECTION outputsLock;
 // Made ready before main runs, so that an interrupt can take it at any time.
 const bool outputsLockReady = (InitializeCriticalSection(&outputsLock), true);
 
+StoppedRunEnd stoppedRunEnd = nullptr;
+
+// Ctrl-C as the console's handler takes it, on a thread of its own.
 DWORD WINAPI interruptForTests(void *)
 {
-    ExitProcess(static_cast<UINT>(stopRun("Ctrl-C", 130)));
+    if (stoppedRunEnd != nullptr)
+        stoppedRunEnd("Ctrl-C", 130);
+    stopRun("Ctrl-C");
+    ExitProcess(130);
 }
 
 } // namespace
@@ -617,6 +623,11 @@ void unlockOutputs()
 
 // As SIGKILL: the process ends at once, with the status the tests' kill has
 // on POSIX (128 + 9). As Ctrl-C: its handler's work, on a thread of its own.
+void registerStoppedRunEnd(StoppedRunEnd end)
+{
+    stoppedRunEnd = end;
+}
+
 void stopForTests(bool kill, bool wait)
 {
     if (kill)

@@ -9,7 +9,7 @@ import { addToBank } from './bank_panel.js';
 import { bankFigures } from './bank_rules.js';
 import { kindOfFile, misplaced } from './file_kinds.js';
 import { waveformFigure } from './waveform.js';
-import { kitFacts, rateText, sampleFacts } from './report.js';
+import { kitFacts, rateText, refusalFacts, sampleFacts, settingsRefused } from './report.js';
 import { KIT_FOLDER, KIT_LIST, KIT_RESERVED_NAMES, REPORT_NAME, SOUND_RESERVED_NAMES, argumentName,
   folderName, sampleFiles } from './names.js';
 
@@ -90,24 +90,28 @@ function soundOptions() {
   return options;
 }
 
-// What a program's message means in this page, where it has fields and
-// buttons in place of options and a zip in place of a folder: a note for
-// each option it names that is a field here (the field carries the option
-// as data-option), and, from the run's report, for the folder a kit's list
-// is read from.
-function notesFor(text, report) {
+// What a run's options mean in this page, where it has fields and buttons
+// in place of options and a zip in place of a folder. A run refused for its
+// settings (its command line, refused before any report, or, as its report
+// says, a refusal that other settings answer) gets a note for each option it
+// was given that is a field here (the field carries the option as
+// data-option), since its message may name any of them; a run whose report
+// names a kit's list, one for the folder the list is read from.
+function notesFor(args, result, report) {
   const notes = [];
-  for (const field of document.querySelectorAll('#sound-panel [data-option]')) {
-    const option = field.dataset.option;
-    if (new RegExp(`(^|[\\s(])${option}(?![\\w-])`).test(text)) {
-      const label = document.querySelector(`label[for="${field.id}"]`).textContent.trim();
-      notes.push(`${option} is "${label}" here.`);
+  if (result.status !== 0 && (report === null || settingsRefused(report))) {
+    for (const field of document.querySelectorAll('#sound-panel [data-option]')) {
+      const option = field.dataset.option;
+      if (args.includes(option)) {
+        const label = document.querySelector(`label[for="${field.id}"]`).textContent.trim();
+        notes.push(`${option} is "${label}" here.`);
+      }
     }
+    if (args.includes('--gain-of'))
+      notes.push('--gain-of SOUND DB is "Gain of SOUND (dB)" here, one for each sound of a kit.');
+    if (args.includes('--out-dir'))
+      notes.push(`--out-dir is the kit's folder, which this page names ${KIT_FOLDER}.`);
   }
-  if (/(^|[\s(])--gain-of(?![\w-])/.test(text))
-    notes.push('--gain-of SOUND DB is "Gain of SOUND (dB)" here, one for each sound of a kit.');
-  if (/--out-dir(?![\w-])/.test(text))
-    notes.push(`--out-dir is the kit's folder, which this page names ${KIT_FOLDER}.`);
   if (report && report.kit && report.kit.list !== null) {
     notes.push(`"This folder" is the one ${KIT_FOLDER}.zip is unpacked into: it holds ${KIT_LIST} ` +
       `and the ${KIT_FOLDER} folder. Here, "Add the kit to the bank" puts the same samples in ` +
@@ -292,7 +296,15 @@ function showProgramOutput(article, label, args, result) {
   output.setAttribute('aria-label', label);
   article.append(element('p', { className: 'command', textContent: commandLine('WAV2DMC', args) }),
     output, element('p', { className: 'exit', textContent: exitText('WAV2DMC', result) }));
-  const notes = notesFor(result.stdout, reportOf(result));
+  const report = reportOf(result);
+  // A refused run's report says what was refused and why.
+  if (report && report.refusals.length > 0) {
+    const list = element('ul', { className: 'refusals' },
+      refusalFacts(report).map((fact) => element('li', { textContent: fact })));
+    list.setAttribute('aria-label', 'Refused');
+    article.append(list);
+  }
+  const notes = notesFor(args, result, report);
   if (notes.length > 0) {
     const list = element('ul', { className: 'notes' }, notes.map((note) => element('li', { textContent: note })));
     list.setAttribute('aria-label', 'In this page');

@@ -297,22 +297,36 @@ test('the kit added to the bank patches the ROM as DCM2KEXO kit.txt does; Remove
   });
 
 test('a refused kit shows the program\'s messages and offers nothing', async () => {
+  // Each with what the page's "Refused" list says, from the run's report:
+  // a kit refused on its command line (its names, its options) has none.
   const cases = [
-    [['tone.wav', 'silent.wav'], {}], // a silent sound
-    [['tone.wav', 'Tone.aiff'], {}], // two sounds of one name, but for case
-    [['tone.wav', 'hat.wav'], { gains: { 'hat.wav': ['loud'] } }], // a sound's own gain that is no number
+    [['tone.wav', 'silent.wav'], {}, ['silent.wav: it is not a sound WAV2DMC makes a sample of.']],
+    [['tone.wav', 'Tone.aiff'], {}, []], // two sounds of one name, but for case
+    [['tone.wav', 'hat.wav'], { gains: { 'hat.wav': ['loud'] } }, []], // a sound's own gain that is no number
   ];
-  for (const [names, { gains }] of cases) {
+  for (const [names, { gains }, refusals] of cases) {
     const page = await web.openPage(browser);
     const kit = await makeKit(page, names, { rate: '12', gains });
     const console = consoleKit(names, { rate: '12', gains });
     assert.equal(console.status, 1);
     assert.equal(await web.textOf(kit, 'WAV2DMC output for the kit'), console.stdout);
+    const shownRefusals = (await kit.$$('aria/Refused')).length === 0 ? []
+      : await (await web.control(kit, 'Refused')).$$eval('li', (items) => items.map((item) => item.textContent));
+    assert.deepEqual(shownRefusals, refusals);
     if (gains) {
-      // The program's option is named in the page's terms beside it.
+      // The program's options, the one it names among them, in the page's
+      // terms beside its message.
       assert.match(console.stdout, /--gain-of hat\.wav takes a number of dB/);
-      assert.deepEqual(await kit.$$eval('.notes li', (items) => items.map((item) => item.textContent)),
-        ['--gain-of SOUND DB is "Gain of SOUND (dB)" here, one for each sound of a kit.']);
+      assert.deepEqual(await (await web.control(kit, 'In this page')).$$eval('li',
+        (items) => items.map((item) => item.textContent)), ['--rate is "DMC rate" here.',
+        '--gain is "Gain (dB)" here.', '--start is "Start level" here.',
+        '--gain-of SOUND DB is "Gain of SOUND (dB)" here, one for each sound of a kit.',
+        '--out-dir is the kit\'s folder, which this page names kit.']);
+    } else if (refusals.length > 0) {
+      // A kit refused for a sound that makes no sample: nothing names its
+      // settings, and the report says so of the kit as the console says it.
+      assert.equal((await kit.$$('aria/In this page')).length, 0);
+      assert.match(console.stdout, /\nOnly the report report\.json was written: 1 of 2 sounds was refused\.\n\n$/);
     }
     assert.equal(await kit.$eval('.exit', (node) => node.textContent),
       'Exit status 1: WAV2DMC refused, nothing to download.');

@@ -354,18 +354,33 @@ test('a made sample goes into the bank', async () => {
   await web.closePage(page);
 });
 
+// What a result's "Refused" list says, each refusal of the run's JSON
+// report in the page's words; none when the page shows no such list.
+async function refusalsShown(result) {
+  if ((await result.$$('aria/Refused')).length === 0) return [];
+  return (await web.control(result, 'Refused')).$$eval('li', (items) => items.map((item) => item.textContent));
+}
+
 test('refused sounds show the program\'s message and offer no download', async () => {
   const settings = { rate: '15', gain: '0', start: '64' };
   // A sound longer than one start is cut to fit it now: what is refused
-  // for its length is one longer than the program reads (27 s).
-  const refused = ['silent.wav', 'longest.wav', 'notes.txt'];
+  // for its length is one longer than the program reads (27 s). Each
+  // refusal is told of in the page's words, by its kind in the run's report.
+  const unusable = 'it is not a sound WAV2DMC makes a sample of.';
+  const tooLong = 'it does not fit: too long for the bank, or with no room around the start level.';
+  const refused = [
+    ['silent.wav', [`silent.wav: ${unusable}`]],
+    ['longest.wav', [`longest.wav: ${tooLong}`]],
+    ['notes.txt', [`notes.txt: ${unusable}`]],
+  ];
   const page = await web.openPage(browser);
-  for (const name of refused) {
+  for (const [name, refusals] of refused) {
     await makeSamples(page, [name], settings);
     const result = await web.control(page, name, 'article');
     const console = consoleRun(name, settings);
     assert.equal(console.status, 1);
     assert.equal(await web.textOf(result, `WAV2DMC output for ${name}`), console.stdout);
+    assert.deepEqual(await refusalsShown(result), refusals);
     assert.equal(await web.shown(result, `Download ${stem(name)}.dmc`), false);
     // Said in words, in the panel's status, which a screen reader speaks.
     assert.equal(await page.$eval('#sound-status', (node) => node.getAttribute('role')), 'status');
@@ -373,24 +388,29 @@ test('refused sounds show the program\'s message and offer no download', async (
       `WAV2DMC refused ${name} (exit status 1): nothing was made. Its message is below.`);
   }
   // Settings out of range, or an end the counter cannot reach, are refused
-  // by the program too.
-  // The program's text stays as it is; beside it, the page names the field
-  // that an option it names is here.
+  // by the program too, on its command line: before any report. The
+  // program's text stays as it is; beside it, the page names the field each
+  // option the run was given is here, as it does for a refusal the report
+  // says other settings answer (what does not fit), and for no other.
+  const fields = ['--rate is "DMC rate" here.', '--gain is "Gain (dB)" here.',
+    '--start is "Start level" here.'];
   const wrongs = [
-    [{ start: '128' }, ['--start is "Start level" here.']],
-    [{ end: '62' }, ['--end is "End level" here.']],
-    // A sound longer than the program reads names no option.
-    [{ rate: '0', name: 'longest.wav' }, []],
+    [{ start: '128' }, fields, []],
+    [{ end: '62' }, [...fields, '--end is "End level" here.'], []],
+    [{ rate: '0', name: 'longest.wav' }, fields, [`longest.wav: ${tooLong}`]],
+    [{ name: 'silent.wav' }, [], [`silent.wav: ${unusable}`]],
   ];
-  for (const [wrong, notes] of wrongs) {
+  for (const [wrong, notes, refusals] of wrongs) {
     const name = wrong.name || 'tone.wav';
     await makeSamples(page, [name], { ...settings, ...wrong });
     const console = consoleRun(name, { ...settings, ...wrong });
     assert.equal(console.status, 1);
     const result = await web.control(page, name, 'article');
     assert.equal(await web.textOf(result, `WAV2DMC output for ${name}`), console.stdout);
-    const shownNotes = await result.$$eval('.notes li', (items) => items.map((item) => item.textContent));
+    const shownNotes = (await result.$$('aria/In this page')).length === 0 ? []
+      : await (await web.control(result, 'In this page')).$$eval('li', (items) => items.map((item) => item.textContent));
     assert.deepEqual(shownNotes, notes, console.stdout);
+    assert.deepEqual(await refusalsShown(result), refusals, console.stdout);
   }
   await web.closePage(page);
 });

@@ -1,14 +1,15 @@
 // What the page shows of WAV2DMC's JSON report: the golden report of one
 // small kit (tests/golden/wav2dmc, the one WAV2DMC's own tests compare with) read as
-// the sound panel reads a run's.
+// the sound panel reads a run's, and the golden reports of refused runs.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { kitFacts, rateText, sampleFacts } from '../src/report.js';
+import { kitFacts, rateText, refusalFacts, sampleFacts, settingsRefused } from '../src/report.js';
 
 const root = resolve(import.meta.dirname, '..', '..');
-const report = JSON.parse(readFileSync(join(root, 'tests', 'golden', 'wav2dmc', 'report', 'report.json'), 'utf8'));
+const golden = (name) => JSON.parse(readFileSync(join(root, 'tests', 'golden', 'wav2dmc', 'report', name), 'utf8'));
+const report = golden('report.json');
 
 test('each sample\'s rate, its own gain and what trimming saved', () => {
   assert.deepEqual(report.samples.map((sample) => sampleFacts(sample, report.kit.gainDb)), [
@@ -32,4 +33,22 @@ test('the kit\'s bank and what trimming saved; a kit over the bank says so', () 
   assert.match(kitFacts({ ...report.kit, bytes: 14000, fits: false }).bank,
     /^2 samples, 14000 bytes in the bank: more than DCM2KEXO's bank of 13568 bytes and 63 samples holds$/);
   assert.equal(kitFacts({ ...report.kit, trimmedBytes: null }).trimmed, null);
+});
+
+test('a refused run\'s refusals, each with its sound (or the kit), its kind and its cause', () => {
+  assert.deepEqual(refusalFacts(report), []);
+  assert.deepEqual(refusalFacts(golden('refused-kit-sounds.json')), [
+    'missing.wav: it could not be read (No such file or directory).',
+    'silent.wav: it is not a sound WAV2DMC makes a sample of.',
+  ]);
+  assert.deepEqual(refusalFacts(golden('refused-kit-too-long.json')), [
+    'The kit: it does not fit: too long for the bank, or with no room around the start level.',
+  ]);
+  // Only what other settings answer is a refusal of the settings.
+  assert.equal(settingsRefused(golden('refused-silent.json')), false);
+  assert.equal(settingsRefused(golden('refused-kit-sounds.json')), false);
+  assert.equal(settingsRefused(golden('refused-kit-too-long.json')), true);
+  // A kind this page does not know yet is still said.
+  assert.deepEqual(refusalFacts({ refusals: [{ kind: 'new-kind', sound: 'a.wav', cause: null }] }),
+    ['a.wav: refused (new-kind).']);
 });

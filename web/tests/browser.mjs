@@ -21,6 +21,14 @@ export const programs = process.env.KEXO_PROGRAMS || join(root, 'build');
 export const artifacts = process.env.KEXO_ARTIFACTS || join(root, 'build-web', 'screenshots');
 export const firefox = process.env.KEXO_BROWSER === 'firefox';
 
+// How long a test waits for the page (to load, to finish a run, to offer a
+// download) before it calls the page stuck. Long on purpose: the tests run
+// beside builds and the other browser, and a starved browser may stall for
+// a while; how fast the page is, is measured by the tests that time it.
+// (Under puppeteer's own 180 s limit on one call into the browser, which
+// waits made inside the page count against.)
+export const patience = 120000;
+
 export function temporaryFolder() {
   return mkdtempSync(join(tmpdir(), 'kexo-web-'));
 }
@@ -126,6 +134,8 @@ export async function openPage(browser, { before = null, wait = true } = {}) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   page.context = context;
+  page.setDefaultTimeout(patience);
+  page.setDefaultNavigationTimeout(patience);
   const url = pathToFileURL(pagePath).href;
   page.requests = [];
   page.problems = [];
@@ -161,7 +171,7 @@ export async function openPage(browser, { before = null, wait = true } = {}) {
   const started = Date.now();
   await page.goto(url);
   if (!wait) return page;
-  await page.waitForSelector('main:not([aria-busy])', { timeout: 20000 });
+  await page.waitForSelector('main:not([aria-busy])');
   page.readyAfter = Date.now() - started;
   return page;
 }
@@ -285,7 +295,7 @@ export async function shown(scope, label) {
 
 // Waits until the page's run has finished: the button is no longer busy.
 export async function settle(page) {
-  await page.waitForFunction(() => !document.querySelector('[data-running]'), { timeout: 60000 });
+  await page.waitForFunction(() => !document.querySelector('[data-running]'));
 }
 
 // Firefox's downloads: every whole file in the folder. Firefox first makes
@@ -312,7 +322,7 @@ export async function download(page, scope, label) {
   }
   const before = new Set(page.finished.keys());
   await press(scope, label);
-  const deadline = Date.now() + 20000;
+  const deadline = Date.now() + patience;
   for (;;) {
     if (firefox) firefoxDownloads(page);
     const file = [...page.finished.keys()].find((key) => !before.has(key));

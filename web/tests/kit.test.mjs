@@ -225,7 +225,7 @@ test('"Play the kit" plays each sample as the NES plays it, in the list\'s order
   // Pressed again as the first sample begins (watched in the page, where
   // nothing can come between): it stops there, and nothing plays on.
   await watchPlayers(page);
-  await page.evaluate(() => {
+  await page.evaluate((patience) => {
     const info = document.querySelector('.kit-player .info');
     const button = document.querySelector('.kit-player button');
     window.stopped = new Promise((done, fail) => {
@@ -237,9 +237,9 @@ test('"Play the kit" plays each sample as the NES plays it, in the list\'s order
         done(said);
       });
       observer.observe(info, { childList: true, characterData: true, subtree: true });
-      setTimeout(() => fail(new Error(`the first sample did not begin: "${info.textContent}"`)), 20000);
+      setTimeout(() => fail(new Error(`the first sample did not begin: "${info.textContent}"`)), patience);
     });
-  });
+  }, web.patience);
   await web.press(kit, 'Play the kit');
   assert.equal(await page.evaluate(() => window.stopped), 'Stop the kit');
   await new Promise((done) => setTimeout(done, 500));
@@ -251,7 +251,7 @@ test('"Play the kit" plays each sample as the NES plays it, in the list\'s order
   await watchPlayers(page);
   await web.press(kit, 'Play the kit');
   await page.waitForFunction(() => document.querySelector('.kit-player .info').textContent
-    .startsWith('The kit\'s'), { timeout: 20000 });
+    .startsWith('The kit\'s'));
   assert.equal(await state(), 'The kit\'s 3 samples played, one after another.');
   assert.deepEqual(await page.evaluate(() => window.heard),
     names.flatMap((name) => [`play ${name}: As the NES plays it`, `ended ${name}: As the NES plays it`]));

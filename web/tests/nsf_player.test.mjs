@@ -130,7 +130,7 @@ async function elapsed(player) {
   return Number(minutes) * 60 + Number(seconds);
 }
 
-async function waitFor(what, condition, seconds = 20) {
+async function waitFor(what, condition, seconds = web.patience / 1000) {
   const deadline = Date.now() + seconds * 1000;
   for (;;) {
     const value = await condition();

@@ -127,7 +127,7 @@ const durationOf = (audio) => audio.evaluate((node) => new Promise((done) => {
 // about 0.2 s, and on a busy machine before the press returns.)
 async function playsWhenPressed(result, caption) {
   const audio = await playerIn(result, caption);
-  await audio.evaluate((node) => {
+  await audio.evaluate((node, patience) => {
     const figure = node.closest('figure');
     const label = () => figure.querySelector('button').textContent;
     let said = null; // what the button said as the sound began
@@ -140,7 +140,7 @@ async function playsWhenPressed(result, caption) {
       const look = () => {
         if (node.error) reject(new Error(`cannot play: ${node.error.message}`));
         else if (heard && said !== null) resolve(said);
-        else if (Date.now() - started < 15000) setTimeout(look, 20);
+        else if (Date.now() - started < patience) setTimeout(look, 20);
         else {
           reject(new Error(`it did not play: paused ${node.paused}, at ${node.currentTime} s, ready ` +
             `${node.readyState}, its button says ${label()}, the player says ` +
@@ -149,7 +149,7 @@ async function playsWhenPressed(result, caption) {
       };
       look();
     });
-  });
+  }, web.patience);
   await web.press(result, `Play ${caption}`);
   assert.equal(await audio.evaluate((node) => node.heard), 'Pause');
   await audio.evaluate((node) => node.pause());

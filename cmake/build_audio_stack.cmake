@@ -68,14 +68,10 @@ execute_process(
   OUTPUT_FILE ${WORK}/build.log ERROR_FILE ${WORK}/build.log
   RESULT_VARIABLE configured)
 if(configured EQUAL 0)
-  # Inside a run that shares a pool of job slots among its builds (GNU
-  # make's jobserver in MAKEFLAGS), this build takes its jobs from it;
-  # otherwise as many as the processors this process may use.
-  set(jobs "")
-  if(NOT "$ENV{MAKEFLAGS}" MATCHES "--jobserver-auth=")
-    execute_process(COMMAND nproc OUTPUT_VARIABLE processors OUTPUT_STRIP_TRAILING_WHITESPACE)
-    set(jobs -j ${processors})
-  endif()
+  # The project's one rule for a build's jobs: from the run's shared pool
+  # of job slots when there is one, otherwise one per processor.
+  execute_process(COMMAND bash ${SOURCE_DIR}/scripts/build-jobs
+    OUTPUT_VARIABLE jobs OUTPUT_STRIP_TRAILING_WHITESPACE)
   execute_process(
     COMMAND ${CMAKE_COMMAND} --build ${WORK}/build ${jobs}
     OUTPUT_FILE ${WORK}/build-step.log ERROR_FILE ${WORK}/build-step.log

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -202,7 +203,7 @@ SharedFolder sharedFolder;
 // A sanitizer's options (ASAN_OPTIONS and the like, "name=value" pairs
 // separated by ':') with each suppressions file copied into the shared
 // folder, readable by every user; "" when they name none.
-std::string withReadableSuppressions(const char *name)
+std::string copyingSuppressions(const char *name)
 {
     const char *value = std::getenv(name);
     if (value == nullptr)
@@ -230,6 +231,19 @@ std::string withReadableSuppressions(const char *name)
         changed = true;
     }
     return changed ? std::string(name) + "=" + options : std::string();
+}
+
+// The same, with the files copied once for the whole test process (whose
+// tests may run programs from several threads).
+std::string withReadableSuppressions(const char *name)
+{
+    static std::mutex lock;
+    static std::map<std::string, std::string> copied;
+    const std::lock_guard<std::mutex> guard(lock);
+    const auto found = copied.find(name);
+    if (found != copied.end())
+        return found->second;
+    return copied.emplace(name, copyingSuppressions(name)).first->second;
 }
 
 } // namespace

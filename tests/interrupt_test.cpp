@@ -159,13 +159,15 @@ protected:
     std::vector<std::string> oldEntries;
 };
 
-// Waits, looking every `step` (400 times at most), until `folder` holds a
-// name containing `part`, as a run held at a step leaves it there; false
-// when it never does.
+// Waits, looking every `step`, until `folder` holds a name containing
+// `part`, as a run held at a step leaves it there; false when it does not
+// within a minute (a run beside a loaded machine's other tests may take
+// seconds to get there).
 bool nameAppears(const std::string &folder, const std::string &part,
                  std::chrono::milliseconds step = std::chrono::milliseconds(20))
 {
-    for (int i = 0; i < 400; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(step);
         for (const std::string &name : folderEntries(folder))
             if (name.find(part) != std::string::npos)

@@ -189,6 +189,36 @@ bool looksLikeMp3(const std::vector<uint8_t> &file)
     return file.size() >= 2 && file[0] == 0xFF && (file[1] & 0xE6) == 0xE2;
 }
 
+bool isSoundExtension(const std::string &extension)
+{
+    for (const char *common : {"wav", "wave", "aif", "aiff", "aifc", "flac", "ogg", "oga", "opus",
+                               "mp3", "mp2", "caf", "au", "snd", "w64", "rf64"})
+        if (extension == common)
+            return true;
+    int count = 0;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+    for (int i = 0; i < count; ++i) {
+        SF_FORMAT_INFO info;
+        info.format = i;
+        if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) == 0 &&
+            info.extension != nullptr && (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_RAW &&
+            extension == info.extension)
+            return true;
+    }
+    return false;
+}
+
+bool beginsAsSound(const uint8_t *head, size_t length)
+{
+    const auto at = [&](size_t offset, const char *mark) {
+        const size_t size = std::strlen(mark);
+        return offset + size <= length && std::memcmp(head + offset, mark, size) == 0;
+    };
+    return (at(0, "RIFF") && at(8, "WAVE")) || at(0, "RF64") || at(0, "riff") ||
+           (at(0, "FORM") && (at(8, "AIFF") || at(8, "AIFC"))) || at(0, "fLaC") ||
+           at(0, "OggS") || at(0, "ID3") || at(0, "caff") || at(0, ".snd");
+}
+
 // The codecs of a container that this build has, as " (A, B)".
 static std::string codecsOf(int container, const std::vector<std::pair<int, const char *>> &codecs)
 {

@@ -47,6 +47,16 @@ DecodeResult decodeSound(const std::vector<uint8_t> &file, Sound &sound, std::st
 bool readsMp3();
 bool looksLikeMp3(const std::vector<uint8_t> &file);
 
+// Whether a file name's extension (lower-case, without its dot) is one a
+// sound format uses: those of the formats this build reads, and wav, aif,
+// aiff, flac, ogg, opus, mp3 and the like whatever the build.
+bool isSoundExtension(const std::string &extension);
+
+// Whether a file's first bytes are the mark a sound format begins with
+// (RIFF WAVE, AIFF, FLAC, Ogg, an ID3 tag, ...): a sample, raw DMC bytes,
+// has none. Twelve bytes are enough.
+bool beginsAsSound(const uint8_t *head, size_t length);
+
 // The sound formats this build of libsndfile reads, by their short names
 // ("WAV, AIFF, AU, ..."), for the usage.
 std::string readableFormats();

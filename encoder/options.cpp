@@ -325,7 +325,8 @@ Refusal checkOneOutput(const Arguments &arguments)
 {
     const char *sound = arguments.positional[0];
     const char *output = arguments.positional[1];
-    if (!namesASoundFile(output))
+    // An output that is the sound itself is refused as such with the plan.
+    if (!namesASoundFile(output) || sameFile(output, sound))
         return Refusal();
     Options beside;
     nameBesideTheSound(sound, beside);

@@ -352,6 +352,24 @@ TEST(Gestures, AStandardStreamAsTheOutputIsAppendedToNeverTruncated)
         after["run.log"] = before.at("run.log");
         EXPECT_TRUE(after == before) << "another file changed, came or went";
     }
+    // DCM2KEXO reports before it writes: the log gets the report, then the
+    // ROM it writes to a file.
+    TempDir copy;
+    writeInputs(copy);
+    const RunResult patched = run(Program::patcher, {"samples.txt", "patched.nes"}, copy.path());
+    ASSERT_EQ(0, patched.exitStatus) << patched.out;
+    dir.writeText("run.log", held);
+    const RunResult streamed = runProgram(
+        "/bin/sh", {"-c", "exec \"$0\" \"$@\" >>run.log", nativeTarget().patcher, "samples.txt",
+                    "/dev/stdout"},
+        dir.path());
+    EXPECT_EQ(0, streamed.exitStatus) << streamed.out;
+    Bytes log(held.begin(), held.end());
+    log.insert(log.end(), patched.out.begin(), patched.out.end());
+    const Bytes rom = copy.read("patched.nes");
+    log.insert(log.end(), rom.begin(), rom.end());
+    EXPECT_TRUE(dir.read("run.log") == log) << "the log is not what it held, the report and the ROM";
+
     // A stream the run was not given open for writing is refused.
     const RunResult closed = run(Program::converter, {"song.sav", "/dev/fd/7", "n", "c", "r"},
                                  dir.path());

@@ -25,6 +25,19 @@ struct SoundLength {
 
 SoundLength soundLength(const std::vector<uint8_t> &file);
 
+// A sound file read a piece at a time: its size, and `read`, which copies
+// up to `count` bytes from `offset` (never past the size) to `destination`
+// and says how many it copied (fewer only when reading fails).
+struct ByteSource {
+    uint64_t size = 0;
+    size_t (*read)(void *user, uint64_t offset, void *destination, size_t count) = nullptr;
+    void *user = nullptr;
+};
+
+// The same as soundLength of the file's bytes, from the few of them the
+// header takes: a file too long to use is judged without being read whole.
+SoundLength soundLength(const ByteSource &source);
+
 enum class DecodeResult {
     ok,
     notDecodable, // `error` says why

@@ -136,7 +136,11 @@ std::string userDataFile(const char *name);
 // folder; Windows: a name it would change or send to a device). No refusal
 // otherwise. The programs ask this of every output before any work.
 // On POSIX systems /dev/full counts as the null device does (written in
-// place), so that a run can be shown a full disk.
+// place), so that a run can be shown a full disk; and the run's own streams,
+// /dev/stdout, /dev/stderr and /dev/fd/N, are written as the streams they
+// are, at their place (a log opened with >> is appended to, never truncated
+// or replaced), whatever stands behind them: refused only when the run was
+// not given the stream open for writing.
 Refusal outputRefusal(const char *path);
 
 // Finds what runs that were stopped before they could clean up (killed, or
@@ -222,7 +226,7 @@ struct WriteResult {
 // (the outermost first), every file is written to a temporary file beside it
 // and flushed, and only when all are whole are they put in place (links
 // followed, so that a link stays and its file gets the bytes; permissions
-// kept; the null device written in place). One file and no folder is the
+// kept; the null device and the run's own streams written in place). One file and no folder is the
 // plain case: its temporary file replaces it in one rename, so a failure
 // leaves the path exactly as it was. See the implementations for each
 // platform's rules on links, permissions, read-only files and files held

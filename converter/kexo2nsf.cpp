@@ -103,6 +103,20 @@ static Refusal loadSampleArea(NsfImage &image)
     return Refusal();
 }
 
+// The files the conversion is made from, any of which an output would
+// destroy: the save, the template (here and in the per-user place, which
+// serves every folder) and the tracker ROM.
+static std::vector<ReadInput> inputsOf(const char *savePath)
+{
+    std::vector<ReadInput> inputs = {{"the save file", savePath},
+                                     {"the NSF template", kTemplateName},
+                                     {"the tracker ROM", kRomName}};
+    const std::string installed = userDataFile(kTemplateName);
+    if (!installed.empty())
+        inputs.push_back({"the NSF template", installed});
+    return inputs;
+}
+
 int programMain(int argc, char **argv)
 {
     if (argc < 6) {
@@ -113,6 +127,8 @@ int programMain(int argc, char **argv)
     const char *outputPath = argv[2];
     std::fputs(recoverStoppedRuns({savePath, outputPath, kTemplateName}).c_str(), stdout);
     const OutputPlan plan = {{outputPath}, {}};
+    if (Refusal refusal = checkNotAnInput(outputPath, inputsOf(savePath)))
+        return refuse(refusal);
     if (Refusal refusal = prepareOutputs(plan))
         return refuse(refusal);
 

@@ -11,21 +11,22 @@
 
 namespace {
 
-// libsndfile reads from memory through these.
+// libsndfile reads a file, held in memory or read a piece at a time,
+// through these.
 struct MemoryFile {
-    const std::vector<uint8_t> *bytes;
+    const ByteSource *source;
     sf_count_t position;
 };
 
 sf_count_t memoryLength(void *user)
 {
-    return static_cast<sf_count_t>(static_cast<MemoryFile *>(user)->bytes->size());
+    return static_cast<sf_count_t>(static_cast<MemoryFile *>(user)->source->size);
 }
 
 sf_count_t memorySeek(sf_count_t offset, int whence, void *user)
 {
     MemoryFile *file = static_cast<MemoryFile *>(user);
-    const sf_count_t size = static_cast<sf_count_t>(file->bytes->size());
+    const sf_count_t size = static_cast<sf_count_t>(file->source->size);
     // A header may ask for any offset: one that would overflow, or fall
     // outside the file, is refused without computing it.
     const sf_count_t base = whence == SEEK_CUR ? file->position : whence == SEEK_END ? size : 0;
@@ -39,13 +40,32 @@ sf_count_t memorySeek(sf_count_t offset, int whence, void *user)
 sf_count_t memoryRead(void *destination, sf_count_t count, void *user)
 {
     MemoryFile *file = static_cast<MemoryFile *>(user);
-    const sf_count_t left = static_cast<sf_count_t>(file->bytes->size()) - file->position;
+    const sf_count_t left = static_cast<sf_count_t>(file->source->size) - file->position;
     const sf_count_t taken = std::max<sf_count_t>(0, std::min(count, left));
     if (taken == 0)
         return 0; // an empty file has no bytes to point at
-    std::memcpy(destination, file->bytes->data() + file->position, static_cast<size_t>(taken));
-    file->position += taken;
-    return taken;
+    const size_t got = file->source->read(file->source->user,
+                                          static_cast<uint64_t>(file->position), destination,
+                                          static_cast<size_t>(taken));
+    file->position += static_cast<sf_count_t>(got);
+    return static_cast<sf_count_t>(got);
+}
+
+// A file held whole in memory as a source.
+size_t readHeld(void *user, uint64_t offset, void *destination, size_t count)
+{
+    const std::vector<uint8_t> &bytes = *static_cast<const std::vector<uint8_t> *>(user);
+    std::memcpy(destination, bytes.data() + offset, count);
+    return count;
+}
+
+ByteSource heldSource(const std::vector<uint8_t> &bytes)
+{
+    ByteSource source;
+    source.size = bytes.size();
+    source.read = readHeld;
+    source.user = const_cast<std::vector<uint8_t> *>(&bytes);
+    return source;
 }
 
 sf_count_t memoryWrite(const void *, sf_count_t, void *)
@@ -98,7 +118,12 @@ void putText(std::vector<uint8_t> &bytes, const char (&text)[5])
 
 SoundLength soundLength(const std::vector<uint8_t> &file)
 {
-    MemoryFile memory = {&file, 0};
+    return soundLength(heldSource(file));
+}
+
+SoundLength soundLength(const ByteSource &source)
+{
+    MemoryFile memory = {&source, 0};
     SF_INFO info;
     SoundLength length;
     SNDFILE *decoder = openInMemory(memory, info);
@@ -116,7 +141,8 @@ SoundLength soundLength(const std::vector<uint8_t> &file)
 DecodeResult decodeSound(const std::vector<uint8_t> &file, Sound &sound, std::string &error,
                          double longestSeconds, size_t *frame)
 {
-    MemoryFile memory = {&file, 0};
+    const ByteSource source = heldSource(file);
+    MemoryFile memory = {&source, 0};
     SF_INFO info;
     SNDFILE *decoder = openInMemory(memory, info);
     if (decoder == nullptr) {
@@ -187,6 +213,36 @@ bool looksLikeMp3(const std::vector<uint8_t> &file)
         return true;
     // Eleven set bits of frame sync, then MPEG version and layer III.
     return file.size() >= 2 && file[0] == 0xFF && (file[1] & 0xE6) == 0xE2;
+}
+
+bool isSoundExtension(const std::string &extension)
+{
+    for (const char *common : {"wav", "wave", "aif", "aiff", "aifc", "flac", "ogg", "oga", "opus",
+                               "mp3", "mp2", "caf", "au", "snd", "w64", "rf64"})
+        if (extension == common)
+            return true;
+    int count = 0;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+    for (int i = 0; i < count; ++i) {
+        SF_FORMAT_INFO info;
+        info.format = i;
+        if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) == 0 &&
+            info.extension != nullptr && (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_RAW &&
+            extension == info.extension)
+            return true;
+    }
+    return false;
+}
+
+bool beginsAsSound(const uint8_t *head, size_t length)
+{
+    const auto at = [&](size_t offset, const char *mark) {
+        const size_t size = std::strlen(mark);
+        return offset + size <= length && std::memcmp(head + offset, mark, size) == 0;
+    };
+    return (at(0, "RIFF") && at(8, "WAVE")) || at(0, "RF64") || at(0, "riff") ||
+           (at(0, "FORM") && (at(8, "AIFF") || at(8, "AIFC"))) || at(0, "fLaC") ||
+           at(0, "OggS") || at(0, "ID3") || at(0, "caff") || at(0, ".snd");
 }
 
 // The codecs of a container that this build has, as " (A, B)".

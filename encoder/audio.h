@@ -25,6 +25,19 @@ struct SoundLength {
 
 SoundLength soundLength(const std::vector<uint8_t> &file);
 
+// A sound file read a piece at a time: its size, and `read`, which copies
+// up to `count` bytes from `offset` (never past the size) to `destination`
+// and says how many it copied (fewer only when reading fails).
+struct ByteSource {
+    uint64_t size = 0;
+    size_t (*read)(void *user, uint64_t offset, void *destination, size_t count) = nullptr;
+    void *user = nullptr;
+};
+
+// The same as soundLength of the file's bytes, from the few of them the
+// header takes: a file too long to use is judged without being read whole.
+SoundLength soundLength(const ByteSource &source);
+
 enum class DecodeResult {
     ok,
     notDecodable, // `error` says why
@@ -46,6 +59,16 @@ DecodeResult decodeSound(const std::vector<uint8_t> &file, Sound &sound, std::st
 // look like one (an ID3 tag, or an MPEG audio frame at the start).
 bool readsMp3();
 bool looksLikeMp3(const std::vector<uint8_t> &file);
+
+// Whether a file name's extension (lower-case, without its dot) is one a
+// sound format uses: those of the formats this build reads, and wav, aif,
+// aiff, flac, ogg, opus, mp3 and the like whatever the build.
+bool isSoundExtension(const std::string &extension);
+
+// Whether a file's first bytes are the mark a sound format begins with
+// (RIFF WAVE, AIFF, FLAC, Ogg, an ID3 tag, ...): a sample, raw DMC bytes,
+// has none. Twelve bytes are enough.
+bool beginsAsSound(const uint8_t *head, size_t length);
 
 // The sound formats this build of libsndfile reads, by their short names
 // ("WAV, AIFF, AU, ..."), for the usage.

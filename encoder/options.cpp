@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "../common/command_line.h"
@@ -203,6 +204,40 @@ Refusal expandSounds(const std::vector<const char *> &patterns, std::vector<std:
     return Refusal();
 }
 
+// Whether a file is one WAV2DMC writes beside a sample (NAME-preview.wav,
+// NAME-reference.wav), by its name, the case ignored as Windows ignores it:
+// a pattern such as *.wav matches them beside the recordings, and a preview
+// made into a sample is never what was meant.
+bool isOwnOutput(const std::string &sound)
+{
+    std::string name = fileNameOf(sound.c_str());
+    for (char &c : name)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    for (const char *suffix : {kPreviewSuffix, kReferenceSuffix}) {
+        const size_t length = std::strlen(suffix);
+        if (name.size() > length && name.compare(name.size() - length, length, suffix) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A kit's sounds without the previews and references among them, which go
+// to `leftOut`; refused when nothing else is left.
+Refusal leaveOutOwnOutputs(std::vector<std::string> &sounds, std::vector<std::string> &leftOut)
+{
+    std::vector<std::string> kept;
+    for (std::string &sound : sounds)
+        (isOwnOutput(sound) ? leftOut : kept).push_back(std::move(sound));
+    sounds = std::move(kept);
+    if (!sounds.empty())
+        return Refusal();
+    return Refusal(formatMessage(
+        "\nError, every sound given is a preview or a reference that WAV2DMC wrote (NAME%s, "
+        "NAME%s): give the recordings themselves.\n\n",
+        kPreviewSuffix, kReferenceSuffix));
+}
+
 // Each --gain-of names one of the kit's sounds, as given or the same file,
 // once: the gain goes to that sound as `sounds` names it.
 Refusal findSoundGains(const std::vector<Arguments::SoundGain> &given,
@@ -243,6 +278,72 @@ void nameBesideTheSound(const std::string &sound, Options &options)
     options.preview = folder + name + kPreviewSuffix;
 }
 
+// A sound's name as a message gives it for the user to type again: in
+// double quotes when it holds a blank.
+std::string typed(const std::string &name)
+{
+    return name.find(' ') == std::string::npos ? name : "\"" + name + "\"";
+}
+
+// The command that makes a kit of the sounds given, for a message that
+// suggests it.
+std::string kitCommand(const std::vector<const char *> &sounds)
+{
+    std::string command = "WAV2DMC --out-dir kit";
+    for (const char *sound : sounds)
+        command += " " + typed(sound);
+    return command;
+}
+
+// Whether the output of one sound names a sound file: an extension a sound
+// format uses, or a file there that begins as a sound does. A sample has
+// neither, so such an output is a sound given where its sample was meant.
+bool namesASoundFile(const char *path)
+{
+    std::string extension = fileNameOf(path);
+    const size_t dot = extension.rfind('.');
+    extension = dot == std::string::npos || dot == 0 ? std::string() : extension.substr(dot + 1);
+    for (char &c : extension)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    if (isSoundExtension(extension))
+        return true;
+    FILE *file = openInputFile(path);
+    if (file == nullptr)
+        return false;
+    uint8_t head[12] = {};
+    const bool read = readExactly(file, head, sizeof head);
+    closeInputFile(file);
+    return read && beginsAsSound(head, sizeof head);
+}
+
+// One sound's output is its sample, never a sound file: two sounds given
+// (two files dropped on the program) would write the second's bytes over
+// with the first's sample. Refused with the commands that do what was
+// meant: a kit of both, or the first sound's sample.
+Refusal checkOneOutput(const Arguments &arguments)
+{
+    const char *sound = arguments.positional[0];
+    const char *output = arguments.positional[1];
+    // An output that is the sound itself is refused as such with the plan.
+    if (!namesASoundFile(output) || sameFile(output, sound))
+        return Refusal();
+    Options beside;
+    nameBesideTheSound(sound, beside);
+    const std::string oneSample = formatMessage("WAV2DMC %s %s", typed(sound).c_str(),
+                                                typed(beside.output).c_str());
+    if (!pathExists(output))
+        return Refusal(formatMessage(
+            "\nError, the output %s is named as a sound file, but WAV2DMC writes a DPCM "
+            "sample there, never a sound: nothing was written. Name the sample NAME%s: %s\n\n",
+            output, kSampleSuffix, oneSample.c_str()));
+    return Refusal(formatMessage(
+        "\nError, the output %s is a sound file, but WAV2DMC writes a DPCM sample there, never "
+        "a sound: nothing was written. To make a kit of both sounds: %s (a sample for each in "
+        "the folder kit). To make the sample of %s alone: %s\n\n",
+        output, kitCommand(arguments.positional).c_str(), sound, oneSample.c_str()));
+}
+
 // The combinations that make no sense, refused in the order they are
 // looked for: the end level, then one sound's, then a kit's.
 Refusal checkArguments(const Arguments &arguments, const CommandLine &line)
@@ -254,12 +355,17 @@ Refusal checkArguments(const Arguments &arguments, const CommandLine &line)
         if (const OptionSpec *kitOnly = line.firstOf(OptionScope::group))
             return fail("\nError, %s needs --out-dir: it is for a kit of sounds.\n\n",
                         kitOnly->name);
-        if (arguments.positional.size() > 2)
+        if (arguments.positional.size() > 2 && !namesASoundFile(arguments.positional[2]))
             return fail("\nError, one input and one output only: what is %s?\n\n",
                         arguments.positional[2]);
+        if (arguments.positional.size() > 2)
+            return Refusal(formatMessage(
+                "\nError, one input and one output only: what is %s? To make a kit of the "
+                "sounds: %s (a sample for each in the folder kit).\n\n",
+                arguments.positional[2], kitCommand(arguments.positional).c_str()));
         if (!arguments.soundAlone && arguments.positional.size() < 2)
             return Refusal("\nError, WAV2DMC needs an input and an output file.\n\n");
-        return Refusal();
+        return arguments.soundAlone ? Refusal() : checkOneOutput(arguments);
     }
     if (arguments.preview != nullptr)
         return Refusal("\nError, --preview is for one sound: it cannot go with --out-dir "
@@ -361,6 +467,8 @@ Refusal resolveOptions(const Arguments &arguments, Options &options)
         return Refusal();
     }
     if (Refusal refusal = expandSounds(arguments.positional, options.sounds))
+        return refusal;
+    if (Refusal refusal = leaveOutOwnOutputs(options.sounds, options.leftOut))
         return refusal;
     return findSoundGains(arguments.soundGains, options.sounds, options.soundGains);
 }

@@ -52,6 +52,9 @@ struct Arguments {
 // What the run does, every choice made.
 struct Options {
     std::vector<std::string> sounds;  // the inputs, a kit's patterns expanded
+    // A kit's sounds left out as files WAV2DMC itself writes (previews and
+    // references), as they were named.
+    std::vector<std::string> leftOut;
     std::string output;               // one sound: its .dmc
     std::string preview;              // empty when none is written
     std::string reference;            // empty when none is written

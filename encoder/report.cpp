@@ -134,6 +134,14 @@ void printKitSummary(const std::vector<KitLine> &kit, const Options &options,
         out += formatMessage("\nWarning: the kit does not fit DCM2KEXO's bank of %zu bytes and %zu "
                     "samples: it will refuse the kit as one list\n",
                     kBankBytes, kBankSampleCount);
+    if (!options.leftOut.empty()) {
+        std::string names;
+        for (const std::string &name : options.leftOut)
+            names += (names.empty() ? "" : ", ") + name;
+        out += formatMessage("Left out: %s, which WAV2DMC wrote beside its samples (NAME%s, "
+                             "NAME%s), not recordings (rename one to take it into the kit)\n",
+                             names.c_str(), kPreviewSuffix, kReferenceSuffix);
+    }
     if (options.trim)
         out += formatMessage("Trimming saved %zu bytes of the kit\n", saved);
     const int rate = kit.front().rate;

@@ -33,6 +33,55 @@ Refusal readSoundFile(const char *input, SoundFile &file)
     return Refusal();
 }
 
+namespace {
+
+size_t readFromStream(void *user, uint64_t offset, void *destination, size_t count)
+{
+    FILE *stream = static_cast<FILE *>(user);
+    if (!seekInputFile(stream, offset))
+        return 0;
+    return std::fread(destination, 1, count, stream);
+}
+
+// The refusal of a sound longer than WAV2DMC reads of one.
+Refusal longerThanRead(const char *input)
+{
+    return Refusal(Refusal::Kind::doesNotFit, formatMessage(
+        "\nError, %s lasts more than %.3f s, more than WAV2DMC reads of a sound: as long "
+        "as the whole bank holds at rate 0, so that a small file that unpacks to hours is "
+        "refused at once. Cut it shorter first.\n\n",
+        input, kLongestSoundSeconds));
+}
+
+} // namespace
+
+SoundLength readSoundHeader(const char *input)
+{
+    FILE *stream = openInputFile(input);
+    if (stream == nullptr)
+        return SoundLength();
+    ByteSource source;
+    source.size = getFileSize(stream);
+    source.read = readFromStream;
+    source.user = stream;
+    const SoundLength header =
+        source.size == UINT64_MAX ? SoundLength() : soundLength(source);
+    closeInputFile(stream);
+    return header;
+}
+
+Refusal checkHeaderReadable(const char *input, const SoundLength &header)
+{
+    // Decoding stops once it holds more frames than `longest`. A length that
+    // is only an estimate (an MP3's, from its bit rate) may be a little off:
+    // the header judges only a sound a quarter longer than that, which
+    // decoding would refuse whatever the estimate's error.
+    const double longest = std::ceil(kLongestSoundSeconds * std::max(1.0, header.rate));
+    if (header.known && static_cast<double>(header.frames) > longest * 1.25)
+        return longerThanRead(input);
+    return Refusal();
+}
+
 bool sizeFromHeader(const SoundLength &header, int rate, size_t &bytes)
 {
     if (!header.known || !resamplerTakes(header.rate, kDmcRateHz[rate]))
@@ -117,11 +166,7 @@ Refusal decodeSoundFile(const char *input, const std::vector<uint8_t> &bytes, in
                                      input, frame));
     case DecodeResult::tooLong: {
         if (shaped)
-            return Refusal(Refusal::Kind::doesNotFit, formatMessage(
-                "\nError, %s lasts more than %.3f s, more than WAV2DMC reads of a sound: as long "
-                "as the whole bank holds at rate 0, so that a small file that unpacks to hours is "
-                "refused at once. Cut it shorter first.\n\n",
-                input, kLongestSoundSeconds));
+            return longerThanRead(input);
         // Decoding stopped early: the sample would take at least this much.
         const double steps = static_cast<double>(frame) * kDmcRateHz[rate] / sound.rate;
         return tooLong(input, static_cast<size_t>((steps - kResamplerMarginSteps) / 8), true,

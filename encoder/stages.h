@@ -54,6 +54,18 @@ struct Sample {
 // Reads a sound file through the platform layer (any name the system allows).
 Refusal readSoundFile(const char *input, SoundFile &file);
 
+// What a sound file's header says of its length, read through the platform
+// layer from the few bytes the header takes, so that a sound too long to use
+// is judged without being read whole. Not known when the file cannot be
+// opened (readSoundFile then says why).
+SoundLength readSoundHeader(const char *input);
+
+// Refuses, before the file is read whole, a sound whose header shows it
+// well longer (a quarter) than decoding reads of a sound
+// (kLongestSoundSeconds), as decoding would once it had read that much; for a run that trims or cuts the
+// sound, whose length is otherwise no measure of its sample's.
+Refusal checkHeaderReadable(const char *input, const SoundLength &header);
+
 // How many bytes the sample of a sound will take at `rate`, from its header
 // alone, when that is certain: false when the header does not tell (an
 // unknown length, a rate the resampler would refuse) or when the

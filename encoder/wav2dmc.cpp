@@ -77,18 +77,24 @@ Refusal checkFitsAtSlowestRate(const std::vector<Work> &work)
     return total <= kBankBytes ? Refusal() : nothingFits(total);
 }
 
-// Every sound read, with its length judged from its header at the run's
-// rate when the sound is kept whole (a kit whose rates are fitted is judged
-// as a whole instead). The sounds refused, in the plan's order.
+// Every sound read, with its length judged from its header first: at the
+// run's rate when the sound is kept whole (a kit whose rates are fitted is
+// judged as a whole instead), and against what decoding reads of a sound
+// when it is trimmed or cut. The sounds refused, in the plan's order.
 SoundRefusals readSounds(const Plan &plan, const Options &options, std::vector<Work> &work)
 {
     SoundRefusals refused;
     const bool judged = !fitsRates(options) && !shapesLength(options);
     for (size_t i = 0; i < work.size(); ++i) {
         const char *input = plan.sounds[i].input;
-        Refusal refusal = readSoundFile(input, work[i].file);
-        if (!refusal && judged)
-            refusal = checkHeaderLength(input, work[i].file.header, options.rate);
+        // A length the header settles is judged before the file is read
+        // whole: a sound of minutes is refused at once.
+        const SoundLength header = readSoundHeader(input);
+        Refusal refusal = shapesLength(options) ? checkHeaderReadable(input, header)
+                          : judged              ? checkHeaderLength(input, header, options.rate)
+                                                : Refusal();
+        if (!refusal)
+            refusal = readSoundFile(input, work[i].file);
         work[i].read = !refusal;
         if (refusal)
             refused.push_back({&plan.sounds[i], std::move(refusal)});

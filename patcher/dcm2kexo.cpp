@@ -27,7 +27,7 @@ static void printUsage()
 // Opens and measures one listed sample, records it in the bank and prints
 // its line. The path is used exactly as listed, blanks and carriage returns
 // included.
-static Refusal measureSample(SampleBank &bank, const char *path)
+static Refusal measureSample(SampleBank &bank, const char *path, const char *outputPath)
 {
     if (bank.sampleCount == kBankSampleCount)
         return Refusal(Refusal::Kind::doesNotFit,
@@ -41,6 +41,10 @@ static Refusal measureSample(SampleBank &bank, const char *path)
                             lastSystemError());
     const uint64_t size = getFileSize(sample);
     closeInputFile(sample);
+    // The ROM is patched in memory and may be written in place; a sample
+    // written over would be lost.
+    if (Refusal refusal = checkNotAnInput(outputPath, {{"the sample", path}}))
+        return refusal;
     const SampleEntry *entry = addSample(bank, path, size);
     std::printf("%s : addr:%" PRIX64 " size=%" PRIu64 "\n", entry->name.c_str(), entry->offset,
                 entry->size);
@@ -81,7 +85,7 @@ static Refusal checkPiece(const char *piece, size_t length, bool firstPiece, boo
                    std::to_string(kListNameLongest) + " characters of a line as one name.\n\n");
 }
 
-static Refusal measureSamples(SampleBank &bank, const char *listPath)
+static Refusal measureSamples(SampleBank &bank, const char *listPath, const char *outputPath)
 {
     FILE *list = openTextFile(listPath);
     if (list == nullptr)
@@ -107,7 +111,7 @@ static Refusal measureSamples(SampleBank &bank, const char *listPath)
         const bool lineEnds = piece[length - 1] == '\n';
         if (lineEnds)
             piece[length - 1] = '\0';
-        refusal = measureSample(bank, textLineToUtf8(piece).c_str());
+        refusal = measureSample(bank, textLineToUtf8(piece).c_str(), outputPath);
         lineStart = lineEnds;
         line += lineEnds ? 1 : 0;
     }
@@ -192,11 +196,13 @@ int programMain(int argc, char **argv)
     const char *outputPath = argv[2];
     std::fputs(recoverStoppedRuns({listPath, outputPath, kRomName}).c_str(), stdout);
     const OutputPlan plan = {{outputPath}, {}};
+    if (Refusal refusal = checkNotAnInput(outputPath, {{"the sample list", listPath}}))
+        return refuse(refusal);
     if (Refusal refusal = prepareOutputs(plan))
         return refuse(refusal);
 
     static SampleBank bank; // static storage: starts empty, as initBank() leaves it
-    if (Refusal refusal = measureSamples(bank, listPath))
+    if (Refusal refusal = measureSamples(bank, listPath, outputPath))
         return refuse(refusal);
 
     std::printf("\nMaximum bank size: %zu", kBankBytes);

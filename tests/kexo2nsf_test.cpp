@@ -249,24 +249,14 @@ TEST_F(Kexo2Nsf, OutputThatCannotBeCreatedIsReportedAndLeavesNoTrace)
     EXPECT_TRUE(dir.read("song.sav") == save);
 }
 
-TEST_F(Kexo2Nsf, OutputMayBeAnyOfTheInputs)
-{
-    for (const char *output : {"song.sav", "kexo.nes", "ROZEZUZ.BIN"}) {
-        SCOPED_TRACE(output);
-        dir.clear();
-        writeInputs();
-        expectConversion({"song.sav", output, "n", "c", "r"});
-        EXPECT_EQ((std::vector<std::string>{"ROZEZUZ.BIN", "kexo.nes", "song.sav"}),
-                  dir.entries());
-    }
-}
-
 TEST_F(Kexo2Nsf, WriteThatFailsPartWayKeepsThePreviousOutput)
 {
     writeInputs();
     RunOptions limited;
     limited.fileSizeLimit = 16384; // the save fits, the 32896-byte NSF does not
-    for (const char *output : {"song.sav", "old.nsf"}) {
+    // A copy of the save (an output may not be the save itself).
+    dir.write("copy.sav", save);
+    for (const char *output : {"copy.sav", "old.nsf"}) {
         SCOPED_TRACE(output);
         const Bytes previous = patternBytes(8192, 77);
         if (std::string(output) == "old.nsf")

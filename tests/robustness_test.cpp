@@ -56,8 +56,11 @@ TEST_F(Robustness, AFileSizeLimitIsAFailedWriteThatLeavesThePreviousOutput)
     limited.ignoreXfsz = false;    // SIGXFSZ as a shell leaves it: it would end the process
 
     dir.write("old.nsf", patternBytes(5000, 3));
+    // Copies of the inputs, which themselves are no output of KEXO2NSF.
+    dir.write("copy.sav", save);
+    dir.write("copy.nes", rom);
     const std::vector<std::string> before = dir.entries();
-    for (const char *output : {"song.sav", "old.nsf", "kexo.nes"}) {
+    for (const char *output : {"copy.sav", "old.nsf", "copy.nes"}) {
         SCOPED_TRACE(output);
         const Bytes previous = dir.read(output);
         const RunResult result = convert(output, limited);

@@ -12,6 +12,7 @@
 
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -201,6 +202,56 @@ TEST_F(Wav2DmcHostile, EachIsRefusedWithItsMessageAndLeavesNothing)
         // The bomb's 14 hours would take gigabytes once resampled; decoding
         // stops after the first block past the bank's longest sound.
         EXPECT_LT(result.peakKilobytes, 200 * 1024) << "peak memory";
+        EXPECT_EQ(before, dir.entries());
+    }
+}
+
+// A recording of an hour (a WAV of 635 MB, sparse: its samples are
+// silence) is far longer than WAV2DMC reads of a sound, and its header says
+// so: it is refused from the header, trimmed or not, before the file is read
+// whole, so that the run takes no more memory than a small sound's.
+TEST_F(Wav2DmcHostile, ASoundWhoseHeaderIsFarTooLongIsRefusedBeforeItIsRead)
+{
+    const uint32_t frames = 44100u * 3600u;
+    const uint32_t data = frames * 4u; // two channels of 16 bits
+    Bytes wav;
+    putText(wav, "RIFF");
+    put32(wav, 36 + data);
+    putText(wav, "WAVE");
+    putText(wav, "fmt ");
+    put32(wav, 16);
+    put16(wav, 1);
+    put16(wav, 2);
+    put32(wav, 44100);
+    put32(wav, 44100 * 4);
+    put16(wav, 4);
+    put16(wav, 16);
+    putText(wav, "data");
+    put32(wav, data);
+    dir.write("hour.wav", wav);
+    ASSERT_EQ(0, truncate(dir.file("hour.wav").c_str(), static_cast<off_t>(wav.size()) + data));
+    dir.write("kick.wav", drumWav(Drum::kick));
+    const std::vector<std::string> before = dir.entries();
+    const std::string refusal =
+        "\nError, hour.wav lasts more than 25.972 s, more than WAV2DMC reads of a sound: as long "
+        "as the whole bank holds at rate 0, so that a small file that unpacks to hours is "
+        "refused at once. Cut it shorter first.\n\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"hour.wav", "out.dmc"}, refusal},
+        {{"hour.wav", "out.dmc", "--no-trim"}, refusal},
+        {{"hour.wav", "out.dmc", "--full-length"}, refusal},
+        {{"--out-dir", "kit", "--fit", "kick.wav", "hour.wav"},
+         refusal + "Nothing was written: 1 of 2 sounds was refused.\n\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const RunResult result = encode(c.args);
+        EXPECT_EQ(c.message, result.out);
+        EXPECT_EQ(1, result.exitStatus);
+        EXPECT_LT(result.peakKilobytes, 200 * 1024) << "the sound was read whole";
         EXPECT_EQ(before, dir.entries());
     }
 }

@@ -281,6 +281,35 @@ std::string resolvedNewPath(const std::string &path)
     return std::string(folder) + (std::string(folder) == "/" ? "" : "/") + name;
 }
 
+// The descriptor an output path names when it is one of the run's own open
+// streams, /dev/stdout (1), /dev/stderr (2), /dev/fd/N or /proc/self/fd/N
+// (N), however "." and ".." and slashes spell it; -1 for any other path.
+// Such an output is written to the stream itself, at its place: opened again
+// by its path it would be the file behind it, and replacing or truncating
+// that file would lose what the stream held (a log the run appends to).
+int streamOf(const char *path)
+{
+    const std::string lexical = lexicalPath(path);
+    if (lexical == "/dev/stdout")
+        return 1;
+    if (lexical == "/dev/stderr")
+        return 2;
+    for (const char *folder : {"/dev/fd/", "/proc/self/fd/"}) {
+        const size_t length = std::strlen(folder);
+        if (lexical.compare(0, length, folder) != 0 || lexical.size() == length ||
+            lexical.size() > length + 9)
+            continue;
+        int fd = 0;
+        for (size_t i = length; i < lexical.size(); ++i) {
+            if (lexical[i] < '0' || lexical[i] > '9')
+                return -1;
+            fd = fd * 10 + (lexical[i] - '0');
+        }
+        return fd;
+    }
+    return -1;
+}
+
 } // namespace
 
 bool isPathSeparator(char c)
@@ -290,6 +319,16 @@ bool isPathSeparator(char c)
 
 Refusal outputRefusal(const char *path)
 {
+    const int stream = streamOf(path);
+    if (stream >= 0) {
+        const int flags = fcntl(stream, F_GETFL);
+        if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY)
+            return Refusal();
+        return Refusal("\nError, " + std::string(path) + " names the stream " +
+                       std::to_string(stream) +
+                       ", which this run was not given open for writing: open it for the run "
+                       "(such as " + std::to_string(stream) + ">>FILE in the shell).\n\n");
+    }
     std::string target;
     bool refused = false;
     if (!followSymlinks(path, target, true, &refused) && refused)
@@ -327,6 +366,11 @@ WriteStatus resolveOutput(const char *path, PendingOutput &pending)
     if (path[0] == '\0') {
         errno = ENOENT;
         return WriteStatus::createFailed;
+    }
+    if (streamOf(path) >= 0) {
+        pending.target = path;
+        pending.device = true; // written to the stream as it stands, no undo
+        return WriteStatus::ok;
     }
     if (!followSymlinks(path, target, true))
         return WriteStatus::createFailed;
@@ -463,6 +507,13 @@ WriteStatus writeStaged(PendingOutput &pending)
 
 WriteStatus writeDevice(PendingOutput &pending)
 {
+    const int stream = streamOf(pending.target.c_str());
+    if (stream >= 0) {
+        // What the run printed comes first, as it came first.
+        std::fflush(stdout);
+        pending.placed = writeAll(stream, pending.data, pending.size);
+        return pending.placed ? WriteStatus::ok : WriteStatus::writeFailed;
+    }
     const int fd = open(pending.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return WriteStatus::createFailed;

@@ -321,10 +321,21 @@ size_t paddedSize(size_t bits)
     return (bytes + kSampleAlignment - 1) / kSampleAlignment * kSampleAlignment;
 }
 
-size_t padSample(std::vector<uint8_t> &bytes)
+size_t padSample(std::vector<uint8_t> &bytes, uint8_t padding)
 {
     const size_t before = bytes.size();
     bytes.resize((before + kSampleAlignment - 1) / kSampleAlignment * kSampleAlignment,
-                 kPaddingByte);
+                 padding);
     return bytes.size() - before;
+}
+
+int quietEdge(int start)
+{
+    const int parity = start & 1;
+    return start >= kStartLevel ? kCounterMax - 1 + parity : parity;
+}
+
+uint8_t holdingByte(int edge)
+{
+    return edge >= kStartLevel ? 0xFF : 0x00;
 }

@@ -123,9 +123,22 @@ double squaredError(const std::vector<int> &path, const std::vector<float> &targ
 // target, 10 log10(|t|^2 / |path - t|^2). +infinity for an exact match.
 double scaleInvariantSnr(const std::vector<int> &path, const std::vector<float> &target);
 
-// Pads to a multiple of kSampleAlignment with kPaddingByte; returns how many
-// bytes were added.
-size_t padSample(std::vector<uint8_t> &bytes);
+// Pads to a multiple of kSampleAlignment with `padding` (kPaddingByte
+// unless told); returns how many bytes were added.
+size_t padSample(std::vector<uint8_t> &bytes, uint8_t padding = kPaddingByte);
+
+// The edge of 0..127 where a sample that starts at `start` ends quietly:
+// the nearer one of the start's parity (the counter's lowest bit never
+// changes), 126 or 127 from kStartLevel up, 0 or 1 below. Away from the
+// edges the counter moves on every bit, so the quietest a held level can be
+// is an alternation of two levels, a tone at half the rate that the tracker
+// plays through every byte of padding; at an edge the clamp takes every step
+// that would leave the range away, and the level holds still.
+int quietEdge(int start);
+
+// The padding that holds the counter at `edge`: 0xFF at the top (every step
+// up is taken away), 0x00 at the bottom.
+uint8_t holdingByte(int edge);
 
 // Bytes a sound of `bits` bits takes once padded.
 size_t paddedSize(size_t bits);

@@ -31,9 +31,9 @@ OptionSpec endOption()
 {
     OptionSpec end = wholeOption("--end", "LEVEL|free", "a counter value", "0", 0, kCounterMax,
                                  OptionScope::any,
-                                 "is the counter when the sample ends (default: the start "
-                                 "level, so that nothing pops after it); --end free lets it end "
-                                 "anywhere.");
+                                 "is the counter when the sample ends (default: a quiet end, at "
+                                 "the edge of 0..127 nearer the start, where the padding holds "
+                                 "it silent); --end free lets it end anywhere.");
     end.kind = OptionKind::wholeOrWord;
     end.word = "free";
     return end;
@@ -458,6 +458,7 @@ Refusal resolveOptions(const Arguments &arguments, Options &options)
     options.gainDb = arguments.gainDb;
     options.start = arguments.start;
     options.end = arguments.endGiven ? arguments.end : arguments.start;
+    options.quietEnd = !arguments.endGiven;
     if (arguments.outDir == nullptr) {
         options.sounds.push_back(arguments.positional[0]);
         if (arguments.soundAlone)

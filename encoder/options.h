@@ -77,6 +77,9 @@ struct Options {
     std::vector<SoundGain> soundGains;
     int start = kStartLevel;
     int end = kFreeEnd;               // the start level unless --end was given
+    // Without --end, the sound ends at the start level and the sample then
+    // ends quietly (endQuietly): glides to an edge, where its padding holds.
+    bool quietEnd = false;
 };
 
 // Whether the run may shape a sound's length (trim it, cut it to one

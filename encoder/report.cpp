@@ -74,6 +74,15 @@ void printReport(const SoundPlan &sound, const SoundFacts &facts, const Shaping 
                     peakDb, gainOf(options, input) - peakDb);
     out += formatMessage("Written: %s: %zu bytes, %zu of them padding to a multiple of 64\n",
                 sound.sample.c_str(), sample.bytes.size(), sample.padding);
+    if (options.quietEnd && !sample.quiet)
+        out += formatMessage("Quiet end: none, the sound ends loud and its padding is too short to "
+                    "rise to level %d gently, so it ends at its start level\n",
+                    quietEdge(options.start));
+    if (sample.quiet)
+        out += formatMessage("Quiet end: the sound's zero rises to level %d as it dies away (and "
+                    "over %zu steps after it), where the padding holds the counter still "
+                    "(--end LEVEL ends elsewhere)\n",
+                    quietEdge(options.start), sample.rise);
     if (sample.bytes.size() > kLongestPlayed)
         out += formatMessage("Note: %zu bytes is longer than the %zu bytes the NES's DMC plays from one "
                     "start (its length register counts 16 \xC3\x97 L + 1 bytes, L at most 255).\n",
@@ -89,7 +98,7 @@ void printReport(const SoundPlan &sound, const SoundFacts &facts, const Shaping 
                     sound.reference.c_str(), kPreviewRate);
     // With its mean taken away, a sound of two steps or fewer has one shape
     // only, which any path follows: there is nothing to measure.
-    const double snr = scaleInvariantSnr(sample.path, sample.target);
+    const double snr = sampleSnr(sample);
     if (sample.target.size() <= 2)
         out += formatMessage("Signal-to-noise ratio: not measured, the sound lasts only %zu step%s\n",
                     sample.target.size(), sample.target.size() == 1 ? "" : "s");

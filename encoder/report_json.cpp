@@ -159,7 +159,7 @@ void writeSample(JsonText &json, const SampleOutcome &outcome, const Options &op
         json.number("peakDbfs", kDb, peakDbfs(outcome.facts));
     else
         json.null("peakDbfs");
-    const double snr = scaleInvariantSnr(sample.path, sample.target);
+    const double snr = sampleSnr(sample);
     const bool measured = sample.target.size() > 2 && !std::isinf(snr);
     json.string("snr", sample.target.size() <= 2 ? "not-measured"
                        : std::isinf(snr)          ? "exact"

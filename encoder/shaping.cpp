@@ -56,3 +56,60 @@ bool cutToOneStart(std::vector<float> &target, int start)
     }
     return true;
 }
+
+bool riseToEdge(std::vector<float> &target, int start, double rateHz, size_t spare,
+                std::vector<float> &zero, size_t &added)
+{
+    const size_t n = target.size();
+    zero.clear();
+    added = 0;
+    const int edge = quietEdge(start);
+    const double distance = std::abs(edge - start);
+    if (n == 0 || distance == 0)
+        return true;
+    const double towards = edge > start ? 1.0 : -1.0;
+    constexpr double kPi = 3.14159265358979323846;
+    double length = std::max(1.0, std::round(kRiseSeconds * rateHz));
+    // The step the rise ends on: the earliest at which it clips nothing
+    // (its level at each step no more than the distance less the sound's
+    // largest excursion towards the edge from there on, less one step), and
+    // not before kRiseGapSeconds ahead of the sound's end, nor so early that
+    // it would begin before the sound. Of a rise of L steps ending at E, the
+    // share at step i is (1 - cos(pi u)) / 2 with u = (i - E + L) / L.
+    double end = std::max(length, static_cast<double>(n - 1) -
+                                      std::round(kRiseGapSeconds * rateHz));
+    double needed = 0;
+    for (size_t i = n; i-- > 0;) {
+        needed = std::max(needed, towards * (static_cast<double>(target[i]) - start) - kStep);
+        const double room = std::min(1.0, std::max(0.0, distance - needed) / distance);
+        end = std::max(end, static_cast<double>(i) + length * (1 - std::acos(1 - 2 * room) / kPi));
+    }
+    end = std::ceil(end - 1e-9);
+    const double last = static_cast<double>(n - 1 + spare);
+    if (end > last) {
+        // Not within the spare steps at that pace: all of the rise after the
+        // sound, faster, when they are enough for a gentle one; else none.
+        if (static_cast<double>(spare) < kGentlestRise * distance / kStep)
+            return false;
+        length = static_cast<double>(spare);
+        end = last;
+    }
+    added = end > static_cast<double>(n - 1) ? static_cast<size_t>(end) - (n - 1) : 0;
+    const auto riseAt = [&](size_t i) {
+        const double u =
+            std::min(1.0, std::max(0.0, (static_cast<double>(i) - end + length) / length));
+        return distance * (1 - std::cos(kPi * u)) / 2;
+    };
+    zero.assign(n, static_cast<float>(start));
+    for (size_t i = 0; i < n; ++i) {
+        const double rise = riseAt(i);
+        zero[i] = static_cast<float>(start + towards * rise);
+        const double moved = static_cast<double>(target[i]) + towards * rise;
+        target[i] = static_cast<float>(std::min<double>(kCounterMax, std::max(0.0, moved)));
+    }
+    for (size_t i = n; i < n + added; ++i) {
+        target.push_back(static_cast<float>(start + towards * riseAt(i)));
+        zero.push_back(target.back());
+    }
+    return true;
+}

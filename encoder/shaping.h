@@ -40,6 +40,33 @@ size_t trimFadeFrames(double rate);
 // sound that never moves that far, or cannot be mapped, is left as it is.
 Trim trimSound(std::vector<float> &samples, double rate, double gainDb, int start);
 
+// A sample without --end ends quietly: its sound's zero moves from the
+// start level to the start's quiet edge (quietEdge) as the sound dies away,
+// over kRiseSeconds along half a cosine (no corner for the console's
+// high-passes to make a click of), so that its last step is at the edge
+// and the padding holds it there in silence. A rise that slow is far below
+// the corners of the console's high-passes, under the dying sound; it ends
+// at least kRiseGapSeconds before the sound does where it can, so that what
+// the high-passes make of its end has died away too. It ends on the
+// earliest step at which it leaves the sound's peaks room (less one step:
+// a peak of a step or less is clipped, as the DMC could hardly follow it
+// anyway), which may be after the sound, on steps the padding would have
+// taken anyway. Where those are too few, the whole rise is after the sound,
+// faster, when they make it at least kGentlestRise times as long as the
+// straight climb (which is a click). Else the sound, which ends loud, ends
+// at its start level as with --end, and its padding is too short to matter
+// (fewer than kGentlestRise times the climb's steps, a few milliseconds).
+constexpr double kRiseSeconds = 0.030;
+constexpr double kRiseGapSeconds = 0.015;
+constexpr double kGentlestRise = 4;
+
+// Moves the zero of a mapped target (as above) for a sample at `rateHz`,
+// with `spare` steps of its padding free to take: whether it does (else
+// the target is unchanged). `zero` receives the zero of each step, and
+// `added` the steps added after the sound.
+bool riseToEdge(std::vector<float> &target, int start, double rateHz, size_t spare,
+                std::vector<float> &zero, size_t &added);
+
 // Cuts a mapped target longer than kOneStartSteps to that length and fades
 // its last kCutFadeSteps linearly towards `start`, the sound's zero, as the
 // trim's fade does. Whether it was cut.

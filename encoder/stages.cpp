@@ -6,6 +6,7 @@
 
 #include "../common/platform.h"
 #include "nes_output.h"
+#include "si_snr.h"
 
 Refusal readSoundFile(const char *input, SoundFile &file)
 {
@@ -212,6 +213,11 @@ Refusal makeTarget(const char *input, const Sound &sound, const Options &options
     target.uncut = target.values.size();
     if (cut && !options.fullLength)
         cutToOneStart(target.values, options.start);
+    if (options.quietEnd) {
+        const size_t steps = target.values.size();
+        target.quiet = riseToEdge(target.values, options.start, kDmcRateHz[rate],
+                                  paddedSize(steps) * 8 - steps, target.zero, target.rise);
+    }
     return Refusal();
 }
 
@@ -222,8 +228,29 @@ Refusal makeSample(const char *input, Target target, const Options &options, int
         return tooLong(input, paddedSize(target.values.size()), false, rate);
     sample.target = std::move(target.values);
     sample.uncut = target.uncut;
-    sample.bytes =
-        encodeHeard(sample.target, options.start, kDmcRateHz[rate], &sample.path, options.end);
+    sample.zero = std::move(target.zero);
+    sample.rise = target.rise;
+    sample.quiet = target.quiet;
+    const double rateHz = kDmcRateHz[rate];
+    if (sample.quiet) {
+        // The last byte's bits past the sound are played too: they aim at
+        // the edge, to hold there, rather than go free.
+        const int edge = quietEdge(options.start);
+        std::vector<float> whole = sample.target;
+        whole.resize((whole.size() + 7) / 8 * 8, static_cast<float>(edge));
+        sample.bytes = encodeHeard(whole, options.start, rateHz, &sample.path, edge);
+        if (sample.bytes.empty())
+            sample.bytes = encodeHeard(whole, options.start, rateHz, &sample.path, kFreeEnd);
+        // The sample's target and path are its sound's; the rise after it
+        // is the ending's, as its padding is.
+        const size_t sound = sample.target.size() - sample.rise;
+        sample.target.resize(sound);
+        sample.zero.resize(sound);
+        sample.path.resize(sound);
+        sample.padding = padSample(sample.bytes, holdingByte(edge));
+        return Refusal();
+    }
+    sample.bytes = encodeHeard(sample.target, options.start, rateHz, &sample.path, options.end);
     if (sample.bytes.empty())
         return Refusal(Refusal::Kind::inputUnusable, formatMessage(
             "\nError, %s is too short to get from level %d to level %d at rate %d.\n\n", input,
@@ -232,12 +259,33 @@ Refusal makeSample(const char *input, Target target, const Options &options, int
     return Refusal();
 }
 
+double sampleSnr(const Sample &sample)
+{
+    const size_t n = std::min(sample.path.size(), sample.target.size());
+    const auto zero = [&](size_t i) {
+        return i < sample.zero.size() ? static_cast<double>(sample.zero[i]) : 0.0;
+    };
+    return scaleInvariantSnrOf(
+        n, [&](size_t i) { return static_cast<double>(sample.path[i]) - zero(i); },
+        [&](size_t i) { return static_cast<double>(sample.target[i]) - zero(i); });
+}
+
+std::vector<int> playedPath(const Sample &sample, int start)
+{
+    return decodeDmc(sample.bytes, start, sample.bytes.size() * 8);
+}
+
 std::vector<uint8_t> previewFile(const Sample &sample, int start, int rate)
 {
-    return previewWav(nesOutput(sample.path, start, kDmcRateHz[rate]), kPreviewRate);
+    return previewWav(nesOutput(playedPath(sample, start), start, kDmcRateHz[rate]),
+                      kPreviewRate);
 }
 
 std::vector<uint8_t> referenceFile(const Sample &sample, int start, int rate)
 {
-    return previewWav(targetOutput(sample.target, start, kDmcRateHz[rate]), kPreviewRate);
+    std::vector<float> levels = sample.target;
+    for (size_t i = 0; i < sample.zero.size(); ++i)
+        levels[i] = static_cast<float>(static_cast<double>(levels[i]) - sample.zero[i] + start);
+    levels.resize(sample.bytes.size() * 8, static_cast<float>(start));
+    return previewWav(targetOutput(levels, start, kDmcRateHz[rate]), kPreviewRate);
 }

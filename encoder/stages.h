@@ -39,13 +39,22 @@ struct SoundFile {
 struct Target {
     std::vector<float> values;
     size_t uncut = 0; // its steps before the cut, the same as values' when not cut
+    // The sound's zero at each step, where it ends quietly (riseToEdge);
+    // empty when it stays at the start level.
+    std::vector<float> zero;
+    bool quiet = false; // it ends quietly
+    size_t rise = 0;    // the steps after the sound, where its zero rises to the edge
 };
 
 // A sound made into a sample: its target, the search's path and the padded
-// file.
+// file. The target and the path are the sound's steps: a quiet ending's
+// rise after them is in the file, as the padding is.
 struct Sample {
     std::vector<float> target;
     size_t uncut = 0; // the target's steps before the cut to one start
+    std::vector<float> zero; // as the target's
+    bool quiet = false;      // as the target's
+    size_t rise = 0;         // as the target's
     std::vector<int> path;
     std::vector<uint8_t> bytes;
     size_t padding = 0;
@@ -90,20 +99,33 @@ Refusal resampleSound(const char *input, const Sound &sound, int rate,
                       std::vector<float> &resampled);
 
 // The target of a decoded (and trimmed) sound at `rate`: resampled, mapped
-// with the options' gain and start, and cut to one start when `cut` (and
-// not --full-length).
+// with the options' gain and start, cut to one start when `cut` (and not
+// --full-length), and without --end, its zero risen to the quiet edge.
 Refusal makeTarget(const char *input, const Sound &sound, const Options &options, int rate,
                    bool cut, Target &target);
 
-// Encodes a target at `rate` with the options' start and end, padded.
+// Encodes a target at `rate` with the options' start and end, padded; a
+// sample that ends quietly ends at its quiet edge (or, too short to get
+// there, where the search finds best), and its padding holds the edge.
 Refusal makeSample(const char *input, Target target, const Options &options, int rate,
                    Sample &sample);
 
-// The preview of a sample, as the WAV file to write.
+// The sample's signal-to-noise ratio against its target (as
+// scaleInvariantSnr), both taken from the sound's zero where it moved.
+double sampleSnr(const Sample &sample);
+
+// The counter after every bit the tracker plays of a sample, padding
+// included.
+std::vector<int> playedPath(const Sample &sample, int start);
+
+// The preview of a sample, as the WAV file to write: all the tracker plays
+// of it, padding included.
 std::vector<uint8_t> previewFile(const Sample &sample, int start, int rate);
 
-// The reference of a sample: its target put out as the preview is, as the
-// WAV file to write. It lasts exactly as long as the preview.
+// The reference of a sample: its sound's target (about the start level, as
+// the sound's zero was before a quiet end moved it) put out as the preview
+// is, as the WAV file to write, and past the sound its zero. It lasts
+// exactly as long as the preview.
 std::vector<uint8_t> referenceFile(const Sample &sample, int start, int rate);
 
 // The refusal of a sound too long for the bank: `bytes` it would take, or

@@ -187,7 +187,10 @@ Refusal rateOptions(const char *input, const Sound &sound, const Options &option
                     std::vector<RateOption> &rates)
 {
     Target reference;
-    if (Refusal refusal = makeTarget(input, sound, options, kFastestRate, false, reference))
+    // The sound itself: a quiet ending's rise is not the sound's.
+    Options itself = options;
+    itself.quietEnd = false;
+    if (Refusal refusal = makeTarget(input, sound, itself, kFastestRate, false, reference))
         return refusal;
     const std::vector<int16_t> heard =
         targetOutput(reference.values, options.start, kDmcRateHz[kFastestRate]);

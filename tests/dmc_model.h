@@ -157,6 +157,78 @@ inline double followCorrelation(const std::vector<int> &path, const std::vector<
     return best;
 }
 
+// The console's output for a counter path played from `start` at `rate`
+// (an index), at 44100 Hz: each counter value through the DMC's mixer
+// curve alone (159.79 / (22638 / d + 100)), held for its bit, averaged over
+// each output sample's 1/44100 s, then first-order high-passes at 90 and
+// 440 Hz and a first-order low-pass at 14 kHz, from a console at rest at
+// the start level.
+inline std::vector<double> consoleOutput(const std::vector<int> &path, int start, int rate)
+{
+    const double kOut = 44100;
+    const auto mixer = [](int d) { return d <= 0 ? 0.0 : 159.79 / (22638.0 / d + 100.0); };
+    const double bitsPerSample = rateHz(rate) / kOut;
+    const size_t count = static_cast<size_t>(std::ceil(static_cast<double>(path.size()) / bitsPerSample));
+    std::vector<double> held(count, 0.0);
+    for (size_t n = 0; n < count; ++n) {
+        const double from = static_cast<double>(n) * bitsPerSample;
+        const double to = from + bitsPerSample;
+        double sum = 0;
+        for (double at = from; at < to;) {
+            const double next = std::min(to, std::floor(at) + 1);
+            const size_t bit = std::min(path.size() - 1, static_cast<size_t>(at));
+            sum += (next - at) * mixer(path[bit]);
+            at = next;
+        }
+        held[n] = sum / bitsPerSample;
+    }
+    const double pi = 3.14159265358979323846;
+    const double dt = 1 / kOut;
+    const auto rc = [&](double hz) { return 1 / (2 * pi * hz); };
+    const double a90 = rc(90) / (rc(90) + dt), a440 = rc(440) / (rc(440) + dt);
+    const double b = dt / (rc(14000) + dt);
+    double in90 = mixer(start), out90 = 0, in440 = 0, out440 = 0, low = 0;
+    std::vector<double> out(count);
+    for (size_t n = 0; n < count; ++n) {
+        out90 = a90 * (out90 + held[n] - in90);
+        in90 = held[n];
+        out440 = a440 * (out440 + out90 - in440);
+        in440 = out90;
+        low += (out440 - low) * b;
+        out[n] = low;
+    }
+    return out;
+}
+
+// The RMS level in dB of out[from, to): of its loudest 50 ms (windows
+// 5 ms apart), or of all of it when it is shorter.
+inline double loudestDb(const std::vector<double> &out, size_t from, size_t to)
+{
+    to = std::min(to, out.size());
+    const size_t window = 2205;
+    if (to <= from)
+        return -400;
+    double best = 0;
+    const size_t span = std::min(window, to - from);
+    for (size_t at = from; at + span <= to; at += 220) {
+        double sum = 0;
+        for (size_t k = at; k < at + span; ++k)
+            sum += out[k] * out[k];
+        best = std::max(best, sum / static_cast<double>(span));
+        if (at + span == to)
+            break;
+        if (at + 220 + span > to)
+            at = to - span - 220;
+    }
+    return 10 * std::log10(best + 1e-30);
+}
+
+// The output sample at which step `steps` of a sample at `rate` begins.
+inline size_t outputAt(size_t steps, int rate)
+{
+    return static_cast<size_t>(std::ceil(static_cast<double>(steps) / rateHz(rate) * 44100));
+}
+
 // The report's figure after `label`, as a number (-1e9 when it is not there).
 inline double figureAfter(const std::string &report, const std::string &label)
 {

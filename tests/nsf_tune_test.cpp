@@ -451,7 +451,9 @@ TEST(TestTunes, Nsf2wavPlaysWav2dmcsSampleAsItsPreview)
     const int near = compare::bestLag(preview, played, 2 * compare::kRate);
     int lag = near;
     double bestCorrelation = -1e300;
-    for (int candidate = near - 400; candidate <= near + 400; ++candidate) {
+    // A steady tone's envelope places it only to some tens of milliseconds:
+    // the correlation of the samples themselves decides within 45 ms.
+    for (int candidate = near - 2000; candidate <= near + 2000; ++candidate) {
         double sum = 0;
         for (size_t i = 0; i < preview.size(); ++i) {
             const long at = static_cast<long>(i) + candidate;

@@ -64,7 +64,7 @@ bool writeSound(const std::string &path, int format, int channels, int rate, dou
     return sf_close(file) == 0 && written;
 }
 
-const int kStartEnd = -2; // the default end: the start level
+const int kStartEnd = -2; // the default end: a quiet one, at an edge
 const int kFreeEnd = -1;  // --end free
 
 // One start of the DMC plays 16 * 255 + 1 = 4081 bytes: in whole blocks of
@@ -78,6 +78,7 @@ const size_t kOneStartBytes = 4032;
 struct Sample {
     Bytes dmc;
     size_t steps = 0;
+    size_t rise = 0; // the steps of a quiet end after the sound's
     int rate = -1;
     std::vector<int> path; // the counter after each step of the sound
 };
@@ -93,11 +94,21 @@ Sample checkedSample(const TempDir &dir, const std::string &file, const std::str
     const double steps = figureAfter(report, "Hz), ");
     EXPECT_GE(steps, 1) << report;
     sample.steps = static_cast<size_t>(std::max(0.0, steps));
-    const size_t soundBytes = (sample.steps + 7) / 8;
+    // A quiet end may rise to its edge over steps after the sound's.
+    const double rise = figureAfter(report, "as it dies away (and over ");
+    sample.rise = static_cast<size_t>(std::max(0.0, rise));
+    const size_t soundBytes = (sample.steps + sample.rise + 7) / 8;
     EXPECT_EQ(sampleBytes(sample.steps), sample.dmc.size()) << file;
     EXPECT_EQ(0u, sample.dmc.size() % 64);
+    // Without --end the sample ends quietly: at the edge of the start's
+    // parity nearer to it, where the padding holds the counter still.
+    // A sound that ends loud with too little padding to rise gently ends at
+    // its start level, as with --end.
+    const bool quiet = end == kStartEnd && report.find("\nQuiet end: none, ") == std::string::npos;
+    const int edge = start >= 64 ? 126 + (start & 1) : (start & 1);
+    const int padding = quiet ? (edge > 64 ? 0xFF : 0x00) : 0x55;
     for (size_t i = soundBytes; i < sample.dmc.size(); ++i)
-        EXPECT_EQ(0x55, sample.dmc[i]) << "padding byte " << i << " of " << file;
+        EXPECT_EQ(padding, sample.dmc[i]) << "padding byte " << i << " of " << file;
     EXPECT_NE(std::string::npos,
               report.find("Written: " + shownAs + ": " + std::to_string(sample.dmc.size()) +
                           " bytes, " + std::to_string(sample.dmc.size() - soundBytes) +
@@ -105,7 +116,16 @@ Sample checkedSample(const TempDir &dir, const std::string &file, const std::str
         << report;
     const int ends = endLevel(sample.dmc, start);
     if (end != kFreeEnd) {
-        EXPECT_EQ(end == kStartEnd ? start : end, ends) << file;
+        EXPECT_EQ(quiet ? edge : end == kStartEnd ? start : end, ends) << file;
+    }
+    if (quiet) {
+        const std::vector<int> played = counterPath(sample.dmc, start, sample.dmc.size() * 8);
+        for (size_t i = soundBytes * 8; i < played.size(); ++i)
+            EXPECT_EQ(edge, played[i]) << "bit " << i << " of the padding of " << file;
+        EXPECT_NE(std::string::npos,
+                  report.find("\nQuiet end: the sound's zero rises to level " +
+                              std::to_string(edge) + " as it dies away"))
+            << report;
     }
     EXPECT_NE(std::string::npos,
               report.find("\nEnds at level " + std::to_string(ends) +
@@ -157,14 +177,14 @@ std::vector<double> samplesOf(const Bytes &wav)
 }
 
 // A preview or reference of a sample: a mono 16-bit WAV file at 44100 Hz as
-// long as the sample's sound plays.
+// long as the whole sample plays, padding included.
 void expectAPreviewOf(const Bytes &wav, const Sample &sample)
 {
     const dmc_model::Wav read = dmc_model::readWav(wav);
     ASSERT_TRUE(read.ok) << "not a 16-bit PCM WAV file";
     EXPECT_EQ(44100, read.rate);
     EXPECT_EQ(1, read.channels);
-    const double lasts = static_cast<double>(sample.steps) / rateHz(sample.rate) * 44100;
+    const double lasts = static_cast<double>(sample.dmc.size() * 8) / rateHz(sample.rate) * 44100;
     EXPECT_NEAR(lasts, static_cast<double>(read.samples.size()), 2 + lasts * 1e-4);
 }
 
@@ -907,9 +927,10 @@ TEST_F(Wav2Dmc, MappingPutsTheSoundsZeroAtTheStartLevel)
         // The whole sound: a trimmed one ends with a fade, which a sound
         // that ends loud (up.wav) follows down past its zero.
         const RunResult result =
-            encode({c.input, "out.dmc", "--start", std::to_string(c.start), "--no-trim"});
+            encode({c.input, "out.dmc", "--start", std::to_string(c.start), "--no-trim", "--end",
+                    std::to_string(c.start)});
         ASSERT_EQ(0, result.exitStatus) << result.out;
-        checkedSample(dir, "out.dmc", result.out, "out.dmc", c.start);
+        checkedSample(dir, "out.dmc", result.out, "out.dmc", c.start, c.start);
         const Bytes dmc = dir.read("out.dmc");
         const std::vector<int> path = counterPath(dmc, c.start, dmc.size() * 8);
         const auto range = std::minmax_element(path.begin(), path.end());
@@ -1507,7 +1528,9 @@ TEST_F(Wav2Dmc, NoTrimWritesTheBytesOfTheWholeSoundAsBefore)
     } cases[] = {{"15", 3584, 0xe1806e5318f4748aull}, {"9", 1216, 0xfd856448a9dac998ull}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.rate);
-        const RunResult result = encode({"hit.wav", "out.dmc", "--rate", c.rate, "--no-trim"});
+        // Ending at the start level, as before quiet ends.
+        const RunResult result =
+            encode({"hit.wav", "out.dmc", "--rate", c.rate, "--no-trim", "--end", "64"});
         ASSERT_EQ(0, result.exitStatus) << result.out;
         EXPECT_EQ(std::string::npos, result.out.find("Trimmed")) << result.out;
         EXPECT_EQ(c.bytes, dir.read("out.dmc").size());
@@ -1538,11 +1561,13 @@ TEST_F(Wav2Dmc, TrimmingLeavesOutTheQuietEndsAndFadesTheLastMove)
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.name) + " at rate " + std::to_string(c.rate));
         const std::string rate = std::to_string(c.rate);
-        const RunResult whole = encode({c.name, "whole.dmc", "--rate", rate, "--no-trim"});
-        const RunResult result = encode({c.name, "out.dmc", "--rate", rate});
+        // Ending at the start level, so that the zero stays there.
+        const RunResult whole =
+            encode({c.name, "whole.dmc", "--rate", rate, "--no-trim", "--end", "64"});
+        const RunResult result = encode({c.name, "out.dmc", "--rate", rate, "--end", "64"});
         ASSERT_EQ(0, result.exitStatus) << result.out;
-        const Sample sample = checkedSample(dir, "out.dmc", result.out, "out.dmc");
-        checkedSample(dir, "whole.dmc", whole.out, "whole.dmc");
+        const Sample sample = checkedSample(dir, "out.dmc", result.out, "out.dmc", 64, 64);
+        checkedSample(dir, "whole.dmc", whole.out, "whole.dmc", 64, 64);
 
         const double head = figureAfter(result.out, "Trimmed: ");
         const double tail = figureAfter(result.out, " ms at the start and ");
@@ -1601,12 +1626,14 @@ TEST_F(Wav2Dmc, ASoundLongerThanOneStartFadesOutWithinIt)
         {{}, 0, false, false},
     };
     for (const auto &c : cases) {
-        std::vector<std::string> args = {"ring.wav", "out.dmc", "--rate", std::to_string(c.rate)};
+        // Ending at the start level, so that the path's zero stays there.
+        std::vector<std::string> args = {"ring.wav", "out.dmc", "--rate", std::to_string(c.rate),
+                                         "--end", "64"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         SCOPED_TRACE(args.back());
         const RunResult result = encode(args);
         ASSERT_EQ(0, result.exitStatus) << result.out;
-        const Sample sample = checkedSample(dir, "out.dmc", result.out, "out.dmc");
+        const Sample sample = checkedSample(dir, "out.dmc", result.out, "out.dmc", 64, 64);
         const Bytes &dmc = sample.dmc;
         EXPECT_EQ(c.cut, result.out.find("\nCut to one start: ") != std::string::npos);
         EXPECT_EQ(!c.full || c.rate == 0, dmc.size() <= 4081) << dmc.size();

@@ -257,7 +257,8 @@ test('WAV and AIFF sounds become the console program\'s samples and previews', a
       // steps: the picture marks where the preview parts from the sound.
       const picture = await waveformOf(await web.control(page, 'chord.aiff', 'article'), 'chord.aiff');
       assert.ok(picture.parted > 0, picture.text);
-      assert.match(picture.text, /^The preview parts from the reference (once|in \d+ places), over 0\.300 s: /);
+      // Over all the tracker plays of it: 0.3 s of sound padded to 192 bytes.
+      assert.match(picture.text, /^The preview parts from the reference (once|in \d+ places), over 0\.367 s: /);
     }
     await web.closePage(page);
   }

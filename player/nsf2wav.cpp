@@ -103,11 +103,14 @@ static void printRendered(int track, const NsfHeader &header, const player::Rend
                                      duration(r.samples.size()).c_str());
     if (r.end == player::TrackEnd::silence)
         line += ", until 3 seconds of silence (left out).\n";
+    else if (r.end == player::TrackEnd::stopped)
+        line += formatMessage(", until its program stopped the console: %s\n",
+                              r.stopReason.c_str());
     else if (r.end == player::TrackEnd::longest)
         line += ", the longest a track plays (give --seconds for more)";
     else
         line += ", as asked";
-    if (r.end != player::TrackEnd::silence)
+    if (r.end != player::TrackEnd::silence && r.end != player::TrackEnd::stopped)
         line += r.fadedSeconds > 0
                     ? formatMessage(", faded out over its last %.1f seconds.\n", r.fadedSeconds)
                     : ".\n";
@@ -134,7 +137,9 @@ static Refusal renderTrack(player::NsfPlayer &nsf, const Nsf2WavOptions &options
                            player::RenderedTrack &rendered)
 {
     rendered = player::renderTrack(nsf, {options.seconds, options.fadeSeconds});
-    if (rendered.end != player::TrackEnd::stopped)
+    // A track that crashed after it made a sound is kept as far as it
+    // played; one that crashed in silence has nothing to keep.
+    if (rendered.end != player::TrackEnd::stopped || rendered.sounded)
         return Refusal();
     return Refusal(Refusal::Kind::inputUnusable,
                    formatMessage("\nError, the track stopped after %s: %s Nothing was "

@@ -44,7 +44,7 @@ RenderedTrack renderTrack(NsfPlayer &player, const TrackLength &length)
             const size_t at = rendered.samples.size();
             rendered.samples.push_back(block[k]);
             if (std::abs(block[k]) > kSilentSample) {
-                sounded = true;
+                sounded = rendered.sounded = true;
                 silentSince = at + 1;
             } else if (untilSilence && sounded && at + 1 - silentSince >= endingSilence) {
                 rendered.samples.resize(silentSince);

@@ -30,11 +30,12 @@ struct RenderedTrack {
     TrackEnd end = TrackEnd::asked;
     double fadedSeconds = 0;      // how much of the end was faded
     std::string stopReason;       // for TrackEnd::stopped
+    bool sounded = false;         // a sample above kSilentSample was rendered
 };
 
-// Renders `track` (its INIT already run by startTrack) to its end. When the
-// player stops, `end` is stopped with the reason, and the samples hold what
-// played until then.
+// Renders `track` (its INIT called by startTrack) to its end. When the
+// program crashes, `end` is stopped with the reason, and the samples hold
+// what played until then.
 RenderedTrack renderTrack(NsfPlayer &player, const TrackLength &length);
 
 // The samples as a WAV file: a 44-byte header (PCM, mono, 16-bit,

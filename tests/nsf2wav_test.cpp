@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -260,17 +261,18 @@ TEST_F(Nsf2Wav, StopsAtThreeSecondsOfSilenceLeavingThemOut)
     dir.write("song.nsf", nsfFile(toneTune(kStopAfter60)));
     const RunResult result = run({"song.nsf", "out.wav"});
     const Wav wav = readWav(dir.read("out.wav"));
-    // The tone until the 60th call, 59 x 16639 us after the first, and the
-    // filters' short tail.
+    // The tone from INIT until the 60th call, 60 x 16639 us after INIT's
+    // (the first a period in), and the filters' short tail.
     const double seconds = static_cast<double>(wav.samples.size()) / 44100;
-    EXPECT_GT(seconds, 59 * 0.016639);
-    EXPECT_LT(seconds, 59 * 0.016639 + 0.02);
+    EXPECT_GT(seconds, 60 * 0.016639);
+    EXPECT_LT(seconds, 60 * 0.016639 + 0.02);
     EXPECT_EQ(wavHeader(static_cast<uint32_t>(wav.samples.size())), wav.header);
     EXPECT_EQ(headerLines("1, NTSC, PLAY 60.10 times a second") +
                   "\nRendered track 1 of 1: 0:01.0, until 3 seconds of silence (left out).\n" +
                   success("out.wav"),
               result.out);
-    EXPECT_NEAR(rms(wav.samples, 0.9, 0.98), rms(wav.samples, 0.2, 0.28), 20); // not faded
+    const double steady = rms(wav.samples, 0.2, 0.28);
+    EXPECT_NEAR(rms(wav.samples, 0.9, 0.98), steady, steady * 0.01); // not faded
     // With --seconds the silence stays, as asked.
     const RunResult asked = run({"song.nsf", "out.wav", "--seconds", "5", "--fade", "0"});
     EXPECT_EQ(0, asked.exitStatus);
@@ -392,11 +394,6 @@ TEST_F(Nsf2Wav, Refusals)
     lowInit.init = 0x0400;
     Tune noProgram = toneTune();
     noProgram.program.clear();
-    Tune initLoops;
-    initLoops.program = {0x4C, 0x00, 0x80}; // $8000 JMP $8000
-    Tune playLoops;
-    playLoops.program = {0x60, 0x4C, 0x01, 0x80}; // INIT: RTS; PLAY at $8001: JMP $8001
-    playLoops.play = 0x8001;
     Tune playJams;
     playJams.program = {0x60, 0x02}; // PLAY at $8001: JAM
     playJams.play = 0x8001;
@@ -441,10 +438,6 @@ TEST_F(Nsf2Wav, Refusals)
         {nsfFile(twoTracks), {"song.nsf", "out.wav", "--track", "3"},
          runHeaderTwo + "\nError, the NSF file has no track 3: it holds 2 (give --track 1 to "
                         "2).\n\n"},
-        {nsfFile(initLoops), {"song.nsf", "out.wav"},
-         header + "\nError, track 1 cannot be played: INIT did not return within 3 seconds of "
-                  "the console's time (it was at $8000): it runs in a loop that does not end. "
-                  "Nothing was written.\n\n"},
         {nsfFile(initJams), {"song.nsf", "out.wav"},
          header + "\nError, track 1 cannot be played: INIT ran opcode $B2 at $8001, a JAM "
                   "opcode, which halts the console's processor. Nothing was written.\n\n"},
@@ -452,10 +445,6 @@ TEST_F(Nsf2Wav, Refusals)
          header + "\nError, track 1 cannot be played: INIT ran opcode $8B at $8000, an "
                   "unstable opcode, whose result the console does not fix. Nothing was "
                   "written.\n\n"},
-        {nsfFile(playLoops), {"song.nsf", "out.wav"},
-         header + "\nError, the track stopped after 0:00.0: PLAY did not return within 1 "
-                  "second of the console's time (it was at $8001): it runs in a loop that does "
-                  "not end. Nothing was written.\n\n"},
         {nsfFile(playJams), {"song.nsf", "out.wav"},
          header + "\nError, the track stopped after 0:00.0: PLAY ran opcode $02 at $8001, a "
                   "JAM opcode, which halts the console's processor. Nothing was written.\n\n"},
@@ -501,6 +490,59 @@ TEST_F(Nsf2Wav, Refusals)
         std::vector<std::string> args{"song.nsf", "out.wav"};
         args.insert(args.end(), option.first.begin(), option.first.end());
         expectRefusal(tone, args, option.second);
+    }
+}
+
+// A routine that never returns runs on, as on the console: an INIT or a
+// PLAY in an endless loop is rendered for the asked seconds (INIT's tone
+// holds, and a PLAY that would silence it is never called). A crash after
+// the track has played keeps what it played, says why it stopped, and is
+// not a refusal; one before the first sample still is (see Refusals).
+TEST_F(Nsf2Wav, RoutinesThatRunOnPlayOnAndACrashKeepsWhatPlayed)
+{
+    Tune initLoops = toneTune();
+    initLoops.program[0x11] = 0x4C; // $8011 JMP $8011: INIT never returns
+    initLoops.program[0x12] = 0x11;
+    initLoops.program[0x13] = 0x80;
+    const uint8_t silence[] = {0xA9, 0x00, 0x8D, 0x15, 0x40, 0x60}; // $8014 PLAY: all channels off
+    std::copy(std::begin(silence), std::end(silence), initLoops.program.begin() + 0x14);
+    initLoops.play = 0x8014;
+    Tune playLoops = toneTune({0x4C, 0x12, 0x80}); // PLAY: JMP $8012
+    Tune playJams = toneTune(kStopAfter60);
+    playJams.program[0x1A] = 0x02; // the 60th call runs a JAM where it would silence the tone
+    struct Case {
+        const char *name;
+        Tune tune;
+        std::string rendered;
+        double toneSeconds; // how long the tone sounds
+    };
+    const Case cases[] = {
+        {"INIT loops", initLoops, "0:02.0, as asked.\n", 2.0},
+        {"PLAY loops", playLoops, "0:02.0, as asked.\n", 2.0},
+        {"PLAY jams", playJams,
+         "0:01.0, until its program stopped the console: PLAY ran\n"
+         "  opcode $02 at $801A, a JAM opcode, which halts the console's processor.\n",
+         60 * 0.016639},
+    };
+    for (const Case &c : cases) {
+        dir.clear();
+        dir.write("song.nsf", nsfFile(c.tune));
+        const RunResult result = run({"song.nsf", "out.wav", "--seconds", "2", "--fade", "0"});
+        EXPECT_EQ(headerLines("1, NTSC, PLAY 60.10 times a second") + "\nRendered track 1 of 1: " +
+                      c.rendered + success("out.wav"),
+                  result.out)
+            << c.name;
+        EXPECT_EQ(0, result.exitStatus) << c.name;
+        const Wav wav = readWav(dir.read("out.wav"));
+        const double seconds = static_cast<double>(wav.samples.size()) / 44100;
+        EXPECT_NEAR(c.toneSeconds, seconds, 0.0005) << c.name;
+        EXPECT_EQ(wavHeader(static_cast<uint32_t>(wav.samples.size())), wav.header) << c.name;
+        // The tone from the first frame to the end, at its steady level.
+        const double steady = rms(wav.samples, 0.1, 0.2);
+        EXPECT_GT(steady, 1000) << c.name;
+        EXPECT_NEAR(pitchHz(wav.samples, 0.02, seconds - 0.01), 440.4, 4.0) << c.name;
+        EXPECT_NEAR(rms(wav.samples, 0.0, 0.02), steady, steady * 0.15) << c.name;
+        EXPECT_NEAR(rms(wav.samples, seconds - 0.1, seconds), steady, steady * 0.02) << c.name;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -179,10 +180,31 @@ std::string fileKey(const char *path);
 // when only the current folder exists).
 std::vector<std::string> missingFolders(const char *path);
 
-// One file a run writes, whole, with its bytes.
+// Where the bytes of a file made while it is written go: appended in turn,
+// and put over bytes appended before (a header whose sizes are known only at
+// the end; on the null device this does nothing). Each is false when the
+// system refused the bytes.
+class ByteSink {
+public:
+    virtual bool append(const uint8_t *data, size_t size) = 0;
+    virtual bool overwrite(uint64_t offset, const uint8_t *data, size_t size) = 0;
+
+protected:
+    ~ByteSink() = default;
+};
+
+// Makes a file's bytes into the sink, as it works them out, so that a long
+// output need not be held in memory; false when it stops without the whole
+// file: a sink that refused bytes, or a reason of the producer's own, which
+// its caller keeps.
+using ByteProducer = std::function<bool(ByteSink &)>;
+
+// One file a run writes, whole: its bytes, or (when `produce` is set) the
+// producer that makes them into its temporary file.
 struct OutputFile {
     std::string path;
     std::vector<uint8_t> bytes;
+    ByteProducer produce = nullptr;
 };
 
 // Claims the files a run will write, before any work, so that two runs never
@@ -202,6 +224,7 @@ enum class WriteStatus {
     ok,
     createFailed, // an output, its temporary file or a folder could not be made
     writeFailed,  // writing, flushing, closing or replacing failed
+    abandoned,    // a producer stopped for a reason of its own (see ByteProducer)
 };
 
 // How a write of a run's files went. When it failed: the file or folder it
@@ -232,7 +255,10 @@ struct WriteResult {
 // place. When any step fails, everything already done is undone: files put
 // in place get their old contents back (or are removed when they were new),
 // temporary files and the folders made are removed. Two entries of `files`
-// must not be the same file (see sameFile).
+// must not be the same file (see sameFile). A file with a producer is made
+// into its temporary file by it, without the run's lock held (an interrupt
+// meanwhile removes the temporary file); when it stops, nothing is put in
+// place.
 WriteResult writeAllOrNothing(const std::vector<std::string> &folders,
                               const std::vector<OutputFile> &files);
 

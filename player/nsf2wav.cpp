@@ -100,7 +100,7 @@ static std::string duration(size_t samples)
 static void printRendered(int track, const NsfHeader &header, const player::RenderedTrack &r)
 {
     std::string line = formatMessage("\nRendered track %d of %d: %s", track, header.trackCount,
-                                     duration(r.samples.size()).c_str());
+                                     duration(r.samples).c_str());
     if (r.end == player::TrackEnd::silence)
         line += ", until 3 seconds of silence (left out).\n";
     else if (r.end == player::TrackEnd::stopped)
@@ -117,7 +117,7 @@ static void printRendered(int track, const NsfHeader &header, const player::Rend
     printWrapped(line);
 }
 
-// The track to play, and the console ready to play it (its INIT run).
+// The track to play, and the console ready to play it (its INIT called).
 static Refusal startTrack(player::NsfPlayer &nsf, const NsfHeader &header, int track)
 {
     if (track > header.trackCount)
@@ -133,26 +133,48 @@ static Refusal startTrack(player::NsfPlayer &nsf, const NsfHeader &header, int t
     return Refusal();
 }
 
-static Refusal renderTrack(player::NsfPlayer &nsf, const Nsf2WavOptions &options,
-                           player::RenderedTrack &rendered)
+// A track that crashed before it made a sound has nothing to keep; one that
+// crashed after is kept as far as it played.
+static bool crashedInSilence(const player::RenderedTrack &rendered)
 {
-    rendered = player::renderTrack(nsf, {options.seconds, options.fadeSeconds});
-    // A track that crashed after it made a sound is kept as far as it
-    // played; one that crashed in silence has nothing to keep.
-    if (rendered.end != player::TrackEnd::stopped || rendered.sounded)
-        return Refusal();
-    return Refusal(Refusal::Kind::inputUnusable,
-                   formatMessage("\nError, the track stopped after %s: %s Nothing was "
-                                 "written.\n\n",
-                                 duration(rendered.samples.size()).c_str(),
-                                 rendered.stopReason.c_str()));
+    return rendered.end == player::TrackEnd::stopped && !rendered.sounded;
 }
 
-static Refusal writeWav(const OutputPlan &plan, const std::vector<int16_t> &samples)
+// The track rendered into its WAV file as it plays, through the
+// all-or-nothing writer: the samples go to the temporary file a block at a
+// time and the header's sizes are put in at the end, so memory does not
+// grow with the length.
+static Refusal renderWav(const OutputPlan &plan, player::NsfPlayer &nsf, const NsfHeader &header,
+                         int track, const Nsf2WavOptions &options)
 {
+    player::RenderedTrack rendered;
+    const player::TrackLength length = {options.seconds, options.fadeSeconds};
+    const ByteProducer produce = [&](ByteSink &sink) {
+        const std::vector<uint8_t> placeholder = player::wavHeader(0);
+        if (!sink.append(placeholder.data(), placeholder.size()))
+            return false;
+        std::vector<uint8_t> bytes;
+        rendered = player::renderTrack(nsf, length, [&](const int16_t *samples, size_t count) {
+            bytes.clear();
+            player::appendWavSamples(samples, count, bytes);
+            return sink.append(bytes.data(), bytes.size());
+        });
+        if (!rendered.taken || crashedInSilence(rendered))
+            return false;
+        const std::vector<uint8_t> header = player::wavHeader(static_cast<uint32_t>(rendered.samples));
+        return sink.overwrite(0, header.data(), header.size());
+    };
     const std::string &path = plan.files.front();
     const bool existed = pathExists(path.c_str());
-    const WriteResult written = writeAllOrNothing(plan.folders, {{path, player::wavFile(samples)}});
+    const WriteResult written = writeAllOrNothing(plan.folders, {{path, {}, produce}});
+    if (written.status == WriteStatus::abandoned)
+        return Refusal(Refusal::Kind::inputUnusable,
+                       formatMessage("\nError, the track stopped after %s: %s Nothing was "
+                                     "written.\n\n",
+                                     duration(rendered.samples).c_str(),
+                                     rendered.stopReason.c_str()));
+    if (rendered.taken) // the render went to its end, whatever became of the file
+        printRendered(track, header, rendered);
     if (written.ok()) {
         std::fputs(written.notes.c_str(), stdout);
         return Refusal();
@@ -208,11 +230,7 @@ int programMain(int argc, char **argv)
     player::NsfPlayer nsf(std::move(file), header);
     if (Refusal refusal = startTrack(nsf, header, track))
         return refuse(refusal);
-    player::RenderedTrack rendered;
-    if (Refusal refusal = renderTrack(nsf, options, rendered))
-        return refuse(refusal);
-    printRendered(track, header, rendered);
-    if (Refusal refusal = writeWav(plan, rendered.samples))
+    if (Refusal refusal = renderWav(plan, nsf, header, track, options))
         return refuse(refusal);
     std::printf("\nSuccessfully written WAV file, %s\n\n", options.wavPath);
     return 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "test_support.h"
@@ -544,6 +545,30 @@ TEST_F(Nsf2Wav, RoutinesThatRunOnPlayOnAndACrashKeepsWhatPlayed)
         EXPECT_NEAR(rms(wav.samples, 0.0, 0.02), steady, steady * 0.15) << c.name;
         EXPECT_NEAR(rms(wav.samples, seconds - 0.1, seconds), steady, steady * 0.02) << c.name;
     }
+}
+
+// The WAV is written as it is rendered: a 20-minute render (106 MB of WAV)
+// peaks well under a tenth of that, where holding the samples took about
+// three times the WAV. Whole all the same: its header, its every sample and
+// its fade.
+TEST_F(Nsf2Wav, ALongRenderIsWrittenAsItPlaysInLittleMemory)
+{
+    SKIP_UNLESS_POSIX_BUILD("the peak memory of the program, as Linux counts it");
+    dir.write("song.nsf", nsfFile(toneTune()));
+    const RunResult result = run({"song.nsf", "long.wav", "--seconds", "1200", "--fade", "2"});
+    EXPECT_EQ(0, result.exitStatus) << result.out;
+    struct rusage usage;
+    ASSERT_EQ(0, getrusage(RUSAGE_CHILDREN, &usage));
+    const double peakMb = static_cast<double>(usage.ru_maxrss) / 1024;
+    std::printf("NSF2WAV's peak memory for 20 minutes: %.1f MB\n", peakMb);
+    EXPECT_LT(peakMb, 10.0);
+    const Wav wav = readWav(dir.read("long.wav"));
+    ASSERT_EQ(1200u * 44100, wav.samples.size());
+    EXPECT_EQ(wavHeader(1200u * 44100), wav.header);
+    const double steady = rms(wav.samples, 600, 601);
+    EXPECT_GT(steady, 1000);
+    EXPECT_NEAR(rms(wav.samples, 1197, 1198), steady, steady * 0.01);
+    EXPECT_LT(rms(wav.samples, 1199.8, 1200), steady * 0.15);
 }
 
 // A disk that takes nothing: the write fails with the system's reason, and

@@ -8,6 +8,7 @@
 #include "../common/platform.h"
 #include "../common/refusal.h"
 #include "../common/usage_text.h"
+#include "../common/utf8.h"
 #include "nsf2wav_options.h"
 #include "nsf_player.h"
 #include "track_render.h"
@@ -63,14 +64,30 @@ static Refusal checkWavFolder(const char *wavPath)
                                  wavPath, folder.c_str()));
 }
 
-// Header texts may hold anything: control characters would act on the
-// console, so they are shown as '?'.
+// Whether a character would act on the console or on how the line reads
+// rather than show: the C0 and C1 controls, DEL, and the marks, embeddings,
+// overrides and isolates of bidirectional text.
+static bool actsOnTheConsole(char32_t code)
+{
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x061C || code == 0x200E ||
+           code == 0x200F || (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
+
+// Header texts may hold anything: what would act on the console is shown
+// as '?', each such character once (a byte of 0x80-0x9F outside UTF-8 too,
+// a C1 control to a terminal that reads bytes).
 static std::string shown(const std::string &text)
 {
-    std::string result = text;
-    for (char &c : result)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
+    std::string result;
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text.data());
+    for (size_t at = 0; at < text.size();) {
+        const Utf8Character character = readUtf8(bytes + at, text.size() - at);
+        const size_t length = character.kind == Utf8Kind::whole ? character.length : 1;
+        const bool masked = character.kind == Utf8Kind::whole ? actsOnTheConsole(character.code)
+                                                              : bytes[at] >= 0x80 && bytes[at] <= 0x9F;
+        result += masked ? std::string("?") : text.substr(at, length);
+        at += length;
+    }
     return result;
 }
 

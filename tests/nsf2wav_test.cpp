@@ -363,6 +363,22 @@ TEST_F(Nsf2Wav, TheDmcIrqRunsTheHandlerAtTheVector)
     EXPECT_NEAR(pitchHz(readWav(dir.read("out.wav")).samples, 0.1, 0.6), 440.4, 4.0);
 }
 
+// Header texts are printed as they are but for what would act on the
+// console: C0 and C1 controls (in UTF-8, and a bare byte of 0x80-0x9F), DEL
+// and the bidirectional marks and overrides are shown as '?', one each;
+// other UTF-8 (é) and a byte outside UTF-8 above them stay.
+TEST_F(Nsf2Wav, HeaderTextsShowNothingThatActsOnTheConsole)
+{
+    Tune tune = toneTune();
+    tune.title = "A\x1b[2JB\xc2\x9b" "2JC\x9b" "D\x7f" "E\xe2\x80\xae" "F\xe2\x81\xa6" "G\xd8\x9c" "H\xc3\xa9" "I\xe9";
+    tune.artist = "\xe2\x80\x8fKEXO\xe2\x80\x8e Tests";
+    dir.write("song.nsf", nsfFile(tune));
+    const RunResult result = run({"song.nsf", "out.wav", "--seconds", "1"});
+    EXPECT_EQ(0, result.exitStatus);
+    EXPECT_EQ(0u, result.out.find("\nTitle     : A?[2JB?2JC?D?E?F?G?H\xc3\xa9I\xe9\nArtist    : ?KEXO? Tests\n"))
+        << result.out;
+}
+
 TEST_F(Nsf2Wav, ExpansionChipsAreSaidAndLeftOut)
 {
     Tune tune = toneTune();

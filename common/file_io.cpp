@@ -728,6 +728,16 @@ std::string lockPathFor(const PendingOutput &output)
 
 } // namespace
 
+std::string besideAs(const std::string &path, const char *ending)
+{
+    std::string name = fileNameOf(path.c_str());
+    const std::string folder = path.substr(0, path.size() - name.size());
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.resize(dot);
+    return folder + name + ending;
+}
+
 Refusal claimOutputs(const std::vector<std::string> &paths)
 {
     for (const std::string &path : paths) {

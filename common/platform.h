@@ -266,6 +266,13 @@ WriteResult writeAllOrNothing(const std::vector<std::string> &folders,
 // Windows a backslash and a drive's colon end a folder too).
 std::string fileNameOf(const char *path);
 
+// A file beside `path`, in its folder as `path` writes it, named as it is
+// less its extension (the part from its last dot, when that is not its
+// first character) and then `ending`: what a program makes of a file given
+// alone, as Explorer gives one dropped on it ("sounds/kick.wav" and
+// "-preview.wav" make "sounds/kick-preview.wav").
+std::string besideAs(const std::string &path, const char *ending);
+
 // A file's path in a folder as the user wrote the folder, joined with this
 // platform's own separator: on Windows the folder's slashes become
 // backslashes too, so that a path never mixes the two.

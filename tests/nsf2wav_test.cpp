@@ -474,9 +474,9 @@ TEST_F(Nsf2Wav, Refusals)
         {tone, {"song.nsf", "song.nsf"},
          "\nError, the WAV file song.nsf would replace the NSF file: give it another "
          "name.\n\n"},
-        {tone, {"song.nsf"},
-         "\nError, NSF2WAV needs the WAV file to write after the NSF file (such as NSF2WAV "
-         "song.nsf song.wav).\n\n"},
+        {tone, {"--track", "1"},
+         "\nError, NSF2WAV needs the NSF file to render (such as NSF2WAV song.nsf "
+         "song.wav).\n\n"},
         {tone, {"song.nsf", "out.wav", "third.wav"},
          "\nError, NSF2WAV reads one NSF file and writes one WAV file, and third.wav is a third "
          "file: NSF2WAV --help shows how to run it.\n\n"},
@@ -587,6 +587,36 @@ TEST_F(Nsf2Wav, ALongRenderIsWrittenAsItPlaysInLittleMemory)
     EXPECT_LT(rms(wav.samples, 1199.8, 1200), steady * 0.15);
 }
 
+// An NSF given alone, as Explorer gives one dropped on the program: its
+// full path as the only argument, the working folder anywhere. NAME.wav is
+// written beside it, the same bytes as when named; a relative one and one
+// without an extension are named the same way.
+TEST_F(Nsf2Wav, AnNsfGivenAloneGetsItsWavBesideIt)
+{
+    TempDir elsewhere; // where Explorer starts the program
+    const std::string folder = "Songs \xC3\xA9t\xC3\xA9";
+    ASSERT_EQ(0, runProgram("/bin/mkdir", {dir.file(folder)}, dir.path()).exitStatus);
+    const Bytes nsf = nsfFile(toneTune(kStopAfter60));
+    dir.write(folder + "/My song.nsf", nsf);
+    dir.write("plain", nsf);
+    std::string given = dir.file(folder) + "/My song.nsf";
+    if (testTarget().windows)
+        for (char &c : given)
+            if (c == '/')
+                c = '\\';
+    const RunResult alone = ::run(Program::player, {given}, elsewhere.path());
+    EXPECT_EQ(0, alone.exitStatus) << alone.out;
+    EXPECT_NE(std::string::npos,
+              alone.out.find(success(given.substr(0, given.size() - 4) + ".wav")))
+        << alone.out;
+    EXPECT_TRUE(elsewhere.entries().empty());
+    EXPECT_EQ((std::vector<std::string>{"My song.nsf", "My song.wav"}), folderEntries(dir.file(folder)));
+    EXPECT_EQ(0, run({"plain"}).exitStatus);
+    EXPECT_EQ(0, run({"plain", "named.wav"}).exitStatus);
+    EXPECT_EQ(dir.read("named.wav"), dir.read(folder + "/My song.wav"));
+    EXPECT_EQ(dir.read("named.wav"), dir.read("plain.wav"));
+}
+
 // A disk that takes nothing: the write fails with the system's reason, and
 // the run says so.
 TEST_F(Nsf2Wav, AFullDiskIsAFailedWriteWithItsReason)
@@ -656,7 +686,9 @@ TEST_F(Nsf2Wav, UsageAndVersion)
         "Usage : NSF2WAV <song.nsf> <song.wav> [--track N] [--seconds S] [--fade S]\n\n"
         "- The WAV file is mono, 16-bit, 44100 Hz: what an NES puts out, through its own\n"
         "  mixer and filters.\n"
-        "- Put a name with spaces in quotes: NSF2WAV \"my song.nsf\" \"my song.wav\"\n";
+        "- Put a name with spaces in quotes: NSF2WAV \"my song.nsf\" \"my song.wav\"\n"
+        "- NSF2WAV <song.nsf> alone (or an NSF dropped on the program) writes song.wav\n"
+        "  beside it.\n";
     const std::string usage =
         start +
         "- --track N plays track N (from 1 to the file's track count); by default the\n"

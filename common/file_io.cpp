@@ -291,6 +291,7 @@ struct Piece {
     const char *path;
     const unsigned char *data;
     size_t size;
+    const ByteProducer *produce;
 };
 
 WriteStatus failWith(WriteStatus status, const std::string &path, WriteResult &failure)
@@ -356,6 +357,7 @@ WriteResult writeRun(const std::vector<std::string> &folders, const std::vector<
     for (size_t i = 0; i < pieces.size(); ++i) {
         outputs[i].data = pieces[i].data;
         outputs[i].size = pieces[i].size;
+        outputs[i].produce = pieces[i].produce;
         if (resolveOutput(pieces[i].path, outputs[i]) != WriteStatus::ok) {
             failWith(WriteStatus::createFailed, pieces[i].path, failure);
             return failure;
@@ -704,7 +706,8 @@ WriteResult writeAllOrNothing(const std::vector<std::string> &folders,
     std::vector<Piece> pieces;
     pieces.reserve(files.size());
     for (const OutputFile &file : files)
-        pieces.push_back({file.path.c_str(), file.bytes.data(), file.bytes.size()});
+        pieces.push_back({file.path.c_str(), file.bytes.data(), file.bytes.size(),
+                          file.produce ? &file.produce : nullptr});
     return writeRun(folders, pieces);
 }
 
@@ -724,6 +727,16 @@ std::string lockPathFor(const PendingOutput &output)
 }
 
 } // namespace
+
+std::string besideAs(const std::string &path, const char *ending)
+{
+    std::string name = fileNameOf(path.c_str());
+    const std::string folder = path.substr(0, path.size() - name.size());
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.resize(dot);
+    return folder + name + ending;
+}
 
 Refusal claimOutputs(const std::vector<std::string> &paths)
 {

@@ -36,6 +36,7 @@ struct PendingOutput {
     unsigned long links = 1; // the replaced file's names (hard links), its own included
     const unsigned char *data = nullptr;
     size_t size = 0;
+    const ByteProducer *produce = nullptr; // when set, makes the bytes instead of data
     std::shared_ptr<OutputFolder> folder; // held by holdFolder, once the folder exists
 };
 
@@ -52,8 +53,10 @@ WriteStatus resolveOutput(const char *path, PendingOutput &pending);
 // link or something else than what resolveOutput found there.
 bool holdFolder(PendingOutput &pending, const std::shared_ptr<OutputFolder> &held);
 
-// Creates `temporary` (which must not exist yet), writes the bytes, flushes
-// them to disk and closes it; on a failure the file is removed again.
+// Creates `temporary` (which must not exist yet), writes the bytes (or lets
+// the producer make them, with the run's lock let go of meanwhile), flushes
+// them to disk and closes it; on a failure the file is removed again
+// (abandoned when the producer stopped of its own).
 WriteStatus writeStaged(PendingOutput &pending);
 
 // Writes the bytes to the null device.

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -183,10 +184,31 @@ std::string fileKey(const char *path);
 // when only the current folder exists).
 std::vector<std::string> missingFolders(const char *path);
 
-// One file a run writes, whole, with its bytes.
+// Where the bytes of a file made while it is written go: appended in turn,
+// and put over bytes appended before (a header whose sizes are known only at
+// the end; on the null device this does nothing). Each is false when the
+// system refused the bytes.
+class ByteSink {
+public:
+    virtual bool append(const uint8_t *data, size_t size) = 0;
+    virtual bool overwrite(uint64_t offset, const uint8_t *data, size_t size) = 0;
+
+protected:
+    ~ByteSink() = default;
+};
+
+// Makes a file's bytes into the sink, as it works them out, so that a long
+// output need not be held in memory; false when it stops without the whole
+// file: a sink that refused bytes, or a reason of the producer's own, which
+// its caller keeps.
+using ByteProducer = std::function<bool(ByteSink &)>;
+
+// One file a run writes, whole: its bytes, or (when `produce` is set) the
+// producer that makes them into its temporary file.
 struct OutputFile {
     std::string path;
     std::vector<uint8_t> bytes;
+    ByteProducer produce = nullptr;
 };
 
 // Claims the files a run will write, before any work, so that two runs never
@@ -206,6 +228,7 @@ enum class WriteStatus {
     ok,
     createFailed, // an output, its temporary file or a folder could not be made
     writeFailed,  // writing, flushing, closing or replacing failed
+    abandoned,    // a producer stopped for a reason of its own (see ByteProducer)
 };
 
 // How a write of a run's files went. When it failed: the file or folder it
@@ -236,13 +259,23 @@ struct WriteResult {
 // place. When any step fails, everything already done is undone: files put
 // in place get their old contents back (or are removed when they were new),
 // temporary files and the folders made are removed. Two entries of `files`
-// must not be the same file (see sameFile).
+// must not be the same file (see sameFile). A file with a producer is made
+// into its temporary file by it, without the run's lock held (an interrupt
+// meanwhile removes the temporary file); when it stops, nothing is put in
+// place.
 WriteResult writeAllOrNothing(const std::vector<std::string> &folders,
                               const std::vector<OutputFile> &files);
 
 // The last part of a path: the file's own name, without its folders (on
 // Windows a backslash and a drive's colon end a folder too).
 std::string fileNameOf(const char *path);
+
+// A file beside `path`, in its folder as `path` writes it, named as it is
+// less its extension (the part from its last dot, when that is not its
+// first character) and then `ending`: what a program makes of a file given
+// alone, as Explorer gives one dropped on it ("sounds/kick.wav" and
+// "-preview.wav" make "sounds/kick-preview.wav").
+std::string besideAs(const std::string &path, const char *ending);
 
 // A file's path in a folder as the user wrote the folder, joined with this
 // platform's own separator: on Windows the folder's slashes become

@@ -90,3 +90,7 @@ constexpr size_t kOneStartBytes = kLongestPlayed / kSampleAlignment * kSampleAli
 constexpr char kSampleSuffix[] = ".dmc";
 constexpr char kPreviewSuffix[] = "-preview.wav";
 constexpr char kReferenceSuffix[] = "-reference.wav";
+
+// The WAV file NSF2WAV writes for an NSF given alone (dropped on it):
+// NAME.wav beside NAME.nsf.
+constexpr char kRenderSuffix[] = ".wav";

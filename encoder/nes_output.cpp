@@ -126,10 +126,56 @@ int16_t toSample(double value, double fullScale)
     return static_cast<int16_t>(std::min(32767.0, std::max(-32768.0, scaled)));
 }
 
+int16_t softLimitedSample(double value, double fullScale)
+{
+    const double x = value / fullScale;
+    const double size = std::fabs(x);
+    if (size <= kSoftLimitKnee)
+        return toSample(value, fullScale);
+    const double room = 1.0 - kSoftLimitKnee;
+    const double bent = kSoftLimitKnee + room * std::tanh((size - kSoftLimitKnee) / room);
+    return toSample(std::copysign(bent, x), 1.0);
+}
+
 HeldOutput::HeldOutput(double clockHz, double restingLevel, double fullScale)
     : width_(clockHz / kPreviewRate), boundary_(width_), fullScale_(fullScale),
-      filters_(restingLevel)
+      filters_(restingLevel), settled_(true)
 {
+}
+
+HeldOutput::HeldOutput(double clockHz, double fullScale)
+    : width_(clockHz / kPreviewRate), boundary_(width_), fullScale_(fullScale), filters_(0.0),
+      settled_(false)
+{
+}
+
+void HeldOutput::settle(double restingLevel)
+{
+    if (settled_)
+        return;
+    for (size_t k = 0; k < waiting_.size(); ++k)
+        waiting_[k] += restingLevel - waitingRest_[k];
+    // The present sample so far, alike.
+    noteRest(rest_);
+    const double begun = boundary_ - width_;
+    sum_ += restingLevel * (static_cast<double>(clock_) - begun) - restSum_;
+    settleAt(restingLevel);
+}
+
+void HeldOutput::settleAsHeld()
+{
+    if (!settled_)
+        settleAt(waitingRest_.empty() ? rest_ : waitingRest_.front());
+}
+
+void HeldOutput::settleAt(double restingLevel)
+{
+    settled_ = true;
+    filters_ = OutputFilters(restingLevel);
+    for (double value : waiting_)
+        samples_.push_back(softLimitedSample(filters_.filter(value), fullScale_));
+    waiting_ = {};
+    waitingRest_ = {};
 }
 
 void HeldOutput::finishSample(double level)
@@ -138,7 +184,14 @@ void HeldOutput::finishSample(double level)
     // begins the next one.
     const double part = boundary_ - static_cast<double>(clock_);
     const double value = (sum_ + part * level) / width_;
-    samples_.push_back(toSample(filters_.filter(value), fullScale_));
+    if (settled_)
+        samples_.push_back(softLimitedSample(filters_.filter(value), fullScale_));
+    else {
+        waiting_.push_back(value);
+        waitingRest_.push_back((restSum_ + rest_ * (boundary_ - restClock_)) / width_);
+        restSum_ = 0;
+        restClock_ = boundary_;
+    }
     sum_ = (1.0 - part) * level;
     boundary_ += width_;
 }

@@ -43,12 +43,41 @@ private:
 // saturated.
 int16_t toSample(double value, double fullScale);
 
+// The same with a soft limit: linear up to kSoftLimitKnee of full scale,
+// then bent smoothly (a tanh) toward full scale, which it never passes, so
+// that a scale chosen for typical mixes does not clip the rare loud one.
+constexpr double kSoftLimitKnee = 0.75;
+int16_t softLimitedSample(double value, double fullScale);
+
 // The console's output while it runs: the mixer's level of each clock
 // (clockHz, the CPU's) is held for that clock, averaged over each output
-// sample's span, filtered and scaled, and collected in samples().
+// sample's span, filtered, scaled with the soft limit, and collected in
+// samples().
 class HeldOutput {
 public:
+    // Filters that have been resting at `restingLevel`.
     HeldOutput(double clockHz, double restingLevel, double fullScale);
+    // Filters whose resting level is given later, by settle(): until then
+    // the held levels wait, unfiltered, and samples() stays empty.
+    HeldOutput(double clockHz, double fullScale);
+
+    // Until settled: the level the console holds at rest now (what it
+    // would put out with nothing playing), kept with each level held.
+    void noteRest(double restingLevel)
+    {
+        restSum_ += rest_ * (static_cast<double>(clock_) - restClock_);
+        restClock_ = static_cast<double>(clock_);
+        rest_ = restingLevel;
+    }
+    // The filters have been resting at `restingLevel`, so that the output
+    // starts without a thump: each level held so far counts for how far it
+    // was from the rest noted with it, as if the console had rested there
+    // all along. Only the first settle counts.
+    void settle(double restingLevel);
+    // The filters have been resting at the first rest noted, and the levels
+    // held so far count as they were: the steps from there are heard.
+    void settleAsHeld();
+    bool settled() const { return settled_; }
 
     void hold(double level)
     {
@@ -83,11 +112,18 @@ public:
 
 private:
     void finishSample(double level);
+    void settleAt(double restingLevel);
 
     double width_;    // clocks per output sample
     double boundary_; // where the current sample ends, in clocks
     double fullScale_;
     OutputFilters filters_;
+    bool settled_;
+    // Before settling: the rest noted last, since restClock_, and the
+    // rests' sum over the present sample before it; each sample's level
+    // and the mean rest over its span.
+    double rest_ = 0, restClock_ = 0, restSum_ = 0;
+    std::vector<double> waiting_, waitingRest_;
     uint64_t clock_ = 0;
     double sum_ = 0;
     std::vector<int16_t> samples_;

@@ -269,13 +269,8 @@ Refusal findSoundGains(const std::vector<Arguments::SoundGain> &given,
 // argument wrote it.
 void nameBesideTheSound(const std::string &sound, Options &options)
 {
-    std::string name = fileNameOf(sound.c_str());
-    const std::string folder = sound.substr(0, sound.size() - name.size());
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0)
-        name.resize(dot);
-    options.output = folder + name + kSampleSuffix;
-    options.preview = folder + name + kPreviewSuffix;
+    options.output = besideAs(sound, kSampleSuffix);
+    options.preview = besideAs(sound, kPreviewSuffix);
 }
 
 // A sound's name as a message gives it for the user to type again: in

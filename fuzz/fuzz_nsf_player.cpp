@@ -63,9 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(header.trackCount >= 1, "an accepted file has a track");
     check(header.startingTrack >= 1 && header.startingTrack <= header.trackCount,
           "the starting track is one of the file's");
-    // Budgets of 10 ms of the console's time: a run that goes astray is
-    // stopped in a fraction of the time the programs allow.
-    player::NsfPlayer nsf(file, header, {0.01, 0.01});
+    // Each run is bounded by what is asked of it: INIT's first period, then
+    // 2048 samples (46 ms of the console's time), whatever the program does.
+    player::NsfPlayer nsf(file, header);
     static int16_t samples[2048];
     for (int track : {1, header.startingTrack, header.trackCount}) {
         if (!nsf.startTrack(track)) {

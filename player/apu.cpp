@@ -8,6 +8,11 @@
 
 namespace player {
 
+double Apu::restingLevel() const
+{
+    return pulseMix_[0] + tndMix_[triangle_.level() * 16 * 128 + dmc_.level];
+}
+
 namespace {
 
 // The length counter's loads, by the top five bits of a channel's last register.

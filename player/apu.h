@@ -54,6 +54,10 @@ public:
     ChannelLevels levels() const;
     // The two mixers' output for the channels' present levels.
     double mixedLevel() const;
+    // The mix the console holds when no channel plays: the pulses and the
+    // noise at 0, the triangle at its sequence's present step (a halted
+    // triangle holds it) and the DMC at its counter.
+    double restingLevel() const;
 
     // CPU cycles the DMC's memory reads took from the CPU since the last
     // call (4 per byte read), for the caller to add to its CPU time.

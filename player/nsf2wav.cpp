@@ -8,6 +8,7 @@
 #include "../common/platform.h"
 #include "../common/refusal.h"
 #include "../common/usage_text.h"
+#include "../common/utf8.h"
 #include "nsf2wav_options.h"
 #include "nsf_player.h"
 #include "track_render.h"
@@ -63,14 +64,30 @@ static Refusal checkWavFolder(const char *wavPath)
                                  wavPath, folder.c_str()));
 }
 
-// Header texts may hold anything: control characters would act on the
-// console, so they are shown as '?'.
+// Whether a character would act on the console or on how the line reads
+// rather than show: the C0 and C1 controls, DEL, and the marks, embeddings,
+// overrides and isolates of bidirectional text.
+static bool actsOnTheConsole(char32_t code)
+{
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x061C || code == 0x200E ||
+           code == 0x200F || (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
+
+// Header texts may hold anything: what would act on the console is shown
+// as '?', each such character once (a byte of 0x80-0x9F outside UTF-8 too,
+// a C1 control to a terminal that reads bytes).
 static std::string shown(const std::string &text)
 {
-    std::string result = text;
-    for (char &c : result)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
+    std::string result;
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text.data());
+    for (size_t at = 0; at < text.size();) {
+        const Utf8Character character = readUtf8(bytes + at, text.size() - at);
+        const size_t length = character.kind == Utf8Kind::whole ? character.length : 1;
+        const bool masked = character.kind == Utf8Kind::whole ? actsOnTheConsole(character.code)
+                                                              : bytes[at] >= 0x80 && bytes[at] <= 0x9F;
+        result += masked ? std::string("?") : text.substr(at, length);
+        at += length;
+    }
     return result;
 }
 
@@ -100,21 +117,24 @@ static std::string duration(size_t samples)
 static void printRendered(int track, const NsfHeader &header, const player::RenderedTrack &r)
 {
     std::string line = formatMessage("\nRendered track %d of %d: %s", track, header.trackCount,
-                                     duration(r.samples.size()).c_str());
+                                     duration(r.samples).c_str());
     if (r.end == player::TrackEnd::silence)
         line += ", until 3 seconds of silence (left out).\n";
+    else if (r.end == player::TrackEnd::stopped)
+        line += formatMessage(", until its program stopped the console: %s\n",
+                              r.stopReason.c_str());
     else if (r.end == player::TrackEnd::longest)
         line += ", the longest a track plays (give --seconds for more)";
     else
         line += ", as asked";
-    if (r.end != player::TrackEnd::silence)
+    if (r.end != player::TrackEnd::silence && r.end != player::TrackEnd::stopped)
         line += r.fadedSeconds > 0
                     ? formatMessage(", faded out over its last %.1f seconds.\n", r.fadedSeconds)
                     : ".\n";
     printWrapped(line);
 }
 
-// The track to play, and the console ready to play it (its INIT run).
+// The track to play, and the console ready to play it (its INIT called).
 static Refusal startTrack(player::NsfPlayer &nsf, const NsfHeader &header, int track)
 {
     if (track > header.trackCount)
@@ -130,24 +150,48 @@ static Refusal startTrack(player::NsfPlayer &nsf, const NsfHeader &header, int t
     return Refusal();
 }
 
-static Refusal renderTrack(player::NsfPlayer &nsf, const Nsf2WavOptions &options,
-                           player::RenderedTrack &rendered)
+// A track that crashed before it made a sound has nothing to keep; one that
+// crashed after is kept as far as it played.
+static bool crashedInSilence(const player::RenderedTrack &rendered)
 {
-    rendered = player::renderTrack(nsf, {options.seconds, options.fadeSeconds});
-    if (rendered.end != player::TrackEnd::stopped)
-        return Refusal();
-    return Refusal(Refusal::Kind::inputUnusable,
-                   formatMessage("\nError, the track stopped after %s: %s Nothing was "
-                                 "written.\n\n",
-                                 duration(rendered.samples.size()).c_str(),
-                                 rendered.stopReason.c_str()));
+    return rendered.end == player::TrackEnd::stopped && !rendered.sounded;
 }
 
-static Refusal writeWav(const OutputPlan &plan, const std::vector<int16_t> &samples)
+// The track rendered into its WAV file as it plays, through the
+// all-or-nothing writer: the samples go to the temporary file a block at a
+// time and the header's sizes are put in at the end, so memory does not
+// grow with the length.
+static Refusal renderWav(const OutputPlan &plan, player::NsfPlayer &nsf, const NsfHeader &header,
+                         int track, const Nsf2WavOptions &options)
 {
+    player::RenderedTrack rendered;
+    const player::TrackLength length = {options.seconds, options.fadeSeconds};
+    const ByteProducer produce = [&](ByteSink &sink) {
+        const std::vector<uint8_t> placeholder = player::wavHeader(0);
+        if (!sink.append(placeholder.data(), placeholder.size()))
+            return false;
+        std::vector<uint8_t> bytes;
+        rendered = player::renderTrack(nsf, length, [&](const int16_t *samples, size_t count) {
+            bytes.clear();
+            player::appendWavSamples(samples, count, bytes);
+            return sink.append(bytes.data(), bytes.size());
+        });
+        if (!rendered.taken || crashedInSilence(rendered))
+            return false;
+        const std::vector<uint8_t> header = player::wavHeader(static_cast<uint32_t>(rendered.samples));
+        return sink.overwrite(0, header.data(), header.size());
+    };
     const std::string &path = plan.files.front();
     const bool existed = pathExists(path.c_str());
-    const WriteResult written = writeAllOrNothing(plan.folders, {{path, player::wavFile(samples)}});
+    const WriteResult written = writeAllOrNothing(plan.folders, {{path, {}, produce}});
+    if (written.status == WriteStatus::abandoned)
+        return Refusal(Refusal::Kind::inputUnusable,
+                       formatMessage("\nError, the track stopped after %s: %s Nothing was "
+                                     "written.\n\n",
+                                     duration(rendered.samples).c_str(),
+                                     rendered.stopReason.c_str()));
+    if (rendered.taken) // the render went to its end, whatever became of the file
+        printRendered(track, header, rendered);
     if (written.ok()) {
         std::fputs(written.notes.c_str(), stdout);
         return Refusal();
@@ -203,11 +247,7 @@ int programMain(int argc, char **argv)
     player::NsfPlayer nsf(std::move(file), header);
     if (Refusal refusal = startTrack(nsf, header, track))
         return refuse(refusal);
-    player::RenderedTrack rendered;
-    if (Refusal refusal = renderTrack(nsf, options, rendered))
-        return refuse(refusal);
-    printRendered(track, header, rendered);
-    if (Refusal refusal = writeWav(plan, rendered.samples))
+    if (Refusal refusal = renderWav(plan, nsf, header, track, options))
         return refuse(refusal);
     std::printf("\nSuccessfully written WAV file, %s\n\n", options.wavPath);
     return 0;

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "../common/command_line.h"
+#include "../common/platform.h"
+#include "../common/rules.h"
 #include "../common/version.h"
 
 namespace {
@@ -29,13 +31,6 @@ Parsed refused(const char *message, const char *text)
     return Parsed::refusing(Refusal(formatMessage(message, text)));
 }
 
-// A path as it is typed in an example command: in quotes when it holds a
-// space, so that the command works when copied.
-std::string asTyped(const std::string &path)
-{
-    return path.find(' ') == std::string::npos ? path : "\"" + path + "\"";
-}
-
 } // namespace
 
 void printNsf2WavUsage(bool whole)
@@ -48,6 +43,8 @@ void printNsf2WavUsage(bool whole)
         "- The WAV file is mono, 16-bit, 44100 Hz: what an NES puts out, through its own mixer "
         "and filters.",
         "- Put a name with spaces in quotes: NSF2WAV \"my song.nsf\" \"my song.wav\"",
+        "- NSF2WAV <song.nsf> alone (or an NSF dropped on the program) writes song.wav beside "
+        "it.",
     };
     usage.last = {
         "- Expansion sound chips (VRC6, FDS, ...) are not played: a file that asks for them "
@@ -79,12 +76,17 @@ Parsed parseNsf2WavOptions(int argc, char **argv, Nsf2WavOptions &options)
         return refused("\nError, NSF2WAV reads one NSF file and writes one WAV file, and %s is "
                        "a third file: NSF2WAV --help shows how to run it.\n\n",
                        line.positional[2]);
-    if (line.positional.size() < 2)
-        return refused("\nError, NSF2WAV needs the WAV file to write after the NSF file (such as "
-                       "NSF2WAV %s song.wav).\n\n",
-                       asTyped(line.positional.empty() ? "song.nsf" : line.positional[0])
-                           .c_str());
+    if (line.positional.empty())
+        return refused("\nError, NSF2WAV needs the NSF file to render (such as NSF2WAV %s "
+                       "song.wav).\n\n",
+                       "song.nsf");
     options.nsfPath = line.positional[0];
-    options.wavPath = line.positional[1];
+    if (line.positional.size() < 2) {
+        // An NSF given alone, as Explorer gives one dropped on the program.
+        options.wavBeside = besideAs(line.positional[0], kRenderSuffix);
+        options.wavPath = options.wavBeside.c_str();
+    } else {
+        options.wavPath = line.positional[1];
+    }
     return Parsed::asking(Parsed::run);
 }

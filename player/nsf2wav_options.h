@@ -9,6 +9,7 @@
 struct Nsf2WavOptions {
     const char *nsfPath = nullptr;
     const char *wavPath = nullptr;
+    std::string wavBeside;     // NAME.wav for an NSF given alone (wavPath then points here)
     int track = 0;             // 0: the track the file starts with
     double seconds = 0;        // 0: until silence, at most kLongestTrackSeconds
     double fadeSeconds = 3;

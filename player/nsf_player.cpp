@@ -146,12 +146,20 @@ double playRateHz(const NsfHeader &header)
 // The console as an NSF sees it: 2 KiB of RAM mirrored to $1FFF, the audio
 // unit's registers, the bank registers at $5FF8-$5FFF, 8 KiB of RAM at
 // $6000 and the program's 4 KiB banks from $8000.
+//
+// It runs as a console whose player calls INIT once and then PLAY at each
+// period's boundary, as the picture's NMI would: the audio unit sounds all
+// along, INIT's writes included. INIT may take as long as it likes (one that
+// never returns plays on, and PLAY is never called); a PLAY that overruns
+// its period is called again at the next boundary after it returned, and one
+// that never returns plays on. Only a crash (a JAM, an unstable opcode, a
+// jump where there is no memory) stops the console.
 class NsfConsole final : public CpuBus {
 public:
-    NsfConsole(const std::vector<uint8_t> &file, const NsfHeader &header, NsfLimits limits)
-        : header_(header), limits_(limits), clockHz_(header.pal ? kPalCpuHz : kNtscCpuHz),
+    NsfConsole(const std::vector<uint8_t> &file, const NsfHeader &header)
+        : header_(header), clockHz_(header.pal ? kPalCpuHz : kNtscCpuHz),
           apu_(header.pal, [this](uint16_t address) { return programByte(address); }), cpu_(*this),
-          output_(clockHz_, 0.0, kOutputFullScale)
+          output_(clockHz_, kOutputFullScale)
     {
         size_t size = 0;
         programBytes(file, size);
@@ -169,6 +177,7 @@ public:
         }
         bankCount_ = image_.size() / kBankSize;
         periodCycles_ = header.playPeriodMicroseconds * clockHz_ / 1e6;
+        nextPlay_ = periodCycles_; // the periods' boundaries counted from INIT's call
     }
 
     uint8_t read(uint16_t address) override
@@ -196,6 +205,9 @@ public:
             wram_[address - 0x6000] = value;
     }
 
+    // The start-up writes, then INIT called for `track`, run until it
+    // returns or for one period, whichever comes first; false with the
+    // reason when it crashed in that time.
     bool start(int track, std::string &reason)
     {
         std::memset(ram_, 0, sizeof ram_);
@@ -212,41 +224,57 @@ public:
         cpu_.registers.a = static_cast<uint8_t>(track - 1);
         cpu_.registers.x = header_.pal ? 1 : 0;
         call(header_.initAddress);
-        if (!runRoutine("INIT", limits_.initSeconds, reason))
-            return false;
-        // The track begins with the first PLAY; what INIT took is not heard.
-        output_.samples().clear();
-        nextPlay_ = static_cast<double>(time_);
-        return true;
+        running_ = "INIT";
+        output_.noteRest(apu_.restingLevel());
+        return run(static_cast<uint64_t>(std::ceil(periodCycles_)), reason, true);
     }
 
-    // Calls PLAY once and lets the console run until the next call is due.
-    bool playFrame(std::string &reason)
+    // Runs the console until `until` (in CPU cycles from INIT's call), or
+    // with `untilInitReturns` until INIT returns, or until it crashes: then
+    // false with the reason, and the output holds what it played until then.
+    bool run(uint64_t until, std::string &reason, bool untilInitReturns = false)
     {
-        nextPlay_ += periodCycles_;
-        call(header_.playAddress);
-        if (!runRoutine("PLAY", limits_.playSeconds, reason))
-            return false;
-        // A PLAY that took longer than its period: the next follows at once.
-        nextPlay_ = std::max(nextPlay_, static_cast<double>(time_));
-        while (static_cast<double>(time_) < nextPlay_) {
-            if (apu_.irq() && (cpu_.registers.p & kFlagI) == 0) {
-                cpu_.setIrqLine(true);
-                advance(cpu_.step());
-                if (!runRoutine("the IRQ handler", limits_.playSeconds, reason))
-                    return false;
+        while (time_ < until) {
+            const uint16_t pc = cpu_.registers.pc;
+            if (pc == kReturnAddress) {
+                returned();
+                if (untilInitReturns)
+                    return true;
+                idle(until);
                 continue;
             }
-            // With interrupts allowed the console looks again every few
-            // cycles; else it waits for the next call in one go.
-            const double left = std::ceil(nextPlay_ - static_cast<double>(time_));
-            const int cycles =
-                static_cast<int>((cpu_.registers.p & kFlagI) == 0 ? std::min(64.0, left) : left);
+            if (pc >= 0x2000 && pc < 0x6000) {
+                reason = std::string(running_) + " went to " + hex4(pc) +
+                         ", where the console has no memory to run.";
+                return crashed();
+            }
+            cpu_.setIrqLine(apu_.irq());
+            const int cycles = cpu_.step();
+            if (cpu_.stopped()) {
+                const uint8_t opcode = cpu_.stoppedOpcode();
+                reason = std::string(running_) + " ran opcode " + hex2(opcode) + " at " +
+                         hex4(cpu_.stoppedAddress()) +
+                         (isJamOpcode(opcode)
+                              ? ", a JAM opcode, which halts the console's processor."
+                              : ", an unstable opcode, whose result the console does not fix.");
+                return crashed();
+            }
             advance(cycles);
+            if (!output_.settled()) {
+                // An INIT that runs on plays (or waits for an interrupt):
+                // it is heard as the console puts it out, from the rest of
+                // the start-up writes.
+                if (time_ >= periodCycles_)
+                    output_.settleAsHeld();
+                else
+                    output_.noteRest(apu_.restingLevel());
+            }
         }
         return true;
     }
 
+    uint64_t time() const { return time_; }
+    double cyclesPerSample() const { return clockHz_ / kOutputRate; }
     std::vector<int16_t> &samples() { return output_.samples(); }
 
 private:
@@ -285,47 +313,63 @@ private:
         }
     }
 
-    // Runs the CPU until it comes back to the return address, within the
-    // budget; false with the reason when it does not.
-    bool runRoutine(const char *name, double budgetSeconds, std::string &reason)
+    // The routine that ran has come back to the player.
+    void returned()
     {
-        const uint64_t budget = static_cast<uint64_t>(budgetSeconds * clockHz_);
-        const uint64_t begun = time_;
-        for (;;) {
-            const uint16_t pc = cpu_.registers.pc;
-            if (pc == kReturnAddress)
-                return true;
-            if (pc >= 0x2000 && pc < 0x6000) {
-                reason = std::string(name) + " went to " + hex4(pc) +
-                         ", where the console has no memory to run.";
-                return false;
-            }
-            if (time_ - begun >= budget) {
-                char seconds[32];
-                std::snprintf(seconds, sizeof seconds, "%g second%s", budgetSeconds,
-                              budgetSeconds == 1 ? "" : "s");
-                reason = std::string(name) + " did not return within " + seconds +
-                         " of the console's time (it was at " + hex4(pc) +
-                         "): it runs in a loop that does not end.";
-                return false;
-            }
-            cpu_.setIrqLine(apu_.irq());
-            const int cycles = cpu_.step();
-            if (cpu_.stopped()) {
-                const uint8_t opcode = cpu_.stoppedOpcode();
-                reason = std::string(name) + " ran opcode " + hex2(opcode) + " at " +
-                         hex4(cpu_.stoppedAddress()) +
-                         (isJamOpcode(opcode)
-                              ? ", a JAM opcode, which halts the console's processor."
-                              : ", an unstable opcode, whose result the console does not fix.");
-                return false;
-            }
-            advance(cycles);
+        if (running_ == nullptr)
+            return;
+        if (std::strcmp(running_, "INIT") == 0) {
+            // An INIT that returns within its first period sets the track
+            // up: the filters rest where its writes left the console, as if
+            // it had rested there all along (so that a $4011 level or the
+            // triangle's step makes no thump). PLAY is called from the next
+            // boundary on.
+            output_.settle(apu_.restingLevel());
+            playing_ = true;
         }
+        // A routine that overran: the boundaries it missed pass by, and
+        // the next call waits for the one after it returned.
+        if (playing_)
+            while (nextPlay_ < static_cast<double>(time_))
+                nextPlay_ += periodCycles_;
+        running_ = nullptr;
+    }
+
+    // The player between two calls, at the return address: calls PLAY when
+    // it is due, takes an interrupt the program allows, or lets the console
+    // sound on until one of them or `until`.
+    void idle(uint64_t until)
+    {
+        if (playing_ && static_cast<double>(time_) >= nextPlay_) {
+            nextPlay_ += periodCycles_;
+            call(header_.playAddress);
+            running_ = "PLAY";
+            return;
+        }
+        const bool interruptible = (cpu_.registers.p & kFlagI) == 0;
+        if (apu_.irq() && interruptible) {
+            cpu_.setIrqLine(true);
+            running_ = "the IRQ handler";
+            advance(cpu_.step());
+            return;
+        }
+        // With interrupts allowed the console looks again every few cycles;
+        // else it waits for the next call in one go.
+        double left = static_cast<double>(until - time_);
+        if (playing_)
+            left = std::min(left, std::ceil(nextPlay_ - static_cast<double>(time_)));
+        if (interruptible)
+            left = std::min(left, 64.0);
+        advance(std::max(1, static_cast<int>(left)));
+    }
+
+    bool crashed()
+    {
+        output_.settleAsHeld();
+        return false;
     }
 
     NsfHeader header_;
-    NsfLimits limits_;
     double clockHz_;
     uint8_t ram_[0x800] = {};
     uint8_t wram_[0x2000] = {};
@@ -337,11 +381,13 @@ private:
     HeldOutput output_;
     uint64_t time_ = 0;
     double periodCycles_ = 0;
+    const char *running_ = nullptr; // the routine the CPU is in, or none
+    bool playing_ = false;          // INIT has returned: PLAY is called
     double nextPlay_ = 0;
 };
 
-NsfPlayer::NsfPlayer(std::vector<uint8_t> file, const NsfHeader &header, NsfLimits limits)
-    : file_(std::move(file)), header_(header), limits_(limits)
+NsfPlayer::NsfPlayer(std::vector<uint8_t> file, const NsfHeader &header)
+    : file_(std::move(file)), header_(header)
 {
 }
 
@@ -351,13 +397,14 @@ bool NsfPlayer::startTrack(int track)
 {
     stopReason_.clear();
     position_ = 0;
+    stopped_ = false;
     console_.reset();
     if (track < 1 || track > header_.trackCount) {
         stopReason_ = "the NSF file has no track " + std::to_string(track) + ": it holds " +
                       std::to_string(header_.trackCount) + ".";
         return false;
     }
-    console_ = std::make_unique<NsfConsole>(file_, header_, limits_);
+    console_ = std::make_unique<NsfConsole>(file_, header_);
     if (!console_->start(track, stopReason_)) {
         console_.reset();
         return false;
@@ -379,12 +426,20 @@ size_t NsfPlayer::render(int16_t *out, size_t count)
         }
         samples.clear();
         position_ = 0;
-        if (!console_->playFrame(stopReason_))
+        if (stopped_) {
             console_.reset();
+            break;
+        }
+        // Enough of the console's time for what is still wanted (and a
+        // little more), at most about a tenth of a second at once.
+        const double wanted = static_cast<double>(std::min<size_t>(count - rendered, 4096));
+        const uint64_t until =
+            console_->time() + static_cast<uint64_t>(std::ceil(wanted * console_->cyclesPerSample())) + 1;
+        if (!console_->run(until, stopReason_))
+            stopped_ = true; // what it played until then is taken first
     }
     return rendered;
 }
-
 const std::string &NsfPlayer::stopReason() const
 {
     return stopReason_;

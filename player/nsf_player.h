@@ -13,10 +13,12 @@ namespace player {
 
 constexpr int kOutputRate = 44100; // mono, 16-bit
 
-// The mixer output that 32767 stands for in the player's samples: the two
-// mixers at their maxima sum to 1.0, so a full mix fits; the filters'
-// rare overshoot past it is saturated.
-constexpr double kOutputFullScale = 1.0;
+// The mixer output that 32767 stands for in the player's samples. The two
+// mixers at their maxima sum to 1.0, but music keeps far below that: a
+// 0.3 of it puts typical mixes where common players put them, and the
+// output's soft limit (above 3/4 of full scale) keeps the rare loud one
+// from clipping.
+constexpr double kOutputFullScale = 0.3;
 
 struct NsfHeader {
     std::string title, artist, copyright; // as stored, up to the first NUL
@@ -39,36 +41,32 @@ std::string expansionChipNames(uint8_t chips);
 // How often the header asks for PLAY, in calls per second.
 double playRateHz(const NsfHeader &header);
 
-// The console's time INIT, and each PLAY or interrupt handler, may take
-// before it counts as running away.
-struct NsfLimits {
-    double initSeconds = 3;
-    double playSeconds = 1;
-};
-
 class NsfConsole;
 
 class NsfPlayer {
 public:
-    NsfPlayer(std::vector<uint8_t> file, const NsfHeader &header, NsfLimits limits = {});
+    NsfPlayer(std::vector<uint8_t> file, const NsfHeader &header);
     ~NsfPlayer();
     NsfPlayer(const NsfPlayer &) = delete;
     NsfPlayer &operator=(const NsfPlayer &) = delete;
 
-    // Resets the console and runs INIT for `track` (1-based); false with
-    // stopReason() when INIT fails (runs away, an opcode it cannot run, ...).
+    // Resets the console and calls INIT for `track` (1-based), running it
+    // until it returns or for one PLAY period; false with stopReason() when
+    // INIT crashed in that time (an opcode the console cannot run, a jump
+    // where there is no memory).
     bool startTrack(int track);
-    // Renders up to `count` samples at kOutputRate; returns how many it
-    // rendered: fewer when the track stopped (stopReason() says why).
+    // Renders up to `count` samples at kOutputRate, from INIT's call on;
+    // returns how many it rendered: fewer when the program crashed
+    // (stopReason() says why), after all it played until then.
     size_t render(int16_t *out, size_t count);
     const std::string &stopReason() const;
 
 private:
     std::vector<uint8_t> file_;
     NsfHeader header_;
-    NsfLimits limits_;
     std::unique_ptr<NsfConsole> console_;
     std::string stopReason_;
+    bool stopped_ = false; // the console crashed; its last samples are still to be taken
     size_t position_ = 0; // of the next sample of the console's last frame
 };
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,19 +27,30 @@ struct TrackLength {
 enum class TrackEnd { silence, longest, asked, stopped };
 
 struct RenderedTrack {
-    std::vector<int16_t> samples; // at kOutputRate
+    size_t samples = 0;           // rendered at kOutputRate
     TrackEnd end = TrackEnd::asked;
     double fadedSeconds = 0;      // how much of the end was faded
     std::string stopReason;       // for TrackEnd::stopped
+    bool sounded = false;         // a sample above kSilentSample was rendered
+    bool taken = true;            // false: the sink refused samples, and the render stopped
 };
 
-// Renders `track` (its INIT already run by startTrack) to its end. When the
-// player stops, `end` is stopped with the reason, and the samples hold what
-// played until then.
-RenderedTrack renderTrack(NsfPlayer &player, const TrackLength &length);
+// Takes the next `count` samples of a render, in order; false to stop it.
+using SampleSink = std::function<bool(const int16_t *samples, size_t count)>;
 
-// The samples as a WAV file: a 44-byte header (PCM, mono, 16-bit,
-// kOutputRate), then the samples, little-endian.
-std::vector<uint8_t> wavFile(const std::vector<int16_t> &samples);
+// Renders `track` (its INIT called by startTrack) to its end, handing the
+// samples to `take` as they are worked out: only the last few seconds (the
+// ending silence or the fade, whichever is longer) are held back until the
+// end is known, so memory does not grow with the length. When the program
+// crashes, `end` is stopped with the reason, and the samples are what played
+// until then.
+RenderedTrack renderTrack(NsfPlayer &player, const TrackLength &length, const SampleSink &take);
+
+// The 44-byte header of a WAV file of `count` samples: PCM, mono, 16-bit,
+// kOutputRate; the samples follow it, little-endian.
+std::vector<uint8_t> wavHeader(uint32_t count);
+
+// Samples as a WAV file's data, little-endian.
+void appendWavSamples(const int16_t *samples, size_t count, std::vector<uint8_t> &bytes);
 
 } // namespace player

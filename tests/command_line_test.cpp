@@ -85,9 +85,9 @@ TEST(CommandLine, ValuesAreReadAndAskedForInOneVoice)
          "-4.\n\n"},
         {Program::encoder, {"--out-dir"}, "\nError, --out-dir needs a folder, such as --out-dir "
                                           "drums.\n\n"},
-        {Program::player, {"my song.nsf"},
-         "\nError, NSF2WAV needs the WAV file to write after the NSF file (such as NSF2WAV "
-         "\"my song.nsf\" song.wav).\n\n"},
+        {Program::player, {"--fade", "2"},
+         "\nError, NSF2WAV needs the NSF file to render (such as NSF2WAV song.nsf "
+         "song.wav).\n\n"},
         {Program::player, {"song.nsf", "out.wav", "--loud"},
          "\nError, unknown option --loud: NSF2WAV --help lists the options.\n\n"},
         {Program::encoder, {"tone.wav", "out.dmc", "--loud"},

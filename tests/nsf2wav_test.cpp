@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "test_support.h"
@@ -260,17 +262,18 @@ TEST_F(Nsf2Wav, StopsAtThreeSecondsOfSilenceLeavingThemOut)
     dir.write("song.nsf", nsfFile(toneTune(kStopAfter60)));
     const RunResult result = run({"song.nsf", "out.wav"});
     const Wav wav = readWav(dir.read("out.wav"));
-    // The tone until the 60th call, 59 x 16639 us after the first, and the
-    // filters' short tail.
+    // The tone from INIT until the 60th call, 60 x 16639 us after INIT's
+    // (the first a period in), and the filters' short tail.
     const double seconds = static_cast<double>(wav.samples.size()) / 44100;
-    EXPECT_GT(seconds, 59 * 0.016639);
-    EXPECT_LT(seconds, 59 * 0.016639 + 0.02);
+    EXPECT_GT(seconds, 60 * 0.016639);
+    EXPECT_LT(seconds, 60 * 0.016639 + 0.02);
     EXPECT_EQ(wavHeader(static_cast<uint32_t>(wav.samples.size())), wav.header);
     EXPECT_EQ(headerLines("1, NTSC, PLAY 60.10 times a second") +
                   "\nRendered track 1 of 1: 0:01.0, until 3 seconds of silence (left out).\n" +
                   success("out.wav"),
               result.out);
-    EXPECT_NEAR(rms(wav.samples, 0.9, 0.98), rms(wav.samples, 0.2, 0.28), 20); // not faded
+    const double steady = rms(wav.samples, 0.2, 0.28);
+    EXPECT_NEAR(rms(wav.samples, 0.9, 0.98), steady, steady * 0.01); // not faded
     // With --seconds the silence stays, as asked.
     const RunResult asked = run({"song.nsf", "out.wav", "--seconds", "5", "--fade", "0"});
     EXPECT_EQ(0, asked.exitStatus);
@@ -360,6 +363,22 @@ TEST_F(Nsf2Wav, TheDmcIrqRunsTheHandlerAtTheVector)
     EXPECT_NEAR(pitchHz(readWav(dir.read("out.wav")).samples, 0.1, 0.6), 440.4, 4.0);
 }
 
+// Header texts are printed as they are but for what would act on the
+// console: C0 and C1 controls (in UTF-8, and a bare byte of 0x80-0x9F), DEL
+// and the bidirectional marks and overrides are shown as '?', one each;
+// other UTF-8 (é) and a byte outside UTF-8 above them stay.
+TEST_F(Nsf2Wav, HeaderTextsShowNothingThatActsOnTheConsole)
+{
+    Tune tune = toneTune();
+    tune.title = "A\x1b[2JB\xc2\x9b" "2JC\x9b" "D\x7f" "E\xe2\x80\xae" "F\xe2\x81\xa6" "G\xd8\x9c" "H\xc3\xa9" "I\xe9";
+    tune.artist = "\xe2\x80\x8fKEXO\xe2\x80\x8e Tests";
+    dir.write("song.nsf", nsfFile(tune));
+    const RunResult result = run({"song.nsf", "out.wav", "--seconds", "1"});
+    EXPECT_EQ(0, result.exitStatus);
+    EXPECT_EQ(0u, result.out.find("\nTitle     : A?[2JB?2JC?D?E?F?G?H\xc3\xa9I\xe9\nArtist    : ?KEXO? Tests\n"))
+        << result.out;
+}
+
 TEST_F(Nsf2Wav, ExpansionChipsAreSaidAndLeftOut)
 {
     Tune tune = toneTune();
@@ -392,11 +411,6 @@ TEST_F(Nsf2Wav, Refusals)
     lowInit.init = 0x0400;
     Tune noProgram = toneTune();
     noProgram.program.clear();
-    Tune initLoops;
-    initLoops.program = {0x4C, 0x00, 0x80}; // $8000 JMP $8000
-    Tune playLoops;
-    playLoops.program = {0x60, 0x4C, 0x01, 0x80}; // INIT: RTS; PLAY at $8001: JMP $8001
-    playLoops.play = 0x8001;
     Tune playJams;
     playJams.program = {0x60, 0x02}; // PLAY at $8001: JAM
     playJams.play = 0x8001;
@@ -441,10 +455,6 @@ TEST_F(Nsf2Wav, Refusals)
         {nsfFile(twoTracks), {"song.nsf", "out.wav", "--track", "3"},
          runHeaderTwo + "\nError, the NSF file has no track 3: it holds 2 (give --track 1 to "
                         "2).\n\n"},
-        {nsfFile(initLoops), {"song.nsf", "out.wav"},
-         header + "\nError, track 1 cannot be played: INIT did not return within 3 seconds of "
-                  "the console's time (it was at $8000): it runs in a loop that does not end. "
-                  "Nothing was written.\n\n"},
         {nsfFile(initJams), {"song.nsf", "out.wav"},
          header + "\nError, track 1 cannot be played: INIT ran opcode $B2 at $8001, a JAM "
                   "opcode, which halts the console's processor. Nothing was written.\n\n"},
@@ -452,10 +462,6 @@ TEST_F(Nsf2Wav, Refusals)
          header + "\nError, track 1 cannot be played: INIT ran opcode $8B at $8000, an "
                   "unstable opcode, whose result the console does not fix. Nothing was "
                   "written.\n\n"},
-        {nsfFile(playLoops), {"song.nsf", "out.wav"},
-         header + "\nError, the track stopped after 0:00.0: PLAY did not return within 1 "
-                  "second of the console's time (it was at $8001): it runs in a loop that does "
-                  "not end. Nothing was written.\n\n"},
         {nsfFile(playJams), {"song.nsf", "out.wav"},
          header + "\nError, the track stopped after 0:00.0: PLAY ran opcode $02 at $8001, a "
                   "JAM opcode, which halts the console's processor. Nothing was written.\n\n"},
@@ -468,9 +474,9 @@ TEST_F(Nsf2Wav, Refusals)
         {tone, {"song.nsf", "song.nsf"},
          "\nError, the WAV file song.nsf would replace the NSF file: give it another "
          "name.\n\n"},
-        {tone, {"song.nsf"},
-         "\nError, NSF2WAV needs the WAV file to write after the NSF file (such as NSF2WAV "
-         "song.nsf song.wav).\n\n"},
+        {tone, {"--track", "1"},
+         "\nError, NSF2WAV needs the NSF file to render (such as NSF2WAV song.nsf "
+         "song.wav).\n\n"},
         {tone, {"song.nsf", "out.wav", "third.wav"},
          "\nError, NSF2WAV reads one NSF file and writes one WAV file, and third.wav is a third "
          "file: NSF2WAV --help shows how to run it.\n\n"},
@@ -502,6 +508,113 @@ TEST_F(Nsf2Wav, Refusals)
         args.insert(args.end(), option.first.begin(), option.first.end());
         expectRefusal(tone, args, option.second);
     }
+}
+
+// A routine that never returns runs on, as on the console: an INIT or a
+// PLAY in an endless loop is rendered for the asked seconds (INIT's tone
+// holds, and a PLAY that would silence it is never called). A crash after
+// the track has played keeps what it played, says why it stopped, and is
+// not a refusal; one before the first sample still is (see Refusals).
+TEST_F(Nsf2Wav, RoutinesThatRunOnPlayOnAndACrashKeepsWhatPlayed)
+{
+    Tune initLoops = toneTune();
+    initLoops.program[0x11] = 0x4C; // $8011 JMP $8011: INIT never returns
+    initLoops.program[0x12] = 0x11;
+    initLoops.program[0x13] = 0x80;
+    const uint8_t silence[] = {0xA9, 0x00, 0x8D, 0x15, 0x40, 0x60}; // $8014 PLAY: all channels off
+    std::copy(std::begin(silence), std::end(silence), initLoops.program.begin() + 0x14);
+    initLoops.play = 0x8014;
+    Tune playLoops = toneTune({0x4C, 0x12, 0x80}); // PLAY: JMP $8012
+    Tune playJams = toneTune(kStopAfter60);
+    playJams.program[0x1A] = 0x02; // the 60th call runs a JAM where it would silence the tone
+    struct Case {
+        const char *name;
+        Tune tune;
+        std::string rendered;
+        double toneSeconds; // how long the tone sounds
+    };
+    const Case cases[] = {
+        {"INIT loops", initLoops, "0:02.0, as asked.\n", 2.0},
+        {"PLAY loops", playLoops, "0:02.0, as asked.\n", 2.0},
+        {"PLAY jams", playJams,
+         "0:01.0, until its program stopped the console: PLAY ran\n"
+         "  opcode $02 at $801A, a JAM opcode, which halts the console's processor.\n",
+         60 * 0.016639},
+    };
+    for (const Case &c : cases) {
+        dir.clear();
+        dir.write("song.nsf", nsfFile(c.tune));
+        const RunResult result = run({"song.nsf", "out.wav", "--seconds", "2", "--fade", "0"});
+        EXPECT_EQ(headerLines("1, NTSC, PLAY 60.10 times a second") + "\nRendered track 1 of 1: " +
+                      c.rendered + success("out.wav"),
+                  result.out)
+            << c.name;
+        EXPECT_EQ(0, result.exitStatus) << c.name;
+        const Wav wav = readWav(dir.read("out.wav"));
+        const double seconds = static_cast<double>(wav.samples.size()) / 44100;
+        EXPECT_NEAR(c.toneSeconds, seconds, 0.0005) << c.name;
+        EXPECT_EQ(wavHeader(static_cast<uint32_t>(wav.samples.size())), wav.header) << c.name;
+        // The tone from the first frame to the end, at its steady level.
+        const double steady = rms(wav.samples, 0.1, 0.2);
+        EXPECT_GT(steady, 1000) << c.name;
+        EXPECT_NEAR(pitchHz(wav.samples, 0.02, seconds - 0.01), 440.4, 4.0) << c.name;
+        EXPECT_NEAR(rms(wav.samples, 0.0, 0.02), steady, steady * 0.15) << c.name;
+        EXPECT_NEAR(rms(wav.samples, seconds - 0.1, seconds), steady, steady * 0.02) << c.name;
+    }
+}
+
+// The WAV is written as it is rendered: a 20-minute render (106 MB of WAV)
+// peaks well under a tenth of that, where holding the samples took about
+// three times the WAV. Whole all the same: its header, its every sample and
+// its fade.
+TEST_F(Nsf2Wav, ALongRenderIsWrittenAsItPlaysInLittleMemory)
+{
+    SKIP_UNLESS_POSIX_BUILD("the peak memory of the program, as Linux counts it");
+    dir.write("song.nsf", nsfFile(toneTune()));
+    const RunResult result = run({"song.nsf", "long.wav", "--seconds", "1200", "--fade", "2"});
+    EXPECT_EQ(0, result.exitStatus) << result.out;
+    struct rusage usage;
+    ASSERT_EQ(0, getrusage(RUSAGE_CHILDREN, &usage));
+    const double peakMb = static_cast<double>(usage.ru_maxrss) / 1024;
+    std::printf("NSF2WAV's peak memory for 20 minutes: %.1f MB\n", peakMb);
+    EXPECT_LT(peakMb, 10.0);
+    const Wav wav = readWav(dir.read("long.wav"));
+    ASSERT_EQ(1200u * 44100, wav.samples.size());
+    EXPECT_EQ(wavHeader(1200u * 44100), wav.header);
+    const double steady = rms(wav.samples, 600, 601);
+    EXPECT_GT(steady, 1000);
+    EXPECT_NEAR(rms(wav.samples, 1197, 1198), steady, steady * 0.01);
+    EXPECT_LT(rms(wav.samples, 1199.8, 1200), steady * 0.15);
+}
+
+// An NSF given alone, as Explorer gives one dropped on the program: its
+// full path as the only argument, the working folder anywhere. NAME.wav is
+// written beside it, the same bytes as when named; a relative one and one
+// without an extension are named the same way.
+TEST_F(Nsf2Wav, AnNsfGivenAloneGetsItsWavBesideIt)
+{
+    TempDir elsewhere; // where Explorer starts the program
+    const std::string folder = "Songs \xC3\xA9t\xC3\xA9";
+    ASSERT_EQ(0, runProgram("/bin/mkdir", {dir.file(folder)}, dir.path()).exitStatus);
+    const Bytes nsf = nsfFile(toneTune(kStopAfter60));
+    dir.write(folder + "/My song.nsf", nsf);
+    dir.write("plain", nsf);
+    std::string given = dir.file(folder) + "/My song.nsf";
+    if (testTarget().windows)
+        for (char &c : given)
+            if (c == '/')
+                c = '\\';
+    const RunResult alone = ::run(Program::player, {given}, elsewhere.path());
+    EXPECT_EQ(0, alone.exitStatus) << alone.out;
+    EXPECT_NE(std::string::npos,
+              alone.out.find(success(given.substr(0, given.size() - 4) + ".wav")))
+        << alone.out;
+    EXPECT_TRUE(elsewhere.entries().empty());
+    EXPECT_EQ((std::vector<std::string>{"My song.nsf", "My song.wav"}), folderEntries(dir.file(folder)));
+    EXPECT_EQ(0, run({"plain"}).exitStatus);
+    EXPECT_EQ(0, run({"plain", "named.wav"}).exitStatus);
+    EXPECT_EQ(dir.read("named.wav"), dir.read(folder + "/My song.wav"));
+    EXPECT_EQ(dir.read("named.wav"), dir.read("plain.wav"));
 }
 
 // A disk that takes nothing: the write fails with the system's reason, and
@@ -573,7 +686,9 @@ TEST_F(Nsf2Wav, UsageAndVersion)
         "Usage : NSF2WAV <song.nsf> <song.wav> [--track N] [--seconds S] [--fade S]\n\n"
         "- The WAV file is mono, 16-bit, 44100 Hz: what an NES puts out, through its own\n"
         "  mixer and filters.\n"
-        "- Put a name with spaces in quotes: NSF2WAV \"my song.nsf\" \"my song.wav\"\n";
+        "- Put a name with spaces in quotes: NSF2WAV \"my song.nsf\" \"my song.wav\"\n"
+        "- NSF2WAV <song.nsf> alone (or an NSF dropped on the program) writes song.wav\n"
+        "  beside it.\n";
     const std::string usage =
         start +
         "- --track N plays track N (from 1 to the file's track count); by default the\n"

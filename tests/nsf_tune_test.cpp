@@ -55,7 +55,7 @@ Part any(int frames) { return {frames, Kind::any}; }
 struct Tune {
     const char *name;
     int seconds;        // rendered
-    bool pal;           // 50 Hz PLAY calls (20000 us), else 16666 us
+    bool pal;           // 50 Hz PLAY calls (20000 us), else 16639 us
     std::vector<Part> parts;
     double noteCents = 5; // a note's frames within this of its pitch
     // Where libgme departs from the console, in seconds of its rendering:
@@ -173,7 +173,7 @@ NoteCheck checkNotes(const std::vector<Frame> &frames, const Tune &tune, int lag
 {
     NoteCheck check;
     check.lagMs = lagMs;
-    const double playMs = tune.pal ? 20.0 : 16.666;
+    const double playMs = tune.pal ? 20.0 : 16.639;
     std::vector<double> starts{0};
     for (const Part &part : tune.parts)
         starts.push_back(starts.back() + part.frames * playMs);
@@ -343,8 +343,11 @@ TEST_P(TestTune, Nsf2wavAgreesWithLibgme)
     const std::vector<double> reference = compare::consoleFilters(renderWithLibgme(dir, tune.name, tune.seconds));
     const std::vector<double> ours = renderWithNsf2wav(dir, tune.name, tune.seconds);
     const compare::Tolerances tolerances;
+    // Both call the first PLAY a period after INIT: they line up within
+    // 100 ms (a wider search could take the example's seam, four times a
+    // second, for its start).
     const compare::Agreement agreement =
-        compare::compareSounds(reference, ours, NAN, tolerances, tune.libgmeDeparts);
+        compare::compareSounds(reference, ours, NAN, tolerances, tune.libgmeDeparts, compare::kRate / 10);
     printFrames(tune.name, compare::measureFrames(reference),
                 compare::measureFrames(compare::shifted(ours, agreement.lagSamples)), agreement.gainDb);
     std::printf("NSF2WAV against libgme, %-8s: %s\n", tune.name, compare::describe(agreement, tolerances).c_str());
@@ -421,7 +424,7 @@ TEST(TestTunes, Nsf2wavMixesTheTriangleWithTheDmcLevel)
                                      [](const Tune &each) { return std::string(each.name) == "dmc"; });
     TempDir dir;
     const std::vector<Frame> frames = compare::measureFrames(renderWithNsf2wav(dir, tune.name, tune.seconds));
-    const double start = 240 * 0.016666 + bestNoteCheck(frames, tune).lagMs / 1000.0;
+    const double start = 240 * 0.016639 + bestNoteCheck(frames, tune).lagMs / 1000.0;
     const double atZero = meanLevelDb(frames, start + 0.05, start + 0.45);
     const double atTop = meanLevelDb(frames, start + 0.55, start + 0.95);
     const double atZeroAgain = meanLevelDb(frames, start + 1.05, start + 1.45);
@@ -447,7 +450,9 @@ TEST(TestTunes, Nsf2wavPlaysWav2dmcsSampleAsItsPreview)
     ASSERT_TRUE(compare::readWav(std::string(KEXO_PREVIEW_DIR) + "/tone-preview.wav", preview));
     const std::vector<double> played = renderWithNsf2wav(dir, "dmc_preview", 3);
     // The sample starts a second in: line the preview up there, to the
-    // sample by their correlation, then to a twentieth of one.
+    // sample by their correlation within 27 ms of where their level
+    // envelopes put it (the envelopes of a steady tone place it only
+    // roughly), then to a twentieth of one.
     const int near = compare::bestLag(preview, played, 2 * compare::kRate);
     int lag = near;
     double bestCorrelation = -1e300;
@@ -504,6 +509,147 @@ TEST(TestTunes, Nsf2wavPlaysWav2dmcsSampleAsItsPreview)
                 "of a peak of %.0f, at %.2f samples, scale %.4f\n",
                 snr, worst, peak, bestOffset, bestScale);
     EXPECT_GE(snr, 35.0);
+}
+
+// The console's own timing and level, on tunes of their own: NSF2WAV starts
+// at rest (a silent tune is digital silence, a note starts without a
+// thump), about as loud as libgme, hears what INIT plays from the first
+// sample and an INIT that never returns for as long as it runs, calls PLAY
+// only on its periods' boundaries (one that overruns waits for the next),
+// and plays on what a PLAY that hangs plays.
+double peakOf(const std::vector<double> &samples, double from, double to)
+{
+    double peak = 0;
+    for (size_t k = static_cast<size_t>(from * compare::kRate);
+         k < static_cast<size_t>(to * compare::kRate) && k < samples.size(); ++k)
+        peak = std::max(peak, std::fabs(samples[k]));
+    return peak;
+}
+
+double rmsDb(const std::vector<double> &samples, double from, double to)
+{
+    double energy = 0;
+    size_t count = 0;
+    for (size_t k = static_cast<size_t>(from * compare::kRate);
+         k < static_cast<size_t>(to * compare::kRate) && k < samples.size(); ++k, ++count)
+        energy += samples[k] * samples[k];
+    return count > 0 && energy > 0 ? 10 * std::log10(energy / static_cast<double>(count) / (32768.0 * 32768.0))
+                                   : -200;
+}
+
+double dbOf(double peak) { return peak > 0 ? 20 * std::log10(peak / 32768.0) : -200; }
+
+// The start at rest and the level: the first 20 ms peak no higher than 1.1
+// times the rest of the render's (a thump at the start was several times
+// it), a silent tune under -60 dBFS, and the RMS within 3 dB of libgme's.
+TEST(ConsoleTunes, StartAtRestAsLoudAsLibgme)
+{
+    if (!haveNsf2wav())
+        GTEST_SKIP() << "no NSF2WAV in this build";
+    TempDir dir;
+    for (const char *name : {"silent", "held_pulse", "example"}) {
+        const std::vector<double> ours = renderWithNsf2wav(dir, name, 5);
+        const std::vector<double> libgme = renderWithLibgme(dir, name, 5);
+        const double start = peakOf(ours, 0, 0.02), rest = peakOf(ours, 0.02, 5);
+        const double level = rmsDb(ours, 0, 5), reference = rmsDb(libgme, 0, 5);
+        std::printf("NSF2WAV, %-10s: first 20 ms peak %.0f (%.1f dBFS), the rest's %.0f; RMS %.1f dBFS, "
+                    "libgme's %.1f dBFS\n",
+                    name, start, dbOf(start), rest, level, reference);
+        if (std::string(name) == "silent") {
+            EXPECT_LT(dbOf(peakOf(ours, 0, 5)), -60) << name;
+            continue;
+        }
+        EXPECT_LE(start, 1.1 * rest) << name;
+        EXPECT_NEAR(reference, level, 3.0) << name;
+    }
+}
+
+// What INIT plays: init_pcm streams 2 s of a 441 Hz square through $4011
+// before it returns (heard from the first frame, then silence), and
+// init_forever starts 440 Hz and never returns (heard to the end: the PLAY
+// that would silence it is never called).
+TEST(ConsoleTunes, InitIsHeardFromTheFirstSampleAndForAsLongAsItRuns)
+{
+    if (!haveNsf2wav())
+        GTEST_SKIP() << "no NSF2WAV in this build";
+    TempDir dir;
+    struct Case {
+        const char *name;
+        double toneSeconds, hz;
+    };
+    for (const Case &c : {Case{"init_pcm", 1760 * 2029 / kNtscClock, kNtscClock / (2 * 2029)},
+                          Case{"init_forever", 3, pulseHz(253)}}) {
+        const std::vector<Frame> frames = compare::measureFrames(renderWithNsf2wav(dir, c.name, 3));
+        int toned = 0, silent = 0, tonedFrames = 0, silentFrames = 0;
+        for (size_t index = 0; index < frames.size(); ++index) {
+            const double from = index * 0.02, to = from + 0.02;
+            if (to <= c.toneSeconds) {
+                ++tonedFrames;
+                toned += frames[index].levelDb > -30 && std::fabs(compare::cents(frames[index].pitchHz, c.hz)) <= 5;
+            } else if (from >= c.toneSeconds + 0.02) {
+                ++silentFrames;
+                silent += frames[index].levelDb <= compare::kSilenceDb;
+            }
+        }
+        std::printf("NSF2WAV, %-12s: %d of %d frames to %.2f s at %.1f Hz, %d of %d silent after\n", c.name, toned,
+                    tonedFrames, c.toneSeconds, c.hz, silent, silentFrames);
+        EXPECT_EQ(tonedFrames, toned) << c.name;
+        EXPECT_EQ(silentFrames, silent) << c.name;
+        EXPECT_GT(tonedFrames, 95) << c.name;
+    }
+}
+
+// slow_play's PLAY takes 1.51 periods and turns its note on or off first:
+// each call waits for the next boundary after the last returned, so every
+// second one (30.05 calls a second on NTSC's 16639 us) where calling at
+// once would give 39.8. And play_hangs moves its note up an octave at the
+// 60th call and loops there: the new note plays to the end.
+TEST(ConsoleTunes, PlayIsCalledOnItsPeriodsBoundariesAndAHangPlaysOn)
+{
+    if (!haveNsf2wav())
+        GTEST_SKIP() << "no NSF2WAV in this build";
+    TempDir dir;
+    const std::vector<double> slow = renderWithNsf2wav(dir, "slow_play", 5);
+    // The note's starts, from the 1 ms level.
+    std::vector<double> starts;
+    bool on = false;
+    const size_t block = compare::kRate / 1000;
+    for (size_t at = 0; at + block <= slow.size(); at += block) {
+        double energy = 0;
+        for (size_t k = at; k < at + block; ++k)
+            energy += slow[k] * slow[k];
+        const bool loud = std::sqrt(energy / block) > 1000;
+        if (loud && !on)
+            starts.push_back(static_cast<double>(at) / compare::kRate);
+        on = loud;
+    }
+    ASSERT_GE(starts.size(), 10u);
+    const double callsPerSecond = 2 * (starts.size() - 1) / (starts.back() - starts.front());
+    const double expected = kNtscClock / (2 * 16639e-6 * kNtscClock);
+    std::printf("NSF2WAV, slow_play: %.2f PLAY calls a second (%zu starts of the note), every second period's "
+                "%.2f\n",
+                callsPerSecond, starts.size(), expected);
+    EXPECT_NEAR(expected, callsPerSecond, 0.1);
+
+    const std::vector<Frame> frames = compare::measureFrames(renderWithNsf2wav(dir, "play_hangs", 3));
+    int before = 0, after = 0, framesBefore = 0, framesAfter = 0;
+    const double hangs = 60 * 0.016639;
+    for (size_t index = 0; index < frames.size(); ++index) {
+        const double from = index * 0.02, to = from + 0.02;
+        if (to <= hangs) {
+            ++framesBefore;
+            before += std::fabs(compare::cents(frames[index].pitchHz, pulseHz(253))) <= 5;
+        } else if (from >= hangs) {
+            ++framesAfter;
+            after += std::fabs(compare::cents(frames[index].pitchHz, pulseHz(126))) <= 5;
+        }
+    }
+    std::printf("NSF2WAV, play_hangs: %d of %d frames at %.1f Hz before the hang at %.2f s, %d of %d at %.1f Hz "
+                "after it, to the end\n",
+                before, framesBefore, pulseHz(253), hangs, after, framesAfter, pulseHz(126));
+    EXPECT_EQ(framesBefore, before);
+    EXPECT_EQ(framesAfter, after);
+    EXPECT_GT(framesAfter, 95);
 }
 
 } // namespace

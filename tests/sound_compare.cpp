@@ -196,8 +196,10 @@ std::vector<Frame> measureFrames(const std::vector<double> &samples)
 
 int bestLag(const std::vector<double> &reference, const std::vector<double> &candidate, int maxLag)
 {
-    // Coarse: the 1 ms level envelopes; then the samples themselves near it.
+    // Coarse: the 1 ms level envelopes; then the samples themselves within
+    // 10 ms of it (a steady tone's envelope places it only roughly).
     constexpr int block = kRate / 1000;
+    constexpr long kFineBlocks = 10;
     auto envelope = [](const std::vector<double> &samples) {
         std::vector<double> blocks(samples.size() / static_cast<size_t>(block));
         for (size_t index = 0; index < blocks.size(); ++index) {
@@ -236,7 +238,7 @@ int bestLag(const std::vector<double> &reference, const std::vector<double> &can
     }
     long fine = coarse * block;
     best = -1e300;
-    for (long lag = coarse * block - block; lag <= coarse * block + block; ++lag) {
+    for (long lag = (coarse - kFineBlocks) * block; lag <= (coarse + kFineBlocks) * block; ++lag) {
         const double value = correlation(reference, candidate, lag);
         if (value > best) {
             best = value;

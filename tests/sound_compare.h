@@ -35,7 +35,8 @@ std::vector<Frame> measureFrames(const std::vector<double> &samples);
 
 // The delay, in samples, of `candidate` against `reference` (positive: the
 // candidate is late), within +-maxLag: the lag at which their 1 ms level
-// envelopes correlate best.
+// envelopes correlate best, refined by the samples' own correlation within
+// 10 ms of it.
 int bestLag(const std::vector<double> &reference, const std::vector<double> &candidate,
             int maxLag);
 

@@ -467,6 +467,61 @@ bool holdFolder(PendingOutput &pending, const std::shared_ptr<OutputFolder> &alr
     return true;
 }
 
+namespace {
+
+// A produced file's bytes into its descriptor; a device cannot go back.
+class DescriptorSink final : public ByteSink {
+public:
+    DescriptorSink(int fd, bool seekable) : fd_(fd), seekable_(seekable) {}
+    bool append(const uint8_t *data, size_t size) override
+    {
+        failed_ = failed_ || !writeAll(fd_, data, size);
+        return !failed_;
+    }
+    bool overwrite(uint64_t offset, const uint8_t *data, size_t size) override
+    {
+        if (!seekable_)
+            return true;
+        while (size > 0) {
+            const ssize_t written = pwrite(fd_, data, size, static_cast<off_t>(offset));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                failed_ = true;
+                return false;
+            }
+            data += written;
+            size -= static_cast<size_t>(written);
+            offset += static_cast<uint64_t>(written);
+        }
+        return true;
+    }
+
+    bool failed() const { return failed_; }
+
+private:
+    int fd_;
+    bool seekable_;
+    bool failed_ = false;
+};
+
+// The output's bytes into fd: its own, or its producer's, made without the
+// run's lock held. abandoned when the producer stopped with the sink whole.
+WriteStatus writeBytes(int fd, const PendingOutput &pending, bool seekable)
+{
+    if (pending.produce == nullptr)
+        return writeAll(fd, pending.data, pending.size) ? WriteStatus::ok : WriteStatus::writeFailed;
+    DescriptorSink sink(fd, seekable);
+    unlockOutputs();
+    const bool made = (*pending.produce)(sink);
+    const int cause = errno;
+    lockOutputs();
+    errno = cause;
+    return made ? WriteStatus::ok : sink.failed() ? WriteStatus::writeFailed : WriteStatus::abandoned;
+}
+
+} // namespace
+
 WriteStatus writeStaged(PendingOutput &pending)
 {
     const OutputFolder *in = pending.folder.get();
@@ -492,15 +547,15 @@ WriteStatus writeStaged(PendingOutput &pending)
         errno = cause;
         return WriteStatus::createFailed;
     }
-    bool ok = writeAll(fd, pending.data, pending.size);
-    ok = ok && fsync(fd) == 0;
+    const WriteStatus written = writeBytes(fd, pending, true);
+    const bool ok = written == WriteStatus::ok && fsync(fd) == 0;
     const int cause = errno;
-    ok = (close(fd) == 0) && ok;
-    if (!ok) {
+    const bool closed = close(fd) == 0;
+    if (!ok || !closed) {
         removeFile(pending.temporary, in);
         pending.staged = false;
         errno = cause;
-        return WriteStatus::writeFailed;
+        return written == WriteStatus::abandoned ? written : WriteStatus::writeFailed;
     }
     return WriteStatus::ok;
 }
@@ -517,13 +572,14 @@ WriteStatus writeDevice(PendingOutput &pending)
     const int fd = open(pending.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return WriteStatus::createFailed;
-    const bool written = writeAll(fd, pending.data, pending.size);
+    const WriteStatus written = writeBytes(fd, pending, false);
     const int cause = errno;
     const bool closed = close(fd) == 0;
-    pending.placed = written && closed;
-    if (!written)
+    pending.placed = written == WriteStatus::ok && closed;
+    if (written != WriteStatus::ok)
         errno = cause;
-    return pending.placed ? WriteStatus::ok : WriteStatus::writeFailed;
+    return pending.placed ? WriteStatus::ok
+                          : written == WriteStatus::abandoned ? written : WriteStatus::writeFailed;
 }
 
 // A copy of the old bytes, with the old file's permissions, flushed to disk.

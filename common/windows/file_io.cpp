@@ -353,6 +353,54 @@ bool holdFolder(PendingOutput &, const std::shared_ptr<OutputFolder> &)
     return true;
 }
 
+namespace {
+
+// A produced file's bytes into its handle; a device cannot go back.
+class HandleSink final : public ByteSink {
+public:
+    HandleSink(HANDLE file, bool seekable) : file_(file), seekable_(seekable) {}
+    bool append(const uint8_t *data, size_t size) override
+    {
+        failed_ = failed_ || !writeAll(file_, data, size);
+        return !failed_;
+    }
+    bool overwrite(uint64_t offset, const uint8_t *data, size_t size) override
+    {
+        if (!seekable_)
+            return true;
+        LARGE_INTEGER at, end;
+        at.QuadPart = static_cast<LONGLONG>(offset);
+        end.QuadPart = 0;
+        failed_ = failed_ || SetFilePointerEx(file_, at, nullptr, FILE_BEGIN) == 0 ||
+                  !writeAll(file_, data, size) || SetFilePointerEx(file_, end, nullptr, FILE_END) == 0;
+        return !failed_;
+    }
+    bool failed() const { return failed_; }
+
+private:
+    HANDLE file_;
+    bool seekable_;
+    bool failed_ = false;
+};
+
+// The output's bytes into the file: its own, or its producer's, made without
+// the run's lock held. abandoned when the producer stopped with the sink
+// whole.
+WriteStatus writeBytes(HANDLE file, const PendingOutput &pending, bool seekable)
+{
+    if (pending.produce == nullptr)
+        return writeAll(file, pending.data, pending.size) ? WriteStatus::ok : WriteStatus::writeFailed;
+    HandleSink sink(file, seekable);
+    unlockOutputs();
+    const bool made = (*pending.produce)(sink);
+    const DWORD cause = GetLastError();
+    lockOutputs();
+    SetLastError(cause);
+    return made ? WriteStatus::ok : sink.failed() ? WriteStatus::writeFailed : WriteStatus::abandoned;
+}
+
+} // namespace
+
 WriteStatus writeStaged(PendingOutput &pending)
 {
     const std::wstring temporary = longForm(toWide(pending.temporary.c_str()));
@@ -361,15 +409,15 @@ WriteStatus writeStaged(PendingOutput &pending)
     if (file == INVALID_HANDLE_VALUE)
         return WriteStatus::createFailed;
     pending.staged = true;
-    bool ok = writeAll(file, pending.data, pending.size);
-    ok = ok && FlushFileBuffers(file) != 0;
+    const WriteStatus written = writeBytes(file, pending, true);
+    const bool ok = written == WriteStatus::ok && FlushFileBuffers(file) != 0;
     const DWORD cause = GetLastError();
-    ok = (CloseHandle(file) != 0) && ok;
-    if (!ok) {
+    const bool closed = CloseHandle(file) != 0;
+    if (!ok || !closed) {
         DeleteFileW(temporary.c_str());
         pending.staged = false;
         SetLastError(cause);
-        return WriteStatus::writeFailed;
+        return written == WriteStatus::abandoned ? written : WriteStatus::writeFailed;
     }
     return WriteStatus::ok;
 }
@@ -382,13 +430,14 @@ WriteStatus writeDevice(PendingOutput &pending)
                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return WriteStatus::createFailed;
-    const bool written = writeAll(file, pending.data, pending.size);
+    const WriteStatus written = writeBytes(file, pending, false);
     const DWORD cause = GetLastError();
     const bool closed = CloseHandle(file) != 0;
-    pending.placed = written && closed;
-    if (!written)
+    pending.placed = written == WriteStatus::ok && closed;
+    if (written != WriteStatus::ok)
         SetLastError(cause);
-    return pending.placed ? WriteStatus::ok : WriteStatus::writeFailed;
+    return pending.placed ? WriteStatus::ok
+                          : written == WriteStatus::abandoned ? written : WriteStatus::writeFailed;
 }
 
 // A second hard link where the volume has them (NTFS), else a copy flushed

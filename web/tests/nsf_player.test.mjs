@@ -248,7 +248,9 @@ test('a chosen NSF plays; a track the player stops says so; a file that is no NS
   assert.equal(at, '0:01');
   assert.equal(await buttonText(player, 'Play'), 'Play');
   const stopped = web.runConsole('NSF2WAV', ['tones.nsf', 'tones.wav', '--track', '3'], folder);
-  assert.ok(stopped.stdout.includes(reason), `NSF2WAV says:\n${stopped.stdout}\nthe page: ${reason}`);
+  // NSF2WAV keeps what played and says why on its Rendered line, wrapped.
+  assert.ok(stopped.stdout.replace(/\s+/g, ' ').includes(`until its program stopped the console: ${reason}`),
+    `NSF2WAV says:\n${stopped.stdout}\nthe page: ${reason}`);
   const heard = await queuedSound(page);
   assert.ok(heard.peak > 0.01 && Math.abs(heard.samples / RATE - 1.5) < 0.1, JSON.stringify(heard));
 

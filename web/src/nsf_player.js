@@ -222,6 +222,7 @@ function describeNsf(name, header) {
 
 function refuseNsf(text) {
   playerNsf = null;
+  dropWav();
   $('nsf-track').replaceChildren();
   $('nsf-track').disabled = true;
   playButton().disabled = true;
@@ -234,9 +235,7 @@ function refuseNsf(text) {
 export async function playNsf(bytes, name, origin) {
   stopTrack();
   showPlayStatus('');
-  $('wav-status').textContent = '';
-  $('wav-run').hidden = true;
-  withdrawDownload($('wav-download'));
+  dropWav();
   if (playerNsf) playerNsf.module = null;
   const header = await openNsf(bytes);
   if (header.refusal !== undefined) {
@@ -257,6 +256,16 @@ export async function playNsf(bytes, name, origin) {
   playButton().disabled = false;
   $('make-wav').disabled = false;
   $('nsf-song').textContent = `${describeNsf(name, header)} ${origin}`;
+}
+
+// The last WAV goes when what it was made of changes: the NSF, the track
+// or the length. A run under way when one changes offers nothing.
+let wavInputs = 0; // counts the changes, so that a run knows its own
+function dropWav() {
+  wavInputs += 1;
+  $('wav-status').textContent = '';
+  $('wav-run').hidden = true;
+  withdrawDownload($('wav-download'));
 }
 
 const NO_NSF = 'No NSF yet: make one above, or choose one.';
@@ -296,7 +305,9 @@ async function makeWav() {
   const seconds = $('wav-seconds').value.trim();
   if (seconds !== '') args.push('--seconds', seconds);
   status.textContent = 'Making the WAV…';
+  const made = wavInputs;
   const result = await runProgram('NSF2WAV', args, new Map([[nsfName, playerNsf.bytes]]), [wavName]);
+  if (made !== wavInputs) return;
   showRun(parts, 'NSF2WAV', args, result);
   if (result.status === 0 && result.outputs.has(wavName)) {
     offerDownload(link, result.outputs.get(wavName), wavName, 'audio/wav');
@@ -317,10 +328,12 @@ export function setUpNsfPlayer() {
   $('nsf-track').addEventListener('change', () => {
     // A track chosen while one plays plays at once; otherwise on Play.
     const wasPlaying = trackPlaying();
+    dropWav();
     stopTrack();
     showPlayStatus('');
     if (wasPlaying) playButton().click();
   });
+  $('wav-seconds').addEventListener('input', dropWav);
   $('nsf-file').addEventListener('change', (event) => {
     judging(chooseNsf(event.target.files[0])).catch((error) => {
       refuseNsf(`The page could not open it: ${error && error.message || error}`);

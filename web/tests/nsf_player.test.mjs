@@ -261,6 +261,17 @@ test('a chosen NSF plays; a track the player stops says so; a file that is no NS
   assert.ok((await web.download(page, player, 'Download WAV')).bytes.equals(
     readFileSync(join(folder, 'tones.wav'))), 'the WAV differs');
 
+  // The WAV was made of track 1 and its length: another track, or another
+  // length, and it goes with its run's output.
+  await chooseTrack(page, player, 2);
+  assert.equal(await web.shown(player, 'Download WAV'), false, 'track 1\'s WAV after track 2 was chosen');
+  assert.equal(await page.$eval('#wav-run', (node) => node.hidden), true);
+  await web.press(player, 'Make WAV');
+  await web.settle(page);
+  assert.ok(await web.shown(player, 'Download WAV'));
+  await web.typeInto(page, 'WAV length (seconds)', '1');
+  assert.equal(await web.shown(player, 'Download WAV'), false, 'the WAV after its length changed');
+
   // A file that is no NSF: refused, in the page's words and the player's;
   // nothing to play, no WAV to make, and the last one's download goes.
   await web.choose(player, 'NSF to play', join(folder, 'notes.txt'));

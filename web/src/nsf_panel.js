@@ -120,8 +120,15 @@ export function setUpNsfPanel() {
       $('save-info').textContent = `The chosen file could not be read: ${error}`;
     }));
   document.addEventListener('kexo-tracker-files', dropNsfRun);
-  // A file dropped on the panel is its save file.
-  takeDrops($('nsf-panel'), (files) => putFiles($('save-file'), files.slice(0, 1)));
+  // A file dropped on the panel is its save file, or the NSF to play when
+  // its content says it is an NSF (the player is in this panel).
+  takeDrops($('nsf-panel'), (files) => judging((async () => {
+    const file = files[0];
+    const kind = tooLarge(file) ? null : await kindOfFile(file, RULES);
+    putFiles($(kind && kind.kind === 'nsf' ? 'nsf-file' : 'save-file'), [file]);
+  })()).catch((error) => {
+    $('save-info').textContent = `The dropped file could not be read: ${error}`;
+  }));
   onClick($('make-nsf'), $('nsf-status'), makeNsf);
   setUpNsfPlayer();
 }

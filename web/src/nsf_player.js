@@ -11,6 +11,10 @@ import { $, baseName, exitText, judging, onClick, putFiles, readFile, showRun, t
   offerDownload, withdrawDownload } from './view.js';
 import { runProgram, startModule } from './runner.js';
 import { argumentName, folderName } from './names.js';
+import { kindOfFile, misplaced } from './file_kinds.js';
+import { fieldNumber } from './numbers.js';
+
+const SECONDS = { units: ['seconds', 'second', 'secs', 'sec', 's'] };
 
 const PLAYER_RATE = 44100; // the player's output: mono, 16-bit
 const PLAYER_CHUNK_SAMPLES = 8192; // rendered at a time, about 0.19 s
@@ -280,11 +284,18 @@ export function forgetMadeNsf(origin) {
   }
 }
 
-async function chooseNsf(file) {
+// A file chosen here is judged by its content first: one that is another
+// kind of file (a save, a sound, a sample...) is not opened, and the page
+// says what it is and where it goes; one of no kind the page knows is the
+// player's to judge.
+async function chooseNsf(input) {
+  const file = input.files[0];
   if (!file) return;
-  if (tooLarge(file)) {
+  const refusal = tooLarge(file) || misplaced('nsf', file.name, await kindOfFile(file, RULES), RULES);
+  if (refusal) {
+    input.value = '';
     stopTrack();
-    refuseNsf(tooLarge(file));
+    refuseNsf(refusal);
     return;
   }
   await playNsf(await readFile(file), file.name, 'Chosen here.');
@@ -302,8 +313,15 @@ async function makeWav() {
   const nsfName = folderName(playerNsf.name, 'song.nsf');
   const wavName = `${baseName(nsfName)}.wav`;
   const args = [argumentName(nsfName), argumentName(wavName), '--track', String(chosenTrack())];
-  const seconds = $('wav-seconds').value.trim();
-  if (seconds !== '') args.push('--seconds', seconds);
+  if ($('wav-seconds').value.trim() !== '') {
+    const seconds = fieldNumber($('wav-seconds').value, 'WAV length (seconds)', 'type a number of ' +
+      'seconds, such as 90, or nothing for the whole track. Nothing was made.', SECONDS);
+    if (seconds.refusal) {
+      status.textContent = seconds.refusal;
+      return;
+    }
+    args.push('--seconds', seconds.number);
+  }
   status.textContent = 'Making the WAV…';
   const made = wavInputs;
   const result = await runProgram('NSF2WAV', args, new Map([[nsfName, playerNsf.bytes]]), [wavName]);
@@ -335,7 +353,7 @@ export function setUpNsfPlayer() {
   });
   $('wav-seconds').addEventListener('input', dropWav);
   $('nsf-file').addEventListener('change', (event) => {
-    judging(chooseNsf(event.target.files[0])).catch((error) => {
+    judging(chooseNsf(event.target)).catch((error) => {
       refuseNsf(`The page could not open it: ${error && error.message || error}`);
     });
   });

@@ -9,6 +9,7 @@ import { addToBank } from './bank_panel.js';
 import { bankFigures } from './bank_rules.js';
 import { kindOfFile, misplaced } from './file_kinds.js';
 import { waveformFigure } from './waveform.js';
+import { fieldNumber } from './numbers.js';
 import { kitFacts, rateText, refusalFacts, sampleFacts, settingsRefused } from './report.js';
 import { KIT_FOLDER, KIT_LIST, KIT_RESERVED_NAMES, REPORT_NAME, SOUND_RESERVED_NAMES, argumentName,
   folderName, sampleFiles } from './names.js';
@@ -67,27 +68,43 @@ async function setSounds(input) {
   showSoundGains();
 }
 
-// A setting the program cannot be given: an empty gain or start level (a
-// number field holding no number is empty too). The page's sentence, or
-// null.
-function missingSetting() {
-  if ($('gain').value.trim() === '') {
-    return '"Gain (dB)" holds no number: type the gain in dB, such as -6 for quieter, 3 for ' +
-      'louder, or 0 to keep the sound\'s level. Nothing was made.';
-  }
-  if ($('start-level').value.trim() === '') {
-    return `"Start level" holds no number: type a level from 0 to ${RULES.counterMax}, such as ` +
-      `${RULES.startLevel}. Nothing was made.`;
-  }
-  return null;
-}
+const DB = { units: ['dB', 'db'] };
+const LEVEL = { whole: true };
 
-// The settings of the panel as WAV2DMC's options, --gain and its value
-// first; an empty end level is the program's own default, the start level.
-function soundOptions() {
-  const options = ['--gain', $('gain').value, '--start', $('start-level').value];
-  if ($('end-level').value !== '') options.push('--end', $('end-level').value);
-  return options;
+// The panel's numbers as the program is given them, read as people type
+// them (numbers.js): { options } (--gain and its value first, then --start
+// and --end; an empty end level is the program's own default, the start
+// level) and { gainsOf } (each sound's own gain, or null), or { refusal },
+// the page's sentence for a field that holds no number.
+function soundNumbers() {
+  const gain = fieldNumber($('gain').value, 'Gain (dB)', 'type the gain in dB, such as -6 for ' +
+    'quieter, 3 for louder, or 0 to keep the sound\'s level. Nothing was made.', DB);
+  if (gain.refusal) return gain;
+  const start = fieldNumber($('start-level').value, 'Start level', `type a level from 0 to ` +
+    `${RULES.counterMax}, such as ${RULES.startLevel}. Nothing was made.`, LEVEL);
+  if (start.refusal) return start;
+  const options = ['--gain', gain.number, '--start', start.number];
+  const endTyped = $('end-level').value.trim();
+  if (endTyped.toLowerCase() === 'free') {
+    options.push('--end', 'free');
+  } else if (endTyped !== '') {
+    const end = fieldNumber(endTyped, 'End level', `type a level from 0 to ${RULES.counterMax}, ` +
+      '"free", or nothing for the start level. Nothing was made.', LEVEL);
+    if (end.refusal) return end;
+    options.push('--end', end.number);
+  }
+  const gainsOf = [];
+  for (const field of soundGainFields) {
+    if (field.value.trim() === '') {
+      gainsOf.push(null);
+      continue;
+    }
+    const own = fieldNumber(field.value, `Gain of ${field.dataset.sound} (dB)`, 'type a gain in dB ' +
+      'for this sound, such as -4, or leave it empty for the kit\'s "Gain (dB)". Nothing was made.', DB);
+    if (own.refusal) return own;
+    gainsOf.push(own.number);
+  }
+  return { options, gainsOf };
 }
 
 // What a run's options mean in this page, where it has fields and buttons
@@ -337,7 +354,7 @@ async function makeSample(file) {
   const inputName = folderName(file.name, 'sound.wav', SOUND_RESERVED_NAMES);
   const stem = baseName(inputName);
   const names = sampleFiles(stem);
-  const options = soundOptions();
+  const { options } = soundNumbers();
   const args = [argumentName(inputName), argumentName(names.sample), '--rate', $('dmc-rate').value,
     ...options, '--preview', argumentName(names.preview), '--reference',
     argumentName(names.reference), '--report-json', REPORT_NAME];
@@ -375,10 +392,10 @@ async function makeKit(files) {
   if ($('fit-each').checked) args.push('--fit-each');
   else if ($('fit-kit').checked) args.push('--fit');
   else args.push('--rate', $('dmc-rate').value);
-  const options = soundOptions();
+  const { options, gainsOf } = soundNumbers();
   args.push(...options);
-  soundGainFields.forEach((field, index) => {
-    if (field.value !== '') args.push('--gain-of', argumentName(names[index]), field.value);
+  gainsOf.forEach((gain, index) => {
+    if (gain !== null) args.push('--gain-of', argumentName(names[index]), gain);
   });
   args.push(...names.map(argumentName));
   // The files the run wrote, as its report names them.
@@ -453,9 +470,9 @@ async function makeSamples() {
       'on this panel.';
     return;
   }
-  const missing = missingSetting();
-  if (missing) {
-    status.textContent = missing;
+  const { refusal } = soundNumbers();
+  if (refusal) {
+    status.textContent = refusal;
     return;
   }
   if (chosenSounds.length === 1) {

@@ -63,7 +63,7 @@ before(async () => {
   folder = web.temporaryFolder();
   web.makeExamples(folder);
   writeFileSync(join(folder, 'tones.nsf'), tonesNsf());
-  writeFileSync(join(folder, 'notes.txt'), 'These are notes, not an NSF.\n');
+  writeFileSync(join(folder, 'notes.bin'), Buffer.from([0x00, 0x13, 0x37, 0xfe, 0x01, 0x99, 0x42, 0x07]));
   browser = await web.launch();
 });
 
@@ -272,16 +272,17 @@ test('a chosen NSF plays; a track the player stops says so; a file that is no NS
   await web.typeInto(page, 'WAV length (seconds)', '1');
   assert.equal(await web.shown(player, 'Download WAV'), false, 'the WAV after its length changed');
 
-  // A file that is no NSF: refused, in the page's words and the player's;
-  // nothing to play, no WAV to make, and the last one's download goes.
-  await web.choose(player, 'NSF to play', join(folder, 'notes.txt'));
+  // A file of no kind the page knows, which is no NSF: refused, in the
+  // page's words and the player's; nothing to play, no WAV to make, and the
+  // last one's download goes.
+  await web.choose(player, 'NSF to play', join(folder, 'notes.bin'));
   const refusal = await waitFor('the refusal', async () => {
     const text = await textOfId(page, 'nsf-song');
-    return text.startsWith('notes.txt') && text;
+    return text.startsWith('notes.bin') && text;
   });
-  const [, said] = /^notes\.txt is not an NSF that this player can play, so nothing plays\. The player says: (.+)$/s
+  const [, said] = /^notes\.bin is not an NSF that this player can play, so nothing plays\. The player says: (.+)$/s
     .exec(refusal) || assert.fail(refusal);
-  const refused = web.runConsole('NSF2WAV', ['notes.txt', 'notes.wav'], folder);
+  const refused = web.runConsole('NSF2WAV', ['notes.bin', 'notes.wav'], folder);
   assert.equal(refused.status, 1);
   assert.ok(refused.stdout.includes(said), `NSF2WAV says:\n${refused.stdout}\nthe page: ${said}`);
   for (const name of ['Play', 'Make WAV'])

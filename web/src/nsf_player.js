@@ -7,8 +7,8 @@
 // the sample after the last one's end; pausing suspends that clock, so that
 // everything queued waits where it is. "Make WAV" runs NSF2WAV itself, as a
 // console user would, and offers the WAV it wrote.
-import { $, baseName, exitText, judging, onClick, putFiles, readFile, showRun, takeDrops, tooLarge,
-  offerDownload, withdrawDownload } from './view.js';
+import { $, SOUND_START_PATIENCE_MS, baseName, exitText, judging, onClick, putFiles, readFile, showRun,
+  soundNotStarted, takeDrops, tooLarge, offerDownload, withdrawDownload } from './view.js';
 import { runProgram, startModule } from './runner.js';
 import { argumentName, folderName } from './names.js';
 import { kindOfFile, misplaced } from './file_kinds.js';
@@ -21,6 +21,8 @@ const PLAYER_CHUNK_SAMPLES = 8192; // rendered at a time, about 0.19 s
 const PLAYER_LEAD_SECONDS = 3; // rendered ahead of the playing position
 const PLAYER_START_DELAY_SECONDS = 0.05; // the first chunk's start after Play
 const PLAYER_TICK_MS = 200; // how often the queue is topped up and the time shown
+const SOUND_NOT_STARTED = soundNotStarted('"Make WAV" below makes the track as a WAV file, to ' +
+  'hear in another player.');
 
 // The NSF the player holds: its name, bytes, header and the module playing it.
 let playerNsf = null;
@@ -184,10 +186,23 @@ async function playTrack() {
   }
   const playback = nowPlaying;
   playback.playing = true;
-  // Said at once: the browser's sound output may take a moment to start.
+  // Said at once: the browser's sound output may take a moment to start;
+  // if it has not started after a few seconds, the page says so, and what
+  // to try, and goes on waiting for it.
   playButton().textContent = 'Pause';
-  if (playerContext.state !== 'running') showPlayStatus('Starting this browser\'s sound output…');
-  await playerContext.resume();
+  let late = null;
+  if (playerContext.state !== 'running') {
+    showPlayStatus('Starting this browser\'s sound output…');
+    late = setTimeout(() => {
+      if (nowPlaying === playback && playback.playing && playerContext.state !== 'running')
+        showPlayStatus(SOUND_NOT_STARTED);
+    }, SOUND_START_PATIENCE_MS);
+  }
+  try {
+    await playerContext.resume();
+  } finally {
+    clearTimeout(late);
+  }
   // Another track or NSF meanwhile, or paused again.
   if (nowPlaying !== playback || !playback.playing) return;
   if (playback.startsAt === null) playback.startsAt = playerContext.currentTime + PLAYER_START_DELAY_SECONDS;

@@ -2,8 +2,9 @@
 // kit, with the panel's settings as its options. For each sample made: its
 // reference and preview to hear and to see over each other, its files to
 // download, and a button that puts it in the bank.
-import { $, baseName, commandLine, element, exitText, judging, keepFiles, offerDownload, onClick,
-  putFiles, readFile, takeDrops, tooLarge, uniqueId, withdrawDownload } from './view.js';
+import { $, SOUND_START_PATIENCE_MS, baseName, commandLine, element, exitText, judging, keepFiles,
+  offerDownload, onClick, putFiles, readFile, soundNotStarted, takeDrops, tooLarge, uniqueId,
+  withdrawDownload } from './view.js';
 import { runProgram } from './runner.js';
 import { addToBank } from './bank_panel.js';
 import { bankFigures } from './bank_rules.js';
@@ -137,6 +138,8 @@ function notesFor(args, result, report) {
   return notes;
 }
 
+const NOT_STARTED_INSTEAD = 'Its WAV file is among the downloads below, to hear in another player.';
+
 // A player with one control, its Play button (named "Play CAPTION"), so
 // that it takes one Tab stop; the sound itself is an audio element without
 // controls of its own.
@@ -159,9 +162,17 @@ function player(caption, bytes) {
       for (const other of document.querySelectorAll('#sound-results audio')) {
         if (other !== audio && !other.paused) other.pause();
       }
-      // Said at once: the play event comes a moment later.
+      // Said at once: the play event comes a moment later, and if the
+      // sound has not started after a few seconds, the page says so.
       button.textContent = 'Pause';
+      let started = false;
+      const late = setTimeout(() => {
+        if (button.textContent === 'Pause' && !started) time.textContent = soundNotStarted(NOT_STARTED_INSTEAD);
+      }, SOUND_START_PATIENCE_MS);
+      audio.addEventListener('playing', () => { started = true; clearTimeout(late); }, { once: true });
+      audio.addEventListener('pause', () => clearTimeout(late), { once: true });
       audio.play().catch((error) => {
+        clearTimeout(late);
         button.textContent = 'Play';
         time.textContent = `It could not be played: ${error.message}`;
       });

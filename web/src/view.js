@@ -160,3 +160,14 @@ export function showNotes(list, notes) {
   list.replaceChildren(...notes.map((note) => element('li', { textContent: note })));
   list.hidden = notes.length === 0;
 }
+
+// How long the browser's sound output may take to start before the page
+// says it has not (a browser starts it within a second where it can), and
+// what it says then: `instead` is what else the panel offers to hear it.
+export const SOUND_START_PATIENCE_MS = 4000;
+export function soundNotStarted(instead) {
+  return `This browser's sound output has not started after ${SOUND_START_PATIENCE_MS / 1000} ` +
+    'seconds, so nothing is heard yet. Try: Pause and Play again; check that this tab is not ' +
+    'muted and that the computer has a sound output that is on and not held by another program; ' +
+    `or reload the page. ${instead}`;
+}

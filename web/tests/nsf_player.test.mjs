@@ -291,6 +291,52 @@ test('a chosen NSF plays; a track the player stops says so; a file that is no NS
   await web.closePage(page);
 });
 
+// Run in the page before its own script: a browser whose sound output
+// never starts. Its audio clock's resume() never returns, and a sound's
+// play() never starts it.
+function soundThatNeverStarts() {
+  window.AudioContext = class extends window.AudioContext {
+    get state() { return 'suspended'; }
+    resume() { return new Promise(() => {}); }
+    async suspend() {}
+  };
+  HTMLMediaElement.prototype.play = () => new Promise(() => {});
+}
+
+test('sound output that has not started after a few seconds says so, and what to try', async () => {
+  const page = await web.openPage(browser, { before: `(${soundThatNeverStarts})();` });
+  const player = await playerOf(page);
+  await web.choose(player, 'NSF to play', join(folder, 'tones.nsf'));
+  await waitFor('the NSF to open', async () => (await textOfId(page, 'nsf-song')).startsWith('tones.nsf'));
+  await web.press(player, 'Play');
+  assert.equal(await textOfId(page, 'nsf-play-status'), 'Starting this browser\'s sound output…');
+  const notStarted = 'This browser\'s sound output has not started after 4 seconds, so nothing is ' +
+    'heard yet. Try: Pause and Play again; check that this tab is not muted and that the computer ' +
+    'has a sound output that is on and not held by another program; or reload the page. ';
+  await waitFor('the page to say the sound has not started', async () =>
+    (await textOfId(page, 'nsf-play-status')).startsWith('This browser'));
+  assert.equal(await textOfId(page, 'nsf-play-status'), notStarted + '"Make WAV" below makes the ' +
+    'track as a WAV file, to hear in another player.');
+  await page.setViewport({ width: 390, height: 900 });
+  await web.screenshot(page, '#nsf-player', 'sound-not-started-390.png');
+  await web.press(player, 'Pause');
+  assert.equal(await textOfId(page, 'nsf-play-status'), 'Paused at 0:00 of track 1.');
+
+  // A sound of the sound panel, whose player says so beside its button.
+  await web.choose(page, 'Sound files', join(folder, 'tone.wav'));
+  await page.waitForFunction(() => document.getElementById('sound-info').textContent !== '');
+  await web.press(page, 'Make samples');
+  await web.settle(page);
+  const original = await web.control(page, 'Play Original', 'button');
+  await original.click();
+  const note = await waitFor('the sound panel to say the sound has not started', async () => {
+    const text = await original.evaluate((button) => button.parentElement.querySelector('.info').textContent);
+    return text.startsWith('This browser') && text;
+  });
+  assert.equal(note, notStarted + 'Its WAV file is among the downloads below, to hear in another player.');
+  await web.closePage(page);
+});
+
 test('the page renders a minute of the tune far faster than it plays', async (t) => {
   const page = await web.openPage(browser);
   // The NSF the page makes from the examples: the template's player, which

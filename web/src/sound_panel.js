@@ -67,6 +67,17 @@ async function setSounds(input) {
     : `${chosenSounds.length} sound${chosenSounds.length === 1 ? '' : 's'}: ` +
       chosenSounds.map((file) => file.name).join(', ') + '.', ...said].join(' ').trim();
   showSoundGains();
+  showApplicableOptions();
+}
+
+// Only the options a run would be given can be changed: the kit's two
+// choices of rates with two or more sounds (one sound is made at "DMC
+// rate"), and "DMC rate" unless one of those chooses the kit's rates.
+function showApplicableOptions() {
+  const kit = chosenSounds.length >= 2;
+  $('fit-kit').disabled = !kit;
+  $('fit-each').disabled = !kit;
+  $('dmc-rate').disabled = kit && ($('fit-kit').checked || $('fit-each').checked);
 }
 
 const DB = { units: ['dB', 'db'] };
@@ -505,10 +516,13 @@ export function setUpSoundPanel() {
   // the other, as the program takes only one of them.
   $('fit-kit').addEventListener('change', () => {
     if ($('fit-kit').checked) $('fit-each').checked = false;
+    showApplicableOptions();
   });
   $('fit-each').addEventListener('change', () => {
     if ($('fit-each').checked) $('fit-kit').checked = false;
+    showApplicableOptions();
   });
+  showApplicableOptions();
   $('sound-files').addEventListener('change', (event) => {
     dropSoundResults();
     judging(setSounds(event.target)).catch((error) => {

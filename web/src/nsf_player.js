@@ -9,7 +9,7 @@
 // console user would, and offers the WAV it wrote.
 import { $, SOUND_START_PATIENCE_MS, baseName, exitText, judging, onClick, putFiles, readFile, showRun,
   soundNotStarted, takeDrops, tooLarge, offerDownload, withdrawDownload } from './view.js';
-import { runProgram, startModule } from './runner.js';
+import { cancelRun, runProgram, startModule } from './runner.js';
 import { argumentName, folderName } from './names.js';
 import { kindOfFile, misplaced } from './file_kinds.js';
 import { fieldNumber } from './numbers.js';
@@ -380,5 +380,5 @@ export function setUpNsfPlayer() {
   // A file dropped on the player is the NSF to play (the rest of the panel
   // takes a save file).
   takeDrops($('nsf-player'), (files) => putFiles($('nsf-file'), files.slice(0, 1)));
-  onClick($('make-wav'), $('wav-status'), makeWav);
+  onClick($('make-wav'), $('wav-status'), makeWav, { cancel: cancelRun });
 }

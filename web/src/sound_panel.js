@@ -5,7 +5,7 @@
 import { $, SOUND_START_PATIENCE_MS, baseName, commandLine, element, exitText, judging, keepFiles,
   offerDownload, onClick, putFiles, readFile, soundNotStarted, takeDrops, tooLarge, uniqueId,
   withdrawDownload } from './view.js';
-import { runProgram } from './runner.js';
+import { cancelRun, runProgram } from './runner.js';
 import { addToBank } from './bank_panel.js';
 import { bankFigures } from './bank_rules.js';
 import { kindOfFile, misplaced } from './file_kinds.js';
@@ -41,7 +41,9 @@ function showSoundGains() {
 // The last run's results (its sounds, downloads and "Add to bank"
 // buttons) go when what they were made of changes: the sounds or a
 // setting.
+let soundInputs = 0; // counts the changes, so that a run knows its own
 function dropSoundResults() {
+  soundInputs += 1;
   for (const audio of $('sound-results').querySelectorAll('audio')) URL.revokeObjectURL(audio.src);
   for (const link of $('sound-results').querySelectorAll('a')) withdrawDownload(link);
   $('sound-results').replaceChildren();
@@ -451,12 +453,16 @@ async function makeKit(files) {
   showFacts(article, [['Kit', summary.bank], ['Trimming saved', summary.trimmed]]);
   article.append(element('p', { className: 'downloads' },
     [downloadLink(file(KIT_LIST), 'text/plain'), zipLink, addKit]));
-  const shown = report.samples.map((sample, index) => {
+  // One sample's article at a time, the page answering in between: a big
+  // kit's pictures take a while to draw.
+  const shown = [];
+  for (const [index, sample] of report.samples.entries()) {
+    if (index > 0) await new Promise((done) => setTimeout(done, 0));
     const sampleArticle = resultArticle('sound', files[index].name);
     showSampleFacts(sampleArticle, sample, options[1], true);
-    return showSample(sampleArticle, { sample: file(sample.sample), preview: file(sample.preview),
-      reference: file(sample.reference) });
-  });
+    shown.push(showSample(sampleArticle, { sample: file(sample.sample), preview: file(sample.preview),
+      reference: file(sample.reference) }));
+  }
   const rows = shown.map((made) => made.row);
   // What the kit's samples, as written, take of the bank: a kit made at one
   // rate may not fit, and the page says so here, not only in the report.
@@ -497,13 +503,19 @@ async function makeSamples() {
     status.textContent = refusal;
     return;
   }
+  // A sound or a setting changed while the program ran (the page answers
+  // meanwhile): what it made is not what the panel now says, and goes.
+  const made = soundInputs;
+  let said;
   if (chosenSounds.length === 1) {
     status.textContent = 'Making 1 sample…';
-    status.textContent = await makeSample(chosenSounds[0]);
+    said = await makeSample(chosenSounds[0]);
   } else {
     status.textContent = `Making a kit of ${chosenSounds.length} samples…`;
-    status.textContent = await makeKit(chosenSounds);
+    said = await makeKit(chosenSounds);
   }
+  if (made !== soundInputs) dropSoundResults();
+  else status.textContent = said;
 }
 
 export function setUpSoundPanel() {
@@ -538,5 +550,6 @@ export function setUpSoundPanel() {
   }
   // Files dropped on the panel go into its chooser, as if chosen there.
   takeDrops(soundPanel, (files) => putFiles($('sound-files'), files));
-  onClick($('make-samples'), $('sound-status'), makeSamples);
+  onClick($('make-samples'), $('sound-status'), makeSamples,
+    { cancel: cancelRun, cancelled: dropSoundResults });
 }

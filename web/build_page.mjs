@@ -2,8 +2,9 @@
 // (Emscripten's JavaScript and, as base64 data blocks, their WebAssembly) and
 // the page's script (src/main.js and the modules it imports) inlined, the libraries' licenses, and a
 // Content-Security-Policy that allows exactly these inline scripts and this
-// style (by their SHA-256 hashes), compiling WebAssembly, and playing the
-// sounds the page itself makes (blob: URLs). Nothing else may load.
+// style (by their SHA-256 hashes), compiling WebAssembly, playing the
+// sounds the page itself makes and running the programs in a worker made of
+// their scripts (blob: URLs). Nothing else may load.
 //
 // node build_page.mjs --out FILE --version V --sources DIR --rules HEADER
 //                     [--library FILE.js]... [--license NAME=FILE]... PROGRAM=MODULE.js...
@@ -105,9 +106,11 @@ function joinModules(entry) {
 
 const style = inlineText(source('page.css'), 'style', 'page.css');
 const scripts = [];
+const programScripts = new Set(); // which of the scripts are the programs' (data-program)
 const dataBlocks = [];
 for (const [program, modulePath] of options.modules) {
   scripts.push(inlineText(readFileSync(modulePath, 'utf8'), 'script', modulePath));
+  programScripts.add(scripts.length - 1);
   const wasm = readFileSync(modulePath.replace(/\.js$/, '.wasm'));
   dataBlocks.push(`<script type="application/octet-stream" id="wasm-${program}">` +
                   `${wasm.toString('base64')}</script>`);
@@ -122,6 +125,8 @@ const policy = [
   `script-src ${scripts.map(hashOf).join(' ')} 'wasm-unsafe-eval'`,
   `style-src ${hashOf(style)}`,
   'media-src blob:',
+  // The programs run in a worker made of their scripts' text (a blob: URL).
+  'worker-src blob:',
   "base-uri 'none'",
   "form-action 'none'",
 ].join('; ');
@@ -134,7 +139,8 @@ const replacements = {
   '@VERSION@': escapeHtml(options.version),
   '@STYLE@': style,
   '@PROGRAMS@': dataBlocks.join('\n') + '\n' +
-    scripts.map((script) => `<script>${script}</script>`).join('\n'),
+    scripts.map((script, index) =>
+      `<script${programScripts.has(index) ? ' data-program' : ''}>${script}</script>`).join('\n'),
   '@LICENSES@': licenses,
   '@BANKBYTES@': String(rules.bankBytes),
   '@BANKSAMPLES@': String(rules.bankSampleCount),

@@ -14,7 +14,9 @@ let offeredSounds = []; // sound files chosen as samples, offered to WAV2DMC
 
 // The last patch's output goes when the bank or the ROM changes: it was
 // made of another.
+let bankInputs = 0; // counts the changes, so that a run knows its own
 function dropBankRun() {
+  bankInputs += 1;
   withdrawDownload($('bank-download'));
   $('bank-run').hidden = true;
   $('bank-notes').replaceChildren();
@@ -137,7 +139,9 @@ async function patchRom({ empty = false } = {}) {
   inputs.set(LIST_NAME, new TextEncoder().encode(list.text));
   const args = [LIST_NAME, PATCHED_NAME];
   status.textContent = 'Patching the ROM…';
+  const made = bankInputs;
   const result = await runProgram('DCM2KEXO', args, inputs, [PATCHED_NAME]);
+  if (made !== bankInputs) return; // made of what the panel no longer holds
   showRun(parts, 'DCM2KEXO', args, result);
   if (result.status === 0 && result.outputs.has(PATCHED_NAME)) {
     offerDownload(link, result.outputs.get(PATCHED_NAME), ROM_NAME);

@@ -30,7 +30,9 @@ function showTextBytes(input) {
 
 // The last run's output goes when what it was made of changes: the save
 // file, a text, a tracker file.
+let nsfInputs = 0; // counts the changes, so that a run knows its own
 function dropNsfRun() {
+  nsfInputs += 1;
   withdrawDownload($('nsf-download'));
   $('nsf-run').hidden = true;
   showNotes($('nsf-notes'), []);
@@ -90,7 +92,9 @@ async function makeNsf() {
   const texts = ['song-name', 'composer', 'copyright'].map((id) => programText($(id).value));
   const args = [saveName, nsfName, ...texts];
   status.textContent = 'Making the NSF…';
+  const made = nsfInputs;
   const result = await runProgram('KEXO2NSF', args, inputs, [nsfName]);
+  if (made !== nsfInputs) return; // made of what the panel no longer holds
   showRun(parts, 'KEXO2NSF', args, result);
   if (result.status === 0 && result.outputs.has(nsfName)) {
     offerDownload(link, result.outputs.get(nsfName), nsfName);
@@ -120,8 +124,15 @@ export function setUpNsfPanel() {
       $('save-info').textContent = `The chosen file could not be read: ${error}`;
     }));
   document.addEventListener('kexo-tracker-files', dropNsfRun);
-  // A file dropped on the panel is its save file.
-  takeDrops($('nsf-panel'), (files) => putFiles($('save-file'), files.slice(0, 1)));
+  // A file dropped on the panel is its save file, or the NSF to play when
+  // its content says it is an NSF (the player is in this panel).
+  takeDrops($('nsf-panel'), (files) => judging((async () => {
+    const file = files[0];
+    const kind = tooLarge(file) ? null : await kindOfFile(file, RULES);
+    putFiles($(kind && kind.kind === 'nsf' ? 'nsf-file' : 'save-file'), [file]);
+  })()).catch((error) => {
+    $('save-info').textContent = `The dropped file could not be read: ${error}`;
+  }));
   onClick($('make-nsf'), $('nsf-status'), makeNsf);
   setUpNsfPlayer();
 }

@@ -7,16 +7,22 @@
 // the sample after the last one's end; pausing suspends that clock, so that
 // everything queued waits where it is. "Make WAV" runs NSF2WAV itself, as a
 // console user would, and offers the WAV it wrote.
-import { $, baseName, exitText, judging, onClick, putFiles, readFile, showRun, takeDrops, tooLarge,
-  offerDownload, withdrawDownload } from './view.js';
-import { runProgram, startModule } from './runner.js';
+import { $, SOUND_START_PATIENCE_MS, baseName, exitText, judging, onClick, putFiles, readFile, showRun,
+  soundNotStarted, takeDrops, tooLarge, offerDownload, withdrawDownload } from './view.js';
+import { cancelRun, runProgram, startModule } from './runner.js';
 import { argumentName, folderName } from './names.js';
+import { kindOfFile, misplaced } from './file_kinds.js';
+import { fieldNumber } from './numbers.js';
+
+const SECONDS = { units: ['seconds', 'second', 'secs', 'sec', 's'] };
 
 const PLAYER_RATE = 44100; // the player's output: mono, 16-bit
 const PLAYER_CHUNK_SAMPLES = 8192; // rendered at a time, about 0.19 s
 const PLAYER_LEAD_SECONDS = 3; // rendered ahead of the playing position
 const PLAYER_START_DELAY_SECONDS = 0.05; // the first chunk's start after Play
 const PLAYER_TICK_MS = 200; // how often the queue is topped up and the time shown
+const SOUND_NOT_STARTED = soundNotStarted('"Make WAV" below makes the track as a WAV file, to ' +
+  'hear in another player.');
 
 // The NSF the player holds: its name, bytes, header and the module playing it.
 let playerNsf = null;
@@ -180,10 +186,23 @@ async function playTrack() {
   }
   const playback = nowPlaying;
   playback.playing = true;
-  // Said at once: the browser's sound output may take a moment to start.
+  // Said at once: the browser's sound output may take a moment to start;
+  // if it has not started after a few seconds, the page says so, and what
+  // to try, and goes on waiting for it.
   playButton().textContent = 'Pause';
-  if (playerContext.state !== 'running') showPlayStatus('Starting this browser\'s sound output…');
-  await playerContext.resume();
+  let late = null;
+  if (playerContext.state !== 'running') {
+    showPlayStatus('Starting this browser\'s sound output…');
+    late = setTimeout(() => {
+      if (nowPlaying === playback && playback.playing && playerContext.state !== 'running')
+        showPlayStatus(SOUND_NOT_STARTED);
+    }, SOUND_START_PATIENCE_MS);
+  }
+  try {
+    await playerContext.resume();
+  } finally {
+    clearTimeout(late);
+  }
   // Another track or NSF meanwhile, or paused again.
   if (nowPlaying !== playback || !playback.playing) return;
   if (playback.startsAt === null) playback.startsAt = playerContext.currentTime + PLAYER_START_DELAY_SECONDS;
@@ -222,6 +241,7 @@ function describeNsf(name, header) {
 
 function refuseNsf(text) {
   playerNsf = null;
+  dropWav();
   $('nsf-track').replaceChildren();
   $('nsf-track').disabled = true;
   playButton().disabled = true;
@@ -234,9 +254,7 @@ function refuseNsf(text) {
 export async function playNsf(bytes, name, origin) {
   stopTrack();
   showPlayStatus('');
-  $('wav-status').textContent = '';
-  $('wav-run').hidden = true;
-  withdrawDownload($('wav-download'));
+  dropWav();
   if (playerNsf) playerNsf.module = null;
   const header = await openNsf(bytes);
   if (header.refusal !== undefined) {
@@ -259,6 +277,16 @@ export async function playNsf(bytes, name, origin) {
   $('nsf-song').textContent = `${describeNsf(name, header)} ${origin}`;
 }
 
+// The last WAV goes when what it was made of changes: the NSF, the track
+// or the length. A run under way when one changes offers nothing.
+let wavInputs = 0; // counts the changes, so that a run knows its own
+function dropWav() {
+  wavInputs += 1;
+  $('wav-status').textContent = '';
+  $('wav-run').hidden = true;
+  withdrawDownload($('wav-download'));
+}
+
 const NO_NSF = 'No NSF yet: make one above, or choose one.';
 
 // A run of KEXO2NSF that made nothing lets go of the NSF the last one made,
@@ -271,11 +299,18 @@ export function forgetMadeNsf(origin) {
   }
 }
 
-async function chooseNsf(file) {
+// A file chosen here is judged by its content first: one that is another
+// kind of file (a save, a sound, a sample...) is not opened, and the page
+// says what it is and where it goes; one of no kind the page knows is the
+// player's to judge.
+async function chooseNsf(input) {
+  const file = input.files[0];
   if (!file) return;
-  if (tooLarge(file)) {
+  const refusal = tooLarge(file) || misplaced('nsf', file.name, await kindOfFile(file, RULES), RULES);
+  if (refusal) {
+    input.value = '';
     stopTrack();
-    refuseNsf(tooLarge(file));
+    refuseNsf(refusal);
     return;
   }
   await playNsf(await readFile(file), file.name, 'Chosen here.');
@@ -293,10 +328,19 @@ async function makeWav() {
   const nsfName = folderName(playerNsf.name, 'song.nsf');
   const wavName = `${baseName(nsfName)}.wav`;
   const args = [argumentName(nsfName), argumentName(wavName), '--track', String(chosenTrack())];
-  const seconds = $('wav-seconds').value.trim();
-  if (seconds !== '') args.push('--seconds', seconds);
+  if ($('wav-seconds').value.trim() !== '') {
+    const seconds = fieldNumber($('wav-seconds').value, 'WAV length (seconds)', 'type a number of ' +
+      'seconds, such as 90, or nothing for the whole track. Nothing was made.', SECONDS);
+    if (seconds.refusal) {
+      status.textContent = seconds.refusal;
+      return;
+    }
+    args.push('--seconds', seconds.number);
+  }
   status.textContent = 'Making the WAV…';
+  const made = wavInputs;
   const result = await runProgram('NSF2WAV', args, new Map([[nsfName, playerNsf.bytes]]), [wavName]);
+  if (made !== wavInputs) return;
   showRun(parts, 'NSF2WAV', args, result);
   if (result.status === 0 && result.outputs.has(wavName)) {
     offerDownload(link, result.outputs.get(wavName), wavName, 'audio/wav');
@@ -317,12 +361,14 @@ export function setUpNsfPlayer() {
   $('nsf-track').addEventListener('change', () => {
     // A track chosen while one plays plays at once; otherwise on Play.
     const wasPlaying = trackPlaying();
+    dropWav();
     stopTrack();
     showPlayStatus('');
     if (wasPlaying) playButton().click();
   });
+  $('wav-seconds').addEventListener('input', dropWav);
   $('nsf-file').addEventListener('change', (event) => {
-    judging(chooseNsf(event.target.files[0])).catch((error) => {
+    judging(chooseNsf(event.target)).catch((error) => {
       refuseNsf(`The page could not open it: ${error && error.message || error}`);
     });
   });
@@ -334,5 +380,5 @@ export function setUpNsfPlayer() {
   // A file dropped on the player is the NSF to play (the rest of the panel
   // takes a save file).
   takeDrops($('nsf-player'), (files) => putFiles($('nsf-file'), files.slice(0, 1)));
-  onClick($('make-wav'), $('wav-status'), makeWav);
+  onClick($('make-wav'), $('wav-status'), makeWav, { cancel: cancelRun });
 }

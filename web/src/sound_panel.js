@@ -2,13 +2,15 @@
 // kit, with the panel's settings as its options. For each sample made: its
 // reference and preview to hear and to see over each other, its files to
 // download, and a button that puts it in the bank.
-import { $, baseName, commandLine, element, exitText, judging, keepFiles, offerDownload, onClick,
-  putFiles, readFile, takeDrops, tooLarge, uniqueId, withdrawDownload } from './view.js';
-import { runProgram } from './runner.js';
+import { $, SOUND_START_PATIENCE_MS, baseName, commandLine, element, exitText, judging, keepFiles,
+  offerDownload, onClick, putFiles, readFile, soundNotStarted, takeDrops, tooLarge, uniqueId,
+  withdrawDownload } from './view.js';
+import { cancelRun, runProgram } from './runner.js';
 import { addToBank } from './bank_panel.js';
 import { bankFigures } from './bank_rules.js';
 import { kindOfFile, misplaced } from './file_kinds.js';
 import { waveformFigure } from './waveform.js';
+import { fieldNumber } from './numbers.js';
 import { kitFacts, rateText, refusalFacts, sampleFacts, settingsRefused } from './report.js';
 import { KIT_FOLDER, KIT_LIST, KIT_RESERVED_NAMES, REPORT_NAME, SOUND_RESERVED_NAMES, argumentName,
   folderName, sampleFiles } from './names.js';
@@ -39,7 +41,9 @@ function showSoundGains() {
 // The last run's results (its sounds, downloads and "Add to bank"
 // buttons) go when what they were made of changes: the sounds or a
 // setting.
+let soundInputs = 0; // counts the changes, so that a run knows its own
 function dropSoundResults() {
+  soundInputs += 1;
   for (const audio of $('sound-results').querySelectorAll('audio')) URL.revokeObjectURL(audio.src);
   for (const link of $('sound-results').querySelectorAll('a')) withdrawDownload(link);
   $('sound-results').replaceChildren();
@@ -65,29 +69,56 @@ async function setSounds(input) {
     : `${chosenSounds.length} sound${chosenSounds.length === 1 ? '' : 's'}: ` +
       chosenSounds.map((file) => file.name).join(', ') + '.', ...said].join(' ').trim();
   showSoundGains();
+  showApplicableOptions();
 }
 
-// A setting the program cannot be given: an empty gain or start level (a
-// number field holding no number is empty too). The page's sentence, or
-// null.
-function missingSetting() {
-  if ($('gain').value.trim() === '') {
-    return '"Gain (dB)" holds no number: type the gain in dB, such as -6 for quieter, 3 for ' +
-      'louder, or 0 to keep the sound\'s level. Nothing was made.';
-  }
-  if ($('start-level').value.trim() === '') {
-    return `"Start level" holds no number: type a level from 0 to ${RULES.counterMax}, such as ` +
-      `${RULES.startLevel}. Nothing was made.`;
-  }
-  return null;
+// Only the options a run would be given can be changed: the kit's two
+// choices of rates with two or more sounds (one sound is made at "DMC
+// rate"), and "DMC rate" unless one of those chooses the kit's rates.
+function showApplicableOptions() {
+  const kit = chosenSounds.length >= 2;
+  $('fit-kit').disabled = !kit;
+  $('fit-each').disabled = !kit;
+  $('dmc-rate').disabled = kit && ($('fit-kit').checked || $('fit-each').checked);
 }
 
-// The settings of the panel as WAV2DMC's options, --gain and its value
-// first; an empty end level is the program's own default, the start level.
-function soundOptions() {
-  const options = ['--gain', $('gain').value, '--start', $('start-level').value];
-  if ($('end-level').value !== '') options.push('--end', $('end-level').value);
-  return options;
+const DB = { units: ['dB', 'db'] };
+const LEVEL = { whole: true };
+
+// The panel's numbers as the program is given them, read as people type
+// them (numbers.js): { options } (--gain and its value first, then --start
+// and --end; an empty end level is the program's own default, the start
+// level) and { gainsOf } (each sound's own gain, or null), or { refusal },
+// the page's sentence for a field that holds no number.
+function soundNumbers() {
+  const gain = fieldNumber($('gain').value, 'Gain (dB)', 'type the gain in dB, such as -6 for ' +
+    'quieter, 3 for louder, or 0 to keep the sound\'s level. Nothing was made.', DB);
+  if (gain.refusal) return gain;
+  const start = fieldNumber($('start-level').value, 'Start level', `type a level from 0 to ` +
+    `${RULES.counterMax}, such as ${RULES.startLevel}. Nothing was made.`, LEVEL);
+  if (start.refusal) return start;
+  const options = ['--gain', gain.number, '--start', start.number];
+  const endTyped = $('end-level').value.trim();
+  if (endTyped.toLowerCase() === 'free') {
+    options.push('--end', 'free');
+  } else if (endTyped !== '') {
+    const end = fieldNumber(endTyped, 'End level', `type a level from 0 to ${RULES.counterMax}, ` +
+      '"free", or nothing for the start level. Nothing was made.', LEVEL);
+    if (end.refusal) return end;
+    options.push('--end', end.number);
+  }
+  const gainsOf = [];
+  for (const field of soundGainFields) {
+    if (field.value.trim() === '') {
+      gainsOf.push(null);
+      continue;
+    }
+    const own = fieldNumber(field.value, `Gain of ${field.dataset.sound} (dB)`, 'type a gain in dB ' +
+      'for this sound, such as -4, or leave it empty for the kit\'s "Gain (dB)". Nothing was made.', DB);
+    if (own.refusal) return own;
+    gainsOf.push(own.number);
+  }
+  return { options, gainsOf };
 }
 
 // What a run's options mean in this page, where it has fields and buttons
@@ -120,6 +151,8 @@ function notesFor(args, result, report) {
   return notes;
 }
 
+const NOT_STARTED_INSTEAD = 'Its WAV file is among the downloads below, to hear in another player.';
+
 // A player with one control, its Play button (named "Play CAPTION"), so
 // that it takes one Tab stop; the sound itself is an audio element without
 // controls of its own.
@@ -142,9 +175,17 @@ function player(caption, bytes) {
       for (const other of document.querySelectorAll('#sound-results audio')) {
         if (other !== audio && !other.paused) other.pause();
       }
-      // Said at once: the play event comes a moment later.
+      // Said at once: the play event comes a moment later, and if the
+      // sound has not started after a few seconds, the page says so.
       button.textContent = 'Pause';
+      let started = false;
+      const late = setTimeout(() => {
+        if (button.textContent === 'Pause' && !started) time.textContent = soundNotStarted(NOT_STARTED_INSTEAD);
+      }, SOUND_START_PATIENCE_MS);
+      audio.addEventListener('playing', () => { started = true; clearTimeout(late); }, { once: true });
+      audio.addEventListener('pause', () => clearTimeout(late), { once: true });
       audio.play().catch((error) => {
+        clearTimeout(late);
         button.textContent = 'Play';
         time.textContent = `It could not be played: ${error.message}`;
       });
@@ -337,7 +378,7 @@ async function makeSample(file) {
   const inputName = folderName(file.name, 'sound.wav', SOUND_RESERVED_NAMES);
   const stem = baseName(inputName);
   const names = sampleFiles(stem);
-  const options = soundOptions();
+  const { options } = soundNumbers();
   const args = [argumentName(inputName), argumentName(names.sample), '--rate', $('dmc-rate').value,
     ...options, '--preview', argumentName(names.preview), '--reference',
     argumentName(names.reference), '--report-json', REPORT_NAME];
@@ -375,10 +416,10 @@ async function makeKit(files) {
   if ($('fit-each').checked) args.push('--fit-each');
   else if ($('fit-kit').checked) args.push('--fit');
   else args.push('--rate', $('dmc-rate').value);
-  const options = soundOptions();
+  const { options, gainsOf } = soundNumbers();
   args.push(...options);
-  soundGainFields.forEach((field, index) => {
-    if (field.value !== '') args.push('--gain-of', argumentName(names[index]), field.value);
+  gainsOf.forEach((gain, index) => {
+    if (gain !== null) args.push('--gain-of', argumentName(names[index]), gain);
   });
   args.push(...names.map(argumentName));
   // The files the run wrote, as its report names them.
@@ -412,12 +453,16 @@ async function makeKit(files) {
   showFacts(article, [['Kit', summary.bank], ['Trimming saved', summary.trimmed]]);
   article.append(element('p', { className: 'downloads' },
     [downloadLink(file(KIT_LIST), 'text/plain'), zipLink, addKit]));
-  const shown = report.samples.map((sample, index) => {
+  // One sample's article at a time, the page answering in between: a big
+  // kit's pictures take a while to draw.
+  const shown = [];
+  for (const [index, sample] of report.samples.entries()) {
+    if (index > 0) await new Promise((done) => setTimeout(done, 0));
     const sampleArticle = resultArticle('sound', files[index].name);
     showSampleFacts(sampleArticle, sample, options[1], true);
-    return showSample(sampleArticle, { sample: file(sample.sample), preview: file(sample.preview),
-      reference: file(sample.reference) });
-  });
+    shown.push(showSample(sampleArticle, { sample: file(sample.sample), preview: file(sample.preview),
+      reference: file(sample.reference) }));
+  }
   const rows = shown.map((made) => made.row);
   // What the kit's samples, as written, take of the bank: a kit made at one
   // rate may not fit, and the page says so here, not only in the report.
@@ -453,18 +498,24 @@ async function makeSamples() {
       'on this panel.';
     return;
   }
-  const missing = missingSetting();
-  if (missing) {
-    status.textContent = missing;
+  const { refusal } = soundNumbers();
+  if (refusal) {
+    status.textContent = refusal;
     return;
   }
+  // A sound or a setting changed while the program ran (the page answers
+  // meanwhile): what it made is not what the panel now says, and goes.
+  const made = soundInputs;
+  let said;
   if (chosenSounds.length === 1) {
     status.textContent = 'Making 1 sample…';
-    status.textContent = await makeSample(chosenSounds[0]);
+    said = await makeSample(chosenSounds[0]);
   } else {
     status.textContent = `Making a kit of ${chosenSounds.length} samples…`;
-    status.textContent = await makeKit(chosenSounds);
+    said = await makeKit(chosenSounds);
   }
+  if (made !== soundInputs) dropSoundResults();
+  else status.textContent = said;
 }
 
 export function setUpSoundPanel() {
@@ -477,10 +528,13 @@ export function setUpSoundPanel() {
   // the other, as the program takes only one of them.
   $('fit-kit').addEventListener('change', () => {
     if ($('fit-kit').checked) $('fit-each').checked = false;
+    showApplicableOptions();
   });
   $('fit-each').addEventListener('change', () => {
     if ($('fit-each').checked) $('fit-kit').checked = false;
+    showApplicableOptions();
   });
+  showApplicableOptions();
   $('sound-files').addEventListener('change', (event) => {
     dropSoundResults();
     judging(setSounds(event.target)).catch((error) => {
@@ -496,5 +550,6 @@ export function setUpSoundPanel() {
   }
   // Files dropped on the panel go into its chooser, as if chosen there.
   takeDrops(soundPanel, (files) => putFiles($('sound-files'), files));
-  onClick($('make-samples'), $('sound-status'), makeSamples);
+  onClick($('make-samples'), $('sound-status'), makeSamples,
+    { cancel: cancelRun, cancelled: dropSoundResults });
 }

@@ -105,19 +105,39 @@ async function judgementsDone() {
 
 // A button runs one job at a time and is released after any outcome: a job
 // that throws (the page's own fault, or a program that could not be
-// started) ends with its reason in the panel's status.
-export function onClick(button, status, job) {
+// started) ends with its reason in the panel's status. With `cancel` (which
+// ends the program's run, whose promise then rejects with an error named
+// RunCancelled), a "Cancel" button beside it is shown while the job runs;
+// a cancelled job ends with that said, after `cancelled` has taken away
+// what it had shown.
+export function onClick(button, status, job, { cancel = null, cancelled = () => {} } = {}) {
+  const cancelButton = cancel ? element('button', { type: 'button', textContent: 'Cancel', hidden: true })
+    : null;
+  if (cancelButton) {
+    cancelButton.addEventListener('click', () => cancel());
+    button.after(' ', cancelButton);
+  }
   button.addEventListener('click', async () => {
     if (button.dataset.running) return;
     button.dataset.running = 'yes';
     try {
       await judgementsDone();
+      if (cancelButton) cancelButton.hidden = false;
       await job();
     } catch (error) {
-      status.textContent = `The page could not finish this run: ${error && error.message || error}. ` +
-        'Nothing was made.';
+      if (error && error.name === 'RunCancelled') {
+        cancelled();
+        status.textContent = 'Cancelled: the program was stopped, and nothing was made.';
+      } else {
+        status.textContent = `The page could not finish this run: ${error && error.message || error}. ` +
+          'Nothing was made.';
+      }
     } finally {
       delete button.dataset.running;
+      if (cancelButton) {
+        if (document.activeElement === cancelButton) button.focus();
+        cancelButton.hidden = true;
+      }
     }
   });
 }
@@ -159,4 +179,15 @@ export function takeDrops(panel, take) {
 export function showNotes(list, notes) {
   list.replaceChildren(...notes.map((note) => element('li', { textContent: note })));
   list.hidden = notes.length === 0;
+}
+
+// How long the browser's sound output may take to start before the page
+// says it has not (a browser starts it within a second where it can), and
+// what it says then: `instead` is what else the panel offers to hear it.
+export const SOUND_START_PATIENCE_MS = 4000;
+export function soundNotStarted(instead) {
+  return `This browser's sound output has not started after ${SOUND_START_PATIENCE_MS / 1000} ` +
+    'seconds, so nothing is heard yet. Try: Pause and Play again; check that this tab is not ' +
+    'muted and that the computer has a sound output that is on and not held by another program; ' +
+    `or reload the page. ${instead}`;
 }

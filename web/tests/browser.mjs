@@ -362,8 +362,10 @@ export function makeExamples(folder) {
   assert.equal(result.status, 0, result.stdout.toString());
 }
 
-// Counts the program runs the page starts from now on (each run
-// instantiates its program's module afresh): `runs(page)` says how many.
+// Counts the program runs the page starts from now on: each run asked of
+// the page's worker, and each module instantiated in the page itself (the
+// NSF player's, or a run where no worker could be started): `runs(page)`
+// says how many.
 export async function watchRuns(page) {
   await page.evaluate(() => {
     window.programRuns = 0;
@@ -371,6 +373,11 @@ export async function watchRuns(page) {
     WebAssembly.instantiate = (...args) => {
       window.programRuns += 1;
       return instantiate.apply(WebAssembly, args);
+    };
+    const post = Worker.prototype.postMessage;
+    Worker.prototype.postMessage = function (message, ...rest) {
+      if (message && message.type === 'run') window.programRuns += 1;
+      return post.call(this, message, ...rest);
     };
   });
 }

@@ -51,10 +51,12 @@ async function openBank() {
   return page;
 }
 
+// Waits until the bank holds the samples chosen besides those it held.
 async function addSamples(page, names) {
+  const held = await page.$$eval('#bank-list li', (items) => items.length);
   await web.choose(page, 'Sample files (.dmc)', names.map((name) => join(folder, name)));
   await page.waitForFunction((count) => document.querySelectorAll('#bank-list li').length >= count,
-    {}, names.length);
+    {}, held + names.length);
 }
 
 // The bank as the page lists it: each item's name.

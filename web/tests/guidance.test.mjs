@@ -106,6 +106,34 @@ test('a gain or start level with no number is caught by the page before WAV2DMC 
   }
 });
 
+test('the options that do not apply to the sounds chosen cannot be changed', async () => {
+  const page = await phonePage();
+  const disabled = (label) => web.control(page, label).then((node) => node.evaluate((n) => n.disabled));
+  const states = async () => Promise.all(['DMC rate', 'Fit the kit to the bank', 'A rate for each sample']
+    .map(disabled));
+  // No sound, or one: it is made at "DMC rate"; the kit's choices wait.
+  assert.deepEqual(await states(), [false, true, true]);
+  await web.choose(page, 'Sound files', join(folder, 'tone.wav'));
+  await page.waitForFunction(() => document.getElementById('sound-info').textContent !== '');
+  assert.deepEqual(await states(), [false, true, true]);
+  // A kit: the kit's choices of rates, and "DMC rate" while neither is made.
+  await web.choose(page, 'Sound files', ['tone.wav', 'blip.wav'].map((name) => join(folder, name)));
+  await web.soundGainFieldsShown(page, 2);
+  assert.deepEqual(await states(), [false, false, false]);
+  await web.press(page, 'A rate for each sample');
+  assert.deepEqual(await states(), [true, false, false]);
+  await web.press(page, 'Fit the kit to the bank');
+  assert.deepEqual(await states(), [true, false, false]);
+  await web.press(page, 'Fit the kit to the bank');
+  assert.deepEqual(await states(), [false, false, false]);
+  await web.press(page, 'A rate for each sample');
+  await web.screenshot(page, '#sound-panel', 'options-each-rate-390.png');
+  await web.choose(page, 'Sound files', join(folder, 'tone.wav'));
+  await page.waitForFunction(() => document.querySelectorAll('#sound-gain-fields input').length === 0);
+  assert.deepEqual(await states(), [false, true, true]);
+  await web.closePage(page);
+});
+
 test('an empty bank is patched only when the user says so', async () => {
   const page = await phonePage();
   await web.choose(page, 'Tracker ROM (kexo.nes)', join(folder, 'kexo.nes'));
@@ -216,7 +244,7 @@ test('no panel keeps its last output once what it was made of changes', async ()
   const results = () => page.$eval('#sound-results', (node) => node.children.length);
   for (const change of [
     () => web.typeInto(page, 'Gain (dB)', '-3'),
-    () => web.press(page, 'Fit the kit to the bank'),
+    () => web.typeInto(page, 'Start level', '60'),
     async () => (await web.control(page, 'DMC rate')).select('12'),
     () => web.choose(page, 'Sound files', join(folder, 'blip.wav')),
   ]) {

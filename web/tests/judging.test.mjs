@@ -8,7 +8,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import * as web from './browser.mjs';
 
@@ -20,6 +20,10 @@ before(async () => {
   web.makeExamples(folder); // tone.wav, kexo.nes, ROZEZUZ.BIN, example.sav, kick.wav...
   const flac = spawnSync('flac', ['--silent', '-o', 'kick.flac', 'kick.wav'], { cwd: folder });
   assert.equal(flac.status, 0, String(flac.stderr));
+  // The musician's own NSF, a sample, and a long text (notes of a session).
+  assert.equal(web.runConsole('KEXO2NSF', ['example.sav', 'song.nsf', 'Song', 'Me', '2026'], folder).status, 0);
+  assert.equal(web.runConsole('WAV2DMC', ['tone.wav', 'tone.dmc'], folder).status, 0);
+  writeFileSync(join(folder, 'notes.txt'), 'Kick a little louder, the snare fine, the hat -3 dB.\n'.repeat(1150));
   browser = await web.launch();
 });
 
@@ -74,6 +78,70 @@ test('a file chosen in the wrong place gets the page\'s sentence, and no program
   assert.match(await textOfId(page, 'sound-info'), /^2 sounds: kick\.wav, tone\.wav\. kexo\.nes is a NES ROM/);
   assert.deepEqual(await web.chosenNames(page, 'Sound files'), ['kick.wav', 'tone.wav']);
   assert.equal(await web.runs(page), 0);
+  await web.closePage(page);
+});
+
+// Where each chooser says what it made of a file.
+const INFO = { 'NSF template (ROZEZUZ.BIN)': 'template-info', 'Tracker ROM (kexo.nes)': 'rom-info',
+  'Save file (.SAV)': 'save-info', 'Sound files': 'sound-info', 'Sample files (.dmc)': 'sample-info',
+  'NSF to play': 'nsf-song' };
+
+test('the musician\'s NSF, a sample and a text file in each chooser that does not take them are said in the page\'s words', async () => {
+  const said = {
+    'song.nsf in NSF template (ROZEZUZ.BIN)': 'song.nsf is an NSF, a song to hear, not an NSF template ' +
+      '(32896 bytes, starting with "NESM"): it goes in "NSF to play" under "Hear the NSF". An NSF that ' +
+      'KEXO2NSF made is the template with a song laid in; the template itself is the tracker\'s ' +
+      'ROZEZUZ.BIN. It was not taken here.',
+    'tone.dmc in Sound files': 'tone.dmc is a DPCM sample (it has no sound file\'s mark), not a sound: ' +
+      'it goes in "Sample files (.dmc)" under "Sample bank to ROM". It was not taken here.',
+    'notes.txt in Sample files (.dmc)': 'notes.txt is a text file, not a DPCM sample: no chooser of ' +
+      'this page takes text (a song\'s name, composer and copyright are typed under "Save file to ' +
+      'NSF"). It was not taken here.',
+    'notes.txt in NSF to play': 'notes.txt is a text file, not an NSF: no chooser of this page takes ' +
+      'text (a song\'s name, composer and copyright are typed under "Save file to NSF"). It was not ' +
+      'taken here.',
+    'tone.dmc in NSF to play': 'tone.dmc is a DPCM sample (it has no sound file\'s mark), not an NSF: ' +
+      'it goes in "Sample files (.dmc)" under "Sample bank to ROM". It was not taken here.',
+  };
+  const offered = { 'song.nsf': Object.keys(INFO).filter((label) => label !== 'NSF to play'),
+    'notes.txt': Object.keys(INFO), 'tone.dmc': ['Sound files', 'NSF to play', 'Save file (.SAV)'] };
+  const page = await phonePage();
+  for (const [file, choosers] of Object.entries(offered)) {
+    for (const chooser of choosers) {
+      const info = INFO[chooser];
+      await page.$eval(`#${info}`, (node) => { node.textContent = ''; });
+      await web.choose(page, chooser, join(folder, file));
+      await page.waitForFunction((id) => document.getElementById(id).textContent !== '', {}, info);
+      const text = await textOfId(page, info);
+      const sentence = said[`${file} in ${chooser}`];
+      if (sentence) assert.equal(text, sentence);
+      else assert.match(text, new RegExp(`^${file.replace('.', '\\.')} is .+, not .+: .+ under "[^"]+".* It was not taken here\\.$`), chooser);
+      assert.deepEqual(await web.chosenNames(page, chooser), [], `${chooser} holds ${file}`);
+      if (file === 'song.nsf' && chooser.startsWith('NSF template'))
+        await web.screenshot(page, '#tracker', 'message-nsf-as-template-390.png');
+    }
+  }
+  assert.deepEqual(await bankNames(page), []);
+  assert.equal(await web.runs(page), 0);
+  await web.closePage(page);
+});
+
+test('the musician\'s NSF dropped on "Save file to NSF" goes to its player, not to the template', async () => {
+  const page = await phonePage();
+  assert.equal(await web.drop(await web.control(page, 'Save file to NSF', 'region'),
+    { 'song.nsf': readFileSync(join(folder, 'song.nsf')) }), true);
+  await page.waitForFunction(() => document.getElementById('nsf-song').textContent.startsWith('song.nsf'));
+  assert.equal(await textOfId(page, 'nsf-song'), 'song.nsf: "Song", by Me, 2026; 8 tracks. Chosen here.');
+  assert.deepEqual(await web.chosenNames(page, 'NSF to play'), ['song.nsf']);
+  for (const chooser of ['NSF template (ROZEZUZ.BIN)', 'Save file (.SAV)'])
+    assert.deepEqual(await web.chosenNames(page, chooser), [], chooser);
+  assert.equal(await textOfId(page, 'save-info'), '');
+  // Dropped on the tracker files, it is said what it is and where it goes.
+  assert.equal(await web.drop(await web.control(page, 'Tracker files', 'region'),
+    { 'song.nsf': readFileSync(join(folder, 'song.nsf')) }), true);
+  await page.waitForFunction(() => document.getElementById('tracker-drop').textContent !== '');
+  assert.match(await textOfId(page, 'tracker-drop'), /^song\.nsf is an NSF, a song to hear, not a tracker ROM: it goes in "NSF to play" under "Hear the NSF"\./);
+  assert.deepEqual(await web.chosenNames(page, 'NSF template (ROZEZUZ.BIN)'), []);
   await web.closePage(page);
 });
 

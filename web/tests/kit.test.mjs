@@ -114,6 +114,44 @@ test('kit.zip unpacks to the right names with Info-ZIP\'s unzip, as the format s
   await web.closePage(page);
 });
 
+test('the gain fields take a gain as people type it, and the page refuses one that is no number', async () => {
+  const names = ['tone.wav', 'hat.wav', 'chord.aiff'];
+  // Typed with a dash for a minus, a decimal comma, the unit: the program
+  // is given the plain number, and makes the console's kit of it.
+  const typed = { gain: '\u22123 dB', gains: { 'tone.wav': ['\u22126'], 'hat.wav': ['-6,5'],
+    'chord.aiff': ['-4 dB'] } };
+  const plain = { gain: '-3', gains: { 'tone.wav': ['-6'], 'hat.wav': ['-6.5'], 'chord.aiff': ['-4'] } };
+  const page = await web.openPage(browser);
+  const kit = await makeKit(page, names, { rate: '12', ...typed });
+  const console = consoleKit(names, { rate: '12', ...plain });
+  assert.equal(console.status, 0, console.stdout);
+  assert.equal(await kit.$eval('.command', (node) => node.textContent),
+    ['WAV2DMC', ...kitArguments(names, { rate: '12', ...plain })].join(' '));
+  assert.equal(await web.textOf(kit, 'WAV2DMC output for the kit'), console.stdout);
+  const zip = unzipSync(new Uint8Array((await web.download(page, kit, 'Download kit.zip')).bytes));
+  for (const path of Object.keys(zip))
+    assert.ok(Buffer.from(zip[path]).equals(console.read(path)), `${path} differs`);
+
+  // No number, in the kit's field or a sound's own: the page says so in its
+  // words, and no program runs.
+  await web.watchRuns(page);
+  for (const [label, text, said] of [
+    ['Gain of hat.wav (dB)', 'loud', '"Gain of hat.wav (dB)" holds "loud", which is no number: type a ' +
+      'gain in dB for this sound, such as -4, or leave it empty for the kit\'s "Gain (dB)". Nothing was made.'],
+    ['Gain (dB)', '6 dB dB', '"Gain (dB)" holds "6 dB dB", which is no number: type the gain in dB, ' +
+      'such as -6 for quieter, 3 for louder, or 0 to keep the sound\'s level. Nothing was made.'],
+  ]) {
+    await web.typeInto(page, label, text);
+    await web.press(page, 'Make samples');
+    await web.settle(page);
+    assert.equal(await page.$eval('#sound-status', (node) => node.textContent), said);
+    assert.equal(await page.$$eval('#sound-results article', (nodes) => nodes.length), 0);
+    await web.typeInto(page, label, '');
+  }
+  assert.equal(await web.runs(page), 0);
+  await web.closePage(page);
+});
+
 // A result's facts, as shown: each term with what is said of it.
 const factsOf = (scope) => scope.$eval('dl.facts', (list) => Object.fromEntries(
   [...list.querySelectorAll('dt')].map((term) => [term.textContent, term.nextElementSibling.textContent])));
@@ -302,7 +340,7 @@ test('a refused kit shows the program\'s messages and offers nothing', async () 
   const cases = [
     [['tone.wav', 'silent.wav'], {}, ['silent.wav: it is not a sound WAV2DMC makes a sample of.']],
     [['tone.wav', 'Tone.aiff'], {}, []], // two sounds of one name, but for case
-    [['tone.wav', 'hat.wav'], { gains: { 'hat.wav': ['loud'] } }, []], // a sound's own gain that is no number
+    [['tone.wav', 'hat.wav'], { gains: { 'hat.wav': ['300'] } }, []], // a sound's own gain out of range
   ];
   for (const [names, { gains }, refusals] of cases) {
     const page = await web.openPage(browser);

@@ -63,7 +63,7 @@ before(async () => {
   folder = web.temporaryFolder();
   web.makeExamples(folder);
   writeFileSync(join(folder, 'tones.nsf'), tonesNsf());
-  writeFileSync(join(folder, 'notes.txt'), 'These are notes, not an NSF.\n');
+  writeFileSync(join(folder, 'notes.bin'), Buffer.from([0x00, 0x13, 0x37, 0xfe, 0x01, 0x99, 0x42, 0x07]));
   browser = await web.launch();
 });
 
@@ -263,21 +263,79 @@ test('a chosen NSF plays; a track the player stops says so; a file that is no NS
   assert.ok((await web.download(page, player, 'Download WAV')).bytes.equals(
     readFileSync(join(folder, 'tones.wav'))), 'the WAV differs');
 
-  // A file that is no NSF: refused, in the page's words and the player's;
-  // nothing to play, no WAV to make, and the last one's download goes.
-  await web.choose(player, 'NSF to play', join(folder, 'notes.txt'));
+  // The WAV was made of track 1 and its length: another track, or another
+  // length, and it goes with its run's output.
+  await chooseTrack(page, player, 2);
+  assert.equal(await web.shown(player, 'Download WAV'), false, 'track 1\'s WAV after track 2 was chosen');
+  assert.equal(await page.$eval('#wav-run', (node) => node.hidden), true);
+  await web.press(player, 'Make WAV');
+  await web.settle(page);
+  assert.ok(await web.shown(player, 'Download WAV'));
+  await web.typeInto(page, 'WAV length (seconds)', '1');
+  assert.equal(await web.shown(player, 'Download WAV'), false, 'the WAV after its length changed');
+
+  // A file of no kind the page knows, which is no NSF: refused, in the
+  // page's words and the player's; nothing to play, no WAV to make, and the
+  // last one's download goes.
+  await web.choose(player, 'NSF to play', join(folder, 'notes.bin'));
   const refusal = await waitFor('the refusal', async () => {
     const text = await textOfId(page, 'nsf-song');
-    return text.startsWith('notes.txt') && text;
+    return text.startsWith('notes.bin') && text;
   });
-  const [, said] = /^notes\.txt is not an NSF that this player can play, so nothing plays\. The player says: (.+)$/s
+  const [, said] = /^notes\.bin is not an NSF that this player can play, so nothing plays\. The player says: (.+)$/s
     .exec(refusal) || assert.fail(refusal);
-  const refused = web.runConsole('NSF2WAV', ['notes.txt', 'notes.wav'], folder);
+  const refused = web.runConsole('NSF2WAV', ['notes.bin', 'notes.wav'], folder);
   assert.equal(refused.status, 1);
   assert.ok(refused.stdout.includes(said), `NSF2WAV says:\n${refused.stdout}\nthe page: ${said}`);
   for (const name of ['Play', 'Make WAV'])
     assert.equal(await (await web.control(player, name, 'button')).evaluate((node) => node.disabled), true);
   assert.equal(await web.shown(player, 'Download WAV'), false);
+  await web.closePage(page);
+});
+
+// Run in the page before its own script: a browser whose sound output
+// never starts. Its audio clock's resume() never returns, and a sound's
+// play() never starts it.
+function soundThatNeverStarts() {
+  window.AudioContext = class extends window.AudioContext {
+    get state() { return 'suspended'; }
+    resume() { return new Promise(() => {}); }
+    async suspend() {}
+  };
+  HTMLMediaElement.prototype.play = () => new Promise(() => {});
+}
+
+test('sound output that has not started after a few seconds says so, and what to try', async () => {
+  const page = await web.openPage(browser, { before: `(${soundThatNeverStarts})();` });
+  const player = await playerOf(page);
+  await web.choose(player, 'NSF to play', join(folder, 'tones.nsf'));
+  await waitFor('the NSF to open', async () => (await textOfId(page, 'nsf-song')).startsWith('tones.nsf'));
+  await web.press(player, 'Play');
+  assert.equal(await textOfId(page, 'nsf-play-status'), 'Starting this browser\'s sound output…');
+  const notStarted = 'This browser\'s sound output has not started after 4 seconds, so nothing is ' +
+    'heard yet. Try: Pause and Play again; check that this tab is not muted and that the computer ' +
+    'has a sound output that is on and not held by another program; or reload the page. ';
+  await waitFor('the page to say the sound has not started', async () =>
+    (await textOfId(page, 'nsf-play-status')).startsWith('This browser'));
+  assert.equal(await textOfId(page, 'nsf-play-status'), notStarted + '"Make WAV" below makes the ' +
+    'track as a WAV file, to hear in another player.');
+  await page.setViewport({ width: 390, height: 900 });
+  await web.screenshot(page, '#nsf-player', 'sound-not-started-390.png');
+  await web.press(player, 'Pause');
+  assert.equal(await textOfId(page, 'nsf-play-status'), 'Paused at 0:00 of track 1.');
+
+  // A sound of the sound panel, whose player says so beside its button.
+  await web.choose(page, 'Sound files', join(folder, 'tone.wav'));
+  await page.waitForFunction(() => document.getElementById('sound-info').textContent !== '');
+  await web.press(page, 'Make samples');
+  await web.settle(page);
+  const original = await web.control(page, 'Play Original', 'button');
+  await original.click();
+  const note = await waitFor('the sound panel to say the sound has not started', async () => {
+    const text = await original.evaluate((button) => button.parentElement.querySelector('.info').textContent);
+    return text.startsWith('This browser') && text;
+  });
+  assert.equal(note, notStarted + 'Its WAV file is among the downloads below, to hear in another player.');
   await web.closePage(page);
 });
 

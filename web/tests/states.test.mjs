@@ -68,7 +68,9 @@ test('the buttons wait for the programs, and a failed load says so and leaves th
 });
 
 test('a run that cannot start ends with its reason and releases its button', async () => {
-  const page = await web.openPage(browser);
+  // In a browser that starts no worker, where the page runs the programs
+  // on its own thread, and its module cannot be made.
+  const page = await web.openPage(browser, { before: 'window.Worker = undefined;' });
   await web.choose(page, 'Sound files', join(folder, 'tone.wav'));
   await page.evaluate(() => {
     window.instantiate = WebAssembly.instantiate;

@@ -21,7 +21,8 @@ before(async () => {
     'silent.wav': wav(new Array(4000).fill(0), 8000),
     // Longer than the bank holds at the slowest rate (25.96 s).
     'longest.wav': wav(tone(27, 8000, [[100, 20000]]), 8000),
-    'notes.txt': Buffer.from('not a sound\n'),
+    // No sound, and no other kind of file the page knows: WAV2DMC's to refuse.
+    'noise.bin': Buffer.from([0x00, 0x13, 0x37, 0xfe, 0x01, 0x99, 0x42, 0x07]),
   });
   // Compressed sounds as sample packs come, made by Debian's own encoders.
   web.writeFiles(folder, {
@@ -372,7 +373,7 @@ test('refused sounds show the program\'s message and offer no download', async (
   const refused = [
     ['silent.wav', [`silent.wav: ${unusable}`]],
     ['longest.wav', [`longest.wav: ${tooLong}`]],
-    ['notes.txt', [`notes.txt: ${unusable}`]],
+    ['noise.bin', [`noise.bin: ${unusable}`]],
   ];
   const page = await web.openPage(browser);
   for (const [name, refusals] of refused) {

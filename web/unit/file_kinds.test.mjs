@@ -77,16 +77,79 @@ test('the tracker\'s files are told by the iNES and NSF marks and their sizes', 
   const rom = new Uint8Array(16 + 8 * 16384).fill(0xea);
   rom.set([0x4e, 0x45, 0x53, 0x1a, 8, 0, 0x10, 0]);
   assert.deepEqual(kindOf(rom), { kind: 'rom' });
-  // "NESM" and 1A: an NSF, whatever its size.
+  // "NESM" and 1A: an NSF; of the template's size, the template unless
+  // its name is an NSF's, as KEXO2NSF's output (the template with a song
+  // laid in) is named.
   const template = new Uint8Array(32896).fill(0x7e);
   template.set([0x4e, 0x45, 0x53, 0x4d, 0x1a, 1, 8, 1]);
   assert.deepEqual(kindOf(template), { kind: 'template' });
-  assert.deepEqual(kindOf(template.subarray(0, 1000)), { kind: 'template' });
+  assert.deepEqual(fileKind(template, template.length, format, 'template.bin'), { kind: 'template' });
+  assert.deepEqual(fileKind(template, template.length, format, 'My Song.NSF'), { kind: 'nsf' });
+  assert.deepEqual(kindOf(template.subarray(0, 1000)), { kind: 'nsf' });
   assert.deepEqual(kindOf(new Uint8Array(8192).fill(0x33)), { kind: 'save' });
   assert.deepEqual(kindOf(new Uint8Array(32896).fill(1)), { kind: 'template' });
   for (const size of [0, 1, 8191, 8193, 32895]) {
     assert.deepEqual(kindOf(new Uint8Array(size).fill(7)), { kind: 'unknown' }, String(size));
   }
+});
+
+test('text is told from a sample by its characters, a list by its lines, a sample by its name', () => {
+  const text = (string) => new TextEncoder().encode(string);
+  const kindNamed = (bytes, name) => fileKind(bytes.subarray(0, 8192), bytes.length, format, name);
+  // A long text cut inside a character at the start's end is still text.
+  const notes = text('Drums for the song, take 2 — the snare is too loud.\n'.repeat(1200));
+  assert.ok(notes.length > 8192);
+  assert.deepEqual(kindNamed(notes, 'notes.txt'), { kind: 'text' });
+  assert.deepEqual(kindNamed(notes, 'notes.dmc'), { kind: 'text' });
+  assert.deepEqual(kindNamed(text('kick.dmc\r\nkit/snare.DMC\n\n'), 'samples.txt'),
+    { kind: 'list', names: ['kick.dmc', 'kit/snare.DMC'] });
+  assert.deepEqual(kindNamed(text('kick.dmc\nreadme\n'), 'x.txt'), { kind: 'text' });
+  // Samples are not text, even silence (0x55, "UUU..."), and one of a
+  // save's size named as a sample is a sample.
+  const silence = new Uint8Array(512).fill(0x55);
+  assert.deepEqual(kindNamed(silence, 'quiet.dmc'), { kind: 'sample' });
+  assert.deepEqual(kindNamed(silence, 'quiet.bin'), { kind: 'unknown' });
+  assert.deepEqual(kindNamed(new Uint8Array(8192).fill(0x33), 'long.dmc'), { kind: 'sample' });
+  assert.deepEqual(kindNamed(new Uint8Array(8192).fill(0x33), 'song.sav'), { kind: 'save' });
+  assert.deepEqual(kindNamed(new Uint8Array(0), 'empty.txt'), { kind: 'unknown' });
+});
+
+test('every kind of file in every chooser that does not take it is said, with where it goes', () => {
+  const kinds = {
+    sound: { kind: 'sound', format: 'WAV' }, rom: { kind: 'rom' }, template: { kind: 'template' },
+    nsf: { kind: 'nsf' }, save: { kind: 'save' }, sample: { kind: 'sample' },
+    list: { kind: 'list', names: ['a.dmc', 'b.dmc', 'c.dmc', 'd.dmc'] }, text: { kind: 'text' },
+  };
+  const takes = { template: ['template'], rom: ['rom'], save: ['save'], nsf: ['nsf', 'template'],
+    sample: ['sample', 'save'], sound: ['sound'] };
+  for (const [slot, taken] of Object.entries(takes)) {
+    for (const [name, kind] of Object.entries(kinds)) {
+      const said = misplaced(slot, `file.${name}`, kind, format);
+      if (taken.includes(name)) {
+        assert.equal(said, null, `${slot} takes ${name}`);
+      } else {
+        assert.match(said, /^file\.\w+ is .+, not .+: .+\. It was not taken here\.$/, `${name} in ${slot}`);
+        assert.match(said, / under "[^"]+"/, `${name} in ${slot}: where it goes`);
+      }
+    }
+  }
+  assert.equal(misplaced('template', 'song.nsf', kinds.nsf, format), 'song.nsf is an NSF, a song to ' +
+    'hear, not an NSF template (32896 bytes, starting with "NESM"): it goes in "NSF to play" under ' +
+    '"Hear the NSF". An NSF that KEXO2NSF made is the template with a song laid in; the template ' +
+    'itself is the tracker\'s ROZEZUZ.BIN. It was not taken here.');
+  assert.equal(misplaced('sound', 'tone.dmc', kinds.sample, format), 'tone.dmc is a DPCM sample (it ' +
+    'has no sound file\'s mark), not a sound: it goes in "Sample files (.dmc)" under "Sample bank to ' +
+    'ROM". It was not taken here.');
+  assert.equal(misplaced('sample', 'notes.txt', kinds.text, format), 'notes.txt is a text file, not ' +
+    'a DPCM sample: no chooser of this page takes text (a song\'s name, composer and copyright are ' +
+    'typed under "Save file to NSF"). It was not taken here.');
+  assert.equal(misplaced('nsf', 'kit.txt', kinds.list, format), 'kit.txt is a list of 4 DPCM samples ' +
+    '(a.dmc, b.dmc, c.dmc, …), not an NSF: this page makes the list itself from the bank: choose the ' +
+    'samples it names in "Sample files (.dmc)" under "Sample bank to ROM", in its order. It was not ' +
+    'taken here.');
+  assert.equal(misplaced('nsf', 'kexo.nes', kinds.rom, format), 'kexo.nes is a NES ROM (it starts ' +
+    'with the iNES mark), not an NSF: it goes in "Tracker ROM (kexo.nes)" under "Tracker files". ' +
+    'It was not taken here.');
 });
 
 test('a file in the wrong chooser gets the page\'s sentence of what it is and where it goes', () => {
@@ -129,4 +192,5 @@ test('a File is judged by its first bytes and its size', async () => {
   big.set(bytesOf('voice.flac').subarray(0, 64));
   assert.deepEqual(await kindOfFile(new Blob([big]), format), { kind: 'sound', format: 'FLAC' });
   assert.deepEqual(await kindOfFile(new Blob([new Uint8Array(8192)]), format), { kind: 'save' });
+  assert.deepEqual(await kindOfFile(new File([new Uint8Array(8192)], 'a.dmc'), format), { kind: 'sample' });
 });

@@ -264,7 +264,7 @@ public:
                 // An INIT that runs on plays (or waits for an interrupt):
                 // it is heard as the console puts it out, from the rest of
                 // the start-up writes.
-                if (time_ >= periodCycles_)
+                if (static_cast<double>(time_) >= periodCycles_)
                     output_.settleAsHeld();
                 else
                     output_.noteRest(apu_.restingLevel());

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "test_support.h"
@@ -564,20 +563,23 @@ TEST_F(Nsf2Wav, RoutinesThatRunOnPlayOnAndACrashKeepsWhatPlayed)
 }
 
 // The WAV is written as it is rendered: a 20-minute render (106 MB of WAV)
-// peaks well under a tenth of that, where holding the samples took about
-// three times the WAV. Whole all the same: its header, its every sample and
+// takes no more memory than a 2-minute one, where holding the samples took
+// about three times the WAV (some 290 MB more). Compared with the shorter
+// run, not with a fixed figure: a sanitized build's runtime holds some
+// 20 MB of its own. Whole all the same: its header, its every sample and
 // its fade.
 TEST_F(Nsf2Wav, ALongRenderIsWrittenAsItPlaysInLittleMemory)
 {
     SKIP_UNLESS_POSIX_BUILD("the peak memory of the program, as Linux counts it");
     dir.write("song.nsf", nsfFile(toneTune()));
+    const RunResult brief = run({"song.nsf", "brief.wav", "--seconds", "120", "--fade", "2"});
+    EXPECT_EQ(0, brief.exitStatus) << brief.out;
     const RunResult result = run({"song.nsf", "long.wav", "--seconds", "1200", "--fade", "2"});
     EXPECT_EQ(0, result.exitStatus) << result.out;
-    struct rusage usage;
-    ASSERT_EQ(0, getrusage(RUSAGE_CHILDREN, &usage));
-    const double peakMb = static_cast<double>(usage.ru_maxrss) / 1024;
-    std::printf("NSF2WAV's peak memory for 20 minutes: %.1f MB\n", peakMb);
-    EXPECT_LT(peakMb, 10.0);
+    const double briefMb = static_cast<double>(brief.peakKilobytes) / 1024;
+    const double peakMb = static_cast<double>(result.peakKilobytes) / 1024;
+    std::printf("NSF2WAV's peak memory: %.1f MB for 2 minutes, %.1f MB for 20\n", briefMb, peakMb);
+    EXPECT_LT(peakMb - briefMb, 4.0) << "the memory grows with the render's length";
     const Wav wav = readWav(dir.read("long.wav"));
     ASSERT_EQ(1200u * 44100, wav.samples.size());
     EXPECT_EQ(wavHeader(1200u * 44100), wav.header);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -144,6 +145,23 @@ std::string describe(const RecordedRun &run)
     if (!run.result.err.empty())
         text << "  standard error (" << run.result.err.size() << " bytes):\n"
              << clipped(run.result.err) << "\n";
+    // Our programs never end with 1 and no word; wine does when its server
+    // ends the program (its cause, if any, is in the server's own log).
+    if (testTarget().windows && run.result.exitStatus == 1 && run.result.out.empty() &&
+        run.result.err.empty()) {
+        const std::string log = std::string(std::getenv("WINEPREFIX")) + "-server.log";
+        std::string said;
+        if (FILE *file = std::fopen(log.c_str(), "rb")) {
+            char buffer[4096];
+            size_t got;
+            while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+                said.append(buffer, got);
+            std::fclose(file);
+        }
+        text << "  exit status 1 with no word is wine's, not the program's; its server's log ("
+             << log << ") says:\n"
+             << (said.empty() ? std::string("  (nothing)") : clipped(said)) << "\n";
+    }
     return text.str();
 }
 

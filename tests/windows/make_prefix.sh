@@ -8,11 +8,14 @@
 # like) are started here too, with their output going nowhere: started by a
 # test's program, they would hold that test's output pipes open until wine
 # stops. A server left by a stopped suite is ended before its prefix goes.
+# The server's own messages (a protocol error with a program, for which it
+# ends that program with status 1 and no word) go to WINEPREFIX-server.log,
+# which a failing test shows.
 set -e
 wineserver -k </dev/null >/dev/null 2>&1 || true
-rm -rf "$WINEPREFIX"
+rm -rf "$WINEPREFIX" "$WINEPREFIX-server.log"
 wineboot -i </dev/null >/dev/null 2>&1
 wineserver -w
-wineserver -p </dev/null >/dev/null 2>&1
+wineserver -p </dev/null >/dev/null 2>"$WINEPREFIX-server.log"
 wineboot </dev/null >/dev/null 2>&1
 echo "wine prefix ready: $WINEPREFIX"

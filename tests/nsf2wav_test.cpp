@@ -562,31 +562,38 @@ TEST_F(Nsf2Wav, RoutinesThatRunOnPlayOnAndACrashKeepsWhatPlayed)
     }
 }
 
-// The WAV is written as it is rendered: a 20-minute render (106 MB of WAV)
-// takes no more memory than a 2-minute one, where holding the samples took
-// about three times the WAV (some 290 MB more). Compared with the shorter
+// The WAV is written as it is rendered: a 10-minute render (53 MB of WAV)
+// takes no more memory than a 1-minute one, where holding the samples took
+// about three times the WAV (some 140 MB more). Compared with the shorter
 // run, not with a fixed figure: a sanitized build's runtime holds some
-// 20 MB of its own. Whole all the same: its header, its every sample and
-// its fade.
+// 20 MB of its own, and renders slowly (a minute or more for the ten on a
+// loaded machine), so these runs get ten minutes before they count as
+// hung. Whole all the same: its header, its every sample and its fade.
 TEST_F(Nsf2Wav, ALongRenderIsWrittenAsItPlaysInLittleMemory)
 {
     SKIP_UNLESS_POSIX_BUILD("the peak memory of the program, as Linux counts it");
     dir.write("song.nsf", nsfFile(toneTune()));
-    const RunResult brief = run({"song.nsf", "brief.wav", "--seconds", "120", "--fade", "2"});
+    RunOptions options;
+    options.timeoutSeconds = 600;
+    const RunResult brief = ::run(Program::player,
+                                  {"song.nsf", "brief.wav", "--seconds", "60", "--fade", "2"},
+                                  dir.path(), options);
     EXPECT_EQ(0, brief.exitStatus) << brief.out;
-    const RunResult result = run({"song.nsf", "long.wav", "--seconds", "1200", "--fade", "2"});
+    const RunResult result = ::run(Program::player,
+                                   {"song.nsf", "long.wav", "--seconds", "600", "--fade", "2"},
+                                   dir.path(), options);
     EXPECT_EQ(0, result.exitStatus) << result.out;
     const double briefMb = static_cast<double>(brief.peakKilobytes) / 1024;
     const double peakMb = static_cast<double>(result.peakKilobytes) / 1024;
-    std::printf("NSF2WAV's peak memory: %.1f MB for 2 minutes, %.1f MB for 20\n", briefMb, peakMb);
+    std::printf("NSF2WAV's peak memory: %.1f MB for 1 minute, %.1f MB for 10\n", briefMb, peakMb);
     EXPECT_LT(peakMb - briefMb, 4.0) << "the memory grows with the render's length";
     const Wav wav = readWav(dir.read("long.wav"));
-    ASSERT_EQ(1200u * 44100, wav.samples.size());
-    EXPECT_EQ(wavHeader(1200u * 44100), wav.header);
-    const double steady = rms(wav.samples, 600, 601);
+    ASSERT_EQ(600u * 44100, wav.samples.size());
+    EXPECT_EQ(wavHeader(600u * 44100), wav.header);
+    const double steady = rms(wav.samples, 300, 301);
     EXPECT_GT(steady, 1000);
-    EXPECT_NEAR(rms(wav.samples, 1197, 1198), steady, steady * 0.01);
-    EXPECT_LT(rms(wav.samples, 1199.8, 1200), steady * 0.15);
+    EXPECT_NEAR(rms(wav.samples, 597, 598), steady, steady * 0.01);
+    EXPECT_LT(rms(wav.samples, 599.8, 600), steady * 0.15);
 }
 
 // An NSF given alone, as Explorer gives one dropped on the program: its

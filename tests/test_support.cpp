@@ -420,6 +420,35 @@ static std::string fromTextMode(const std::string &raw)
     return out;
 }
 
+// Status 1 with nothing said on either stream is how wine's server ends a
+// program it has given up on; none of ours ends so (each refusal is printed,
+// which the native suite checks on the same cases). Seen rarely, on a loaded
+// machine, before the program's first step: such a run is made once more,
+// and written down in WINEPREFIX-reruns.log, which the test stage prints, so
+// that how often it happens stays in sight.
+static bool endedByWine(const RunResult &result, const RunOptions &options)
+{
+    return result.signal == 0 && result.exitStatus == 1 && result.out.empty() &&
+           result.err.empty() && options.stdoutPath.empty();
+}
+
+static void noteWineRerun(const std::string &program, const std::vector<std::string> &args)
+{
+    const std::string log = environment("WINEPREFIX") + "-reruns.log";
+    std::string line = program;
+    for (const std::string &arg : args)
+        line += " '" + arg + "'";
+    const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
+    if (test != nullptr)
+        line = std::string(test->test_suite_name()) + "." + test->name() + ": " + line;
+    if (FILE *file = std::fopen(log.c_str(), "ab")) {
+        std::fprintf(file, "%s\n", line.c_str());
+        std::fclose(file);
+    }
+    std::printf("wine ended this run with status 1 and no word; it is made again: %s\n",
+                line.c_str());
+}
+
 RunResult runTarget(const Target &target, Program program, const std::vector<std::string> &args,
                     const std::string &workingDir, const RunOptions &options)
 {
@@ -432,6 +461,10 @@ RunResult runTarget(const Target &target, Program program, const std::vector<std
     std::vector<std::string> launched{path};
     launched.insert(launched.end(), args.begin(), args.end());
     RunResult result = runProgram(target.launcher, launched, workingDir, options);
+    if (target.windows && endedByWine(result, options)) {
+        noteWineRerun(path, args);
+        result = runProgram(target.launcher, launched, workingDir, options);
+    }
     if (target.windows)
         result.out = fromTextMode(result.out);
     return result;

@@ -10,10 +10,11 @@
 # stops. A server left by a stopped suite is ended before its prefix goes.
 # The server's own messages (a protocol error with a program, for which it
 # ends that program with status 1 and no word) go to WINEPREFIX-server.log,
-# which a failing test shows.
+# which a failing test shows; a run wine so ends is made once more and
+# written down in WINEPREFIX-reruns.log.
 set -e
 wineserver -k </dev/null >/dev/null 2>&1 || true
-rm -rf "$WINEPREFIX" "$WINEPREFIX-server.log"
+rm -rf "$WINEPREFIX" "$WINEPREFIX-server.log" "$WINEPREFIX-reruns.log"
 wineboot -i </dev/null >/dev/null 2>&1
 wineserver -w
 wineserver -p </dev/null >/dev/null 2>"$WINEPREFIX-server.log"

@@ -33,30 +33,10 @@ namespace {
 // A 16-bit mono WAV file at 44100 Hz of a sine.
 Bytes wavOf(double seconds, double frequency)
 {
-    const uint32_t frames = static_cast<uint32_t>(seconds * 44100);
-    Bytes wav;
-    auto put = [&wav](uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            wav.push_back(static_cast<uint8_t>(value >> (8 * i)));
-    };
-    const std::string riff = "RIFF", wave = "WAVEfmt ", data = "data";
-    wav.insert(wav.end(), riff.begin(), riff.end());
-    put(36 + frames * 2, 4);
-    wav.insert(wav.end(), wave.begin(), wave.end());
-    put(16, 4);
-    put(1, 2);
-    put(1, 2);
-    put(44100, 4);
-    put(88200, 4);
-    put(2, 2);
-    put(16, 2);
-    wav.insert(wav.end(), data.begin(), data.end());
-    put(frames * 2, 4);
-    for (uint32_t f = 0; f < frames; ++f)
-        put(static_cast<uint16_t>(static_cast<int16_t>(
-                20000 * std::sin(2 * M_PI * frequency * f / 44100.0))),
-            2);
-    return wav;
+    std::vector<double> values;
+    for (size_t f = 0; f < static_cast<size_t>(seconds * 44100); ++f)
+        values.push_back(0.6 * std::sin(2 * M_PI * frequency * static_cast<double>(f) / 44100.0));
+    return monoWav(values);
 }
 
 const char kStopped[] =

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <sndfile.h>
 
 #include <gtest/gtest.h>
 
@@ -22,21 +21,6 @@ using dmc_model::counterPath;
 using dmc_model::figureAfter;
 using dmc_model::loudestDb;
 using dmc_model::outputAt;
-
-// A 16-bit mono WAV file at 44100 Hz of `samples` (full scale 1).
-bool writeMono(const std::string &path, const std::vector<double> &samples)
-{
-    SF_INFO info = {};
-    info.samplerate = 44100;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr)
-        return false;
-    const sf_count_t frames = static_cast<sf_count_t>(samples.size());
-    const bool written = sf_write_double(file, samples.data(), frames) == frames;
-    return sf_close(file) == 0 && written;
-}
 
 // A cymbal: differenced noise (its energy high, as a cymbal's is) decaying
 // with `decay` seconds after 10 ms of a recording's faint floor: a closed
@@ -111,10 +95,10 @@ Played play(const TempDir &dir, const std::string &sound, int rate,
 TEST(Wav2DmcEnding, WhatPlaysAfterTheSoundIsQuiet)
 {
     TempDir dir;
-    ASSERT_TRUE(writeMono(dir.file("kick.wav"), kick()));
-    ASSERT_TRUE(writeMono(dir.file("closed.wav"), cymbal(0.3, 0.03, 7)));
-    ASSERT_TRUE(writeMono(dir.file("open.wav"), cymbal(1.0, 0.18, 11)));
-    ASSERT_TRUE(writeMono(dir.file("crash.wav"), cymbal(3.0, 1.1, 13)));
+    dir.write("kick.wav", monoWav(kick()));
+    dir.write("closed.wav", monoWav(cymbal(0.3, 0.03, 7)));
+    dir.write("open.wav", monoWav(cymbal(1.0, 0.18, 11)));
+    dir.write("crash.wav", monoWav(cymbal(3.0, 1.1, 13)));
     int samples = 0;
     int quiet = 0;
     for (const char *sound : {"kick.wav", "closed.wav", "open.wav", "crash.wav"}) {

@@ -10,7 +10,6 @@
 
 #include <gme/gme.h>
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include "dmc_model.h"
 #include "test_support.h"
@@ -19,22 +18,14 @@ namespace {
 
 const int kRate = 44100;
 
-bool writeTone(const std::string &path, double low, double high)
+// 0.3 s of two sines, a 16-bit mono WAV file at 44100 Hz.
+Bytes toneOf(double low, double high)
 {
-    SF_INFO info = {};
-    info.samplerate = kRate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr)
-        return false;
     std::vector<double> samples;
     for (int i = 0; i < kRate * 3 / 10; ++i)
         samples.push_back(0.5 * std::sin(2 * M_PI * low * i / kRate) +
                           0.3 * std::sin(2 * M_PI * high * i / kRate));
-    const sf_count_t count = static_cast<sf_count_t>(samples.size());
-    const bool written = sf_write_double(file, samples.data(), count) == count;
-    return sf_close(file) == 0 && written;
+    return monoWav(samples);
 }
 
 // The preview, at the player's rate already.
@@ -103,8 +94,8 @@ double bestCorrelation(const std::vector<double> &played, const std::vector<doub
 TEST(Wav2DmcPlayback, TheNesPlaysWhatThePreviewSays)
 {
     TempDir dir;
-    ASSERT_TRUE(writeTone(dir.file("tone.wav"), 220, 660));
-    ASSERT_TRUE(writeTone(dir.file("other.wav"), 310, 1250));
+    dir.write("tone.wav", toneOf(220, 660));
+    dir.write("other.wav", toneOf(310, 1250));
     for (const char *name : {"tone", "other"}) {
         const RunResult result = runTarget(nativeTarget(), Program::encoder,
                                            {std::string(name) + ".wav", std::string(name) + ".dmc",

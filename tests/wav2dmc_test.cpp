@@ -1228,21 +1228,6 @@ TEST_F(Wav2Dmc, UnicodeNamesWork)
     EXPECT_EQ(plain, result.out);
 }
 
-// A mono 16-bit WAV at 44100 Hz of exactly these frames.
-bool writeFrames(const std::string &path, const std::vector<short> &frames)
-{
-    SF_INFO info = {};
-    info.samplerate = 44100;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr)
-        return false;
-    const sf_count_t count = static_cast<sf_count_t>(frames.size());
-    const bool written = sf_write_short(file, frames.data(), count) == count;
-    return sf_close(file) == 0 && written;
-}
-
 // Every file in the folder (and in its folders) with its bytes: what a
 // refused run must leave exactly as it was.
 std::vector<std::pair<std::string, Bytes>> snapshot(const TempDir &dir)
@@ -1431,7 +1416,7 @@ TEST_F(Wav2Dmc, AVeryQuietSoundIsNotedWithItsPeakAndTheGainItGot)
     std::vector<short> dither(4410);
     for (size_t i = 0; i < dither.size(); ++i)
         dither[i] = static_cast<short>((i * 7919 % 3) - 1); // -1, 0 or +1
-    ASSERT_TRUE(writeFrames(dir.file("dither.wav"), dither));
+    dir.write("dither.wav", monoWav(dither));
     const RunResult result = encode({"dither.wav", "out.dmc"});
     EXPECT_EQ(0, result.exitStatus);
     EXPECT_NE(std::string::npos,
@@ -1450,7 +1435,7 @@ TEST_F(Wav2Dmc, AVeryQuietSoundIsNotedWithItsPeakAndTheGainItGot)
 
 TEST_F(Wav2Dmc, ASoundOfTwoStepsGetsNoSignalToNoiseFigure)
 {
-    ASSERT_TRUE(writeFrames(dir.file("click.wav"), {10000, -10000, 10000}));
+    dir.write("click.wav", monoWav(std::vector<int16_t>{10000, -10000, 10000}));
     const RunResult result = encode({"click.wav", "out.dmc", "--end", "free"});
     EXPECT_EQ(0, result.exitStatus);
     EXPECT_NE(std::string::npos, result.out.find("DMC rate: 15 (33143.94 Hz), 2 steps\n"))
@@ -1520,7 +1505,7 @@ TEST_F(Wav2Dmc, NoTrimWritesTheBytesOfTheWholeSoundAsBefore)
 {
     // The bytes WAV2DMC wrote for this sound before it trimmed (at the DMC's
     // exact rates, the CPU clock over each rate's period).
-    ASSERT_TRUE(writeFrames(dir.file("hit.wav"), hitWithAQuietTail()));
+    dir.write("hit.wav", monoWav(hitWithAQuietTail()));
     const struct {
         const char *rate;
         size_t bytes;
@@ -1544,7 +1529,7 @@ TEST_F(Wav2Dmc, NoTrimWritesTheBytesOfTheWholeSoundAsBefore)
 // a sound that stops at its loudest makes the counter dive.
 TEST_F(Wav2Dmc, TrimmingLeavesOutTheQuietEndsAndFadesTheLastMove)
 {
-    ASSERT_TRUE(writeFrames(dir.file("hit.wav"), hitWithAQuietTail()));
+    dir.write("hit.wav", monoWav(hitWithAQuietTail()));
     // 25.25 periods of 100 Hz: it stops at its peak.
     ASSERT_TRUE(writeSound(dir.file("stop.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100,
                            0.2525, 100));
@@ -1674,7 +1659,7 @@ TEST_F(Wav2Dmc, AQuietLongSoundIsJudgedOnWhatTrimmingKeeps)
     for (int i = 0; i < 13230; ++i)
         frames.push_back(static_cast<short>(std::lround(20000 * std::sin(2 * M_PI * 440 * i / 44100.0))));
     frames.resize(20 * 44100, 0);
-    ASSERT_TRUE(writeFrames(dir.file("mostly-silence.wav"), frames));
+    dir.write("mostly-silence.wav", monoWav(frames));
     const RunResult result = encode({"mostly-silence.wav", "out.dmc"});
     EXPECT_EQ(0, result.exitStatus) << result.out;
     const Sample sample = checkedSample(dir, "out.dmc", result.out, "out.dmc");
@@ -1697,7 +1682,7 @@ TEST_F(Wav2Dmc, AKitThatFitsOnlyOnceTrimmed)
         frames.push_back(static_cast<short>(static_cast<long long>(i) * 7919 % 101 - 50));
     const std::vector<std::string> sounds = {"a.wav", "b.wav", "c.wav", "d.wav"};
     for (const std::string &name : sounds)
-        ASSERT_TRUE(writeFrames(dir.file(name), frames));
+        dir.write(name, monoWav(frames));
     std::vector<std::string> args = {"--out-dir", "kit", "--fit", "--no-trim", "--full-length"};
     args.insert(args.end(), sounds.begin(), sounds.end());
     const RunResult whole = encode(args);
@@ -1769,7 +1754,7 @@ TEST_F(Wav2Dmc, FitEachGivesTheNoisySoundsTheFastRatesAndLeavesNoRoomForFaster)
                                  sound.noise * noise();
             frames.push_back(static_cast<short>(std::lround(20000 * left * value)));
         }
-        ASSERT_TRUE(writeFrames(dir.file(sound.name), frames));
+        dir.write(sound.name, monoWav(frames));
         args.push_back(sound.name);
     }
     const RunResult result = encode(args);
@@ -1975,7 +1960,7 @@ TEST_F(Wav2Dmc, TheWindowsBuildWritesWhatTheNativeBuildWrites)
                            0.23));
     ASSERT_TRUE(writeSound(dir.file("ring.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 1.5,
                            110));
-    ASSERT_TRUE(writeFrames(dir.file("hit.wav"), hitWithAQuietTail()));
+    dir.write("hit.wav", monoWav(hitWithAQuietTail()));
     const std::vector<std::vector<std::string>> runs = {
         {"stereo.wav", "out.dmc"},
         {"float.wav", "out.dmc"},

@@ -123,13 +123,10 @@ void placeSampleSet(Bytes &rom, size_t areaOffset, const std::vector<Bytes> &sam
     }
 }
 
-namespace {
-
-// A 16-bit mono WAV file at 44100 Hz of `values` (full scale 1).
-Bytes monoWav(const std::vector<double> &values)
+Bytes monoWav(const std::vector<int16_t> &frames)
 {
     const uint32_t rate = 44100;
-    const uint32_t frames = static_cast<uint32_t>(values.size());
+    const uint32_t count = static_cast<uint32_t>(frames.size());
     Bytes wav;
     auto put = [&wav](uint32_t value, int bytes) {
         for (int i = 0; i < bytes; ++i)
@@ -140,7 +137,7 @@ Bytes monoWav(const std::vector<double> &values)
             wav.push_back(static_cast<uint8_t>(four[i]));
     };
     text("RIFF");
-    put(36 + frames * 2, 4);
+    put(36 + count * 2, 4);
     text("WAVE");
     text("fmt ");
     put(16, 4);
@@ -151,15 +148,22 @@ Bytes monoWav(const std::vector<double> &values)
     put(2, 2);
     put(16, 2);
     text("data");
-    put(frames * 2, 4);
-    for (double value : values) {
-        const double clipped = std::max(-1.0, std::min(1.0, value));
-        put(static_cast<uint16_t>(static_cast<int16_t>(std::lround(clipped * 32767))), 2);
-    }
+    put(count * 2, 4);
+    for (int16_t frame : frames)
+        put(static_cast<uint16_t>(frame), 2);
     return wav;
 }
 
-} // namespace
+Bytes monoWav(const std::vector<double> &values)
+{
+    std::vector<int16_t> frames;
+    frames.reserve(values.size());
+    for (double value : values) {
+        const double clipped = std::max(-1.0, std::min(1.0, value));
+        frames.push_back(static_cast<int16_t>(std::lround(clipped * 32767)));
+    }
+    return monoWav(frames);
+}
 
 Bytes toneWav(double seconds)
 {

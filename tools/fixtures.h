@@ -45,6 +45,11 @@ Bytes toneSample(size_t size);
 // Almost nothing: the output level steps up and down by one.
 Bytes quietSample(size_t size);
 
+// A 16-bit mono WAV file at 44100 Hz of exactly these frames, or of
+// `values` (full scale 1, clipped there).
+Bytes monoWav(const std::vector<int16_t> &frames);
+Bytes monoWav(const std::vector<double> &values);
+
 // A 16-bit mono WAV file at 44100 Hz: `seconds` of a 220 Hz tone with its
 // third harmonic, a sound for WAV2DMC.
 Bytes toneWav(double seconds);

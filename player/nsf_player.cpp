@@ -248,7 +248,6 @@ public:
                          ", where the console has no memory to run.";
                 return crashed();
             }
-            cpu_.setIrqLine(apu_.irq());
             const int cycles = cpu_.step();
             if (cpu_.stopped()) {
                 const uint8_t opcode = cpu_.stoppedOpcode();
@@ -259,7 +258,7 @@ public:
                               : ", an unstable opcode, whose result the console does not fix.");
                 return crashed();
             }
-            advance(cycles);
+            runInstruction(cycles);
             if (!output_.settled()) {
                 // An INIT that runs on plays (or waits for an interrupt):
                 // it is heard as the console puts it out, from the rest of
@@ -299,6 +298,17 @@ private:
         ram_[0x100 + r.s] = static_cast<uint8_t>(back & 0xFF);
         r.s = static_cast<uint8_t>(r.s - 1);
         r.pc = address;
+    }
+
+    // The audio unit through an instruction's cycles. The CPU looks at the
+    // IRQ line at the end of the second-last: what is raised on the last is
+    // seen one instruction later.
+    void runInstruction(int cycles)
+    {
+        apu_.run(cycles - 1, output_);
+        time_ += static_cast<uint64_t>(cycles - 1);
+        cpu_.setIrqLine(apu_.irq());
+        advance(1);
     }
 
     void advance(int cycles)

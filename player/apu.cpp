@@ -220,6 +220,7 @@ void Apu::reset()
     dmcInterrupt_ = false;
     frameCycle_ = 0;
     frameResetDelay_ = 0;
+    irqBeforeLast_ = false;
     oddCycle_ = false;
     stolenCycles_ = 0;
     changed_ = true;
@@ -611,12 +612,15 @@ void Apu::run(int cycles, HeldOutput &output)
         }
         const int quiet = std::min(quietCycles(), cycles);
         if (quiet > 0) {
+            // No flag changes inside a quiet stretch.
+            irqBeforeLast_ = irq();
             skipQuietCycles(quiet);
             output.hold(mixed_, static_cast<uint64_t>(quiet));
             cycles -= quiet;
             if (cycles == 0)
                 break;
         }
+        irqBeforeLast_ = irq();
         clock();
         if (changed_) {
             mixed_ = mixedLevel();

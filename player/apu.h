@@ -54,6 +54,9 @@ public:
     void clock();
     // `cycles` CPU cycles, handing the mixed level of each to `output`.
     void run(int cycles, HeldOutput &output);
+    // irq() as it was before the last cycle run() went through: what the
+    // CPU sees at the end of the second-last cycle of an instruction run so.
+    bool irqBeforeLastCycle() const { return irqBeforeLast_; }
 
     ChannelLevels levels() const;
     // The two mixers' output for the channels' present levels.
@@ -174,6 +177,7 @@ private:
     Dmc dmc_;
     bool fiveStep_ = false, frameIrqInhibit_ = false;
     bool frameInterrupt_ = false, dmcInterrupt_ = false;
+    bool irqBeforeLast_ = false;
     int frameCycle_ = 0;
     int frameResetDelay_ = 0; // CPU cycles until a $4017 write restarts the sequence
     bool oddCycle_ = false;   // the pulses' timers run on every other CPU cycle

@@ -305,16 +305,21 @@ private:
     // seen one instruction later.
     void runInstruction(int cycles)
     {
-        apu_.run(cycles - 1, output_);
-        time_ += static_cast<uint64_t>(cycles - 1);
-        cpu_.setIrqLine(apu_.irq());
-        advance(1);
+        apu_.run(cycles, output_);
+        time_ += static_cast<uint64_t>(cycles);
+        cpu_.setIrqLine(apu_.irqBeforeLastCycle());
+        runStolenCycles();
     }
 
     void advance(int cycles)
     {
         apu_.run(cycles, output_);
         time_ += static_cast<uint64_t>(cycles);
+        runStolenCycles();
+    }
+
+    void runStolenCycles()
+    {
         // The DMC's reads hold the CPU while the audio unit runs on.
         const int stolen = apu_.takeStolenCycles();
         if (stolen > 0) {

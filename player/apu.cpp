@@ -68,6 +68,21 @@ const MixerTables &mixerTables()
 
 } // namespace
 
+void Apu::LengthWrites::clockLength(uint8_t &length, bool halted)
+{
+    if (haltWritten)
+        halted = haltWas;
+    if (reloaded) {
+        // A counter reloaded from 0 keeps its new count; one that was
+        // counting is clocked from where it was, the reload lost.
+        if (lengthWas == 0)
+            return;
+        length = lengthWas;
+    }
+    if (!halted && length > 0)
+        --length;
+}
+
 void Apu::Envelope::clock()
 {
     if (start) {
@@ -205,6 +220,7 @@ void Apu::reset()
     dmcInterrupt_ = false;
     frameCycle_ = 0;
     frameResetDelay_ = 0;
+    irqBeforeLast_ = false;
     oddCycle_ = false;
     stolenCycles_ = 0;
     changed_ = true;
@@ -215,6 +231,7 @@ void Apu::writePulse(Pulse &pulse, int reg, uint8_t value)
     switch (reg) {
     case 0:
         pulse.duty = value >> 6;
+        pulse.lengthWrites.halt(pulse.envelope.loop);
         pulse.envelope.loop = (value & 0x20) != 0; // also halts the length counter
         pulse.envelope.constant = (value & 0x10) != 0;
         pulse.envelope.volume = value & 0x0F;
@@ -231,8 +248,10 @@ void Apu::writePulse(Pulse &pulse, int reg, uint8_t value)
         break;
     default:
         pulse.period = static_cast<uint16_t>((pulse.period & 0xFF) | (value & 7) << 8);
-        if (pulse.enabled)
+        if (pulse.enabled) {
+            pulse.lengthWrites.reload(pulse.length);
             pulse.length = kLengths[value >> 3];
+        }
         pulse.step = 0;
         pulse.envelope.start = true;
         break;
@@ -250,6 +269,7 @@ void Apu::write(uint16_t address, uint8_t value)
         writePulse(pulse2_, address - 0x4004, value);
         break;
     case 0x4008:
+        triangle_.lengthWrites.halt(triangle_.control);
         triangle_.control = (value & 0x80) != 0; // also halts the length counter
         triangle_.linearLoad = value & 0x7F;
         break;
@@ -258,11 +278,14 @@ void Apu::write(uint16_t address, uint8_t value)
         break;
     case 0x400B:
         triangle_.period = static_cast<uint16_t>((triangle_.period & 0xFF) | (value & 7) << 8);
-        if (triangle_.enabled)
+        if (triangle_.enabled) {
+            triangle_.lengthWrites.reload(triangle_.length);
             triangle_.length = kLengths[value >> 3];
+        }
         triangle_.reloadLinear = true;
         break;
     case 0x400C:
+        noise_.lengthWrites.halt(noise_.envelope.loop);
         noise_.envelope.loop = (value & 0x20) != 0;
         noise_.envelope.constant = (value & 0x10) != 0;
         noise_.envelope.volume = value & 0x0F;
@@ -272,8 +295,10 @@ void Apu::write(uint16_t address, uint8_t value)
         noise_.period = kNoisePeriods[pal_][value & 0x0F];
         break;
     case 0x400F:
-        if (noise_.enabled)
+        if (noise_.enabled) {
+            noise_.lengthWrites.reload(noise_.length);
             noise_.length = kLengths[value >> 3];
+        }
         noise_.envelope.start = true;
         break;
     case 0x4010:
@@ -297,14 +322,24 @@ void Apu::write(uint16_t address, uint8_t value)
         pulse2_.enabled = (value & 2) != 0;
         triangle_.enabled = (value & 4) != 0;
         noise_.enabled = (value & 8) != 0;
-        if (!pulse1_.enabled)
+        // A disabled channel's counter is 0 at once, a reload on the same
+        // cycle undone.
+        if (!pulse1_.enabled) {
             pulse1_.length = 0;
-        if (!pulse2_.enabled)
+            pulse1_.lengthWrites.reloaded = false;
+        }
+        if (!pulse2_.enabled) {
             pulse2_.length = 0;
-        if (!triangle_.enabled)
+            pulse2_.lengthWrites.reloaded = false;
+        }
+        if (!triangle_.enabled) {
             triangle_.length = 0;
-        if (!noise_.enabled)
+            triangle_.lengthWrites.reloaded = false;
+        }
+        if (!noise_.enabled) {
             noise_.length = 0;
+            noise_.lengthWrites.reloaded = false;
+        }
         dmcInterrupt_ = false;
         if ((value & 0x10) == 0) {
             dmc_.bytesLeft = 0;
@@ -341,12 +376,24 @@ uint8_t Apu::readStatus()
         status |= 0x08;
     if (dmc_.bytesLeft > 0)
         status |= 0x10;
-    if (frameInterrupt_)
+    // The read lands on the next cycle: one that sets the frame IRQ flag
+    // reads it as set and leaves it set.
+    const bool raising = frameIrqNextCycle();
+    if (frameInterrupt_ || raising)
         status |= 0x40;
     if (dmcInterrupt_)
         status |= 0x80;
-    frameInterrupt_ = false;
+    frameInterrupt_ = raising;
     return status;
+}
+
+bool Apu::frameIrqNextCycle() const
+{
+    if (fiveStep_ || frameIrqInhibit_ || frameResetDelay_ == 1)
+        return false;
+    const int last = kFrameSteps[pal_][3];
+    const int next = frameCycle_ + 1;
+    return next >= last - 1 && next <= last + 1;
 }
 
 void Apu::quarterFrame()
@@ -361,14 +408,10 @@ void Apu::quarterFrame()
 void Apu::halfFrame()
 {
     changed_ = true;
-    if (!pulse1_.envelope.loop && pulse1_.length > 0)
-        --pulse1_.length;
-    if (!pulse2_.envelope.loop && pulse2_.length > 0)
-        --pulse2_.length;
-    if (!triangle_.control && triangle_.length > 0)
-        --triangle_.length;
-    if (!noise_.envelope.loop && noise_.length > 0)
-        --noise_.length;
+    pulse1_.lengthWrites.clockLength(pulse1_.length, pulse1_.envelope.loop);
+    pulse2_.lengthWrites.clockLength(pulse2_.length, pulse2_.envelope.loop);
+    triangle_.lengthWrites.clockLength(triangle_.length, triangle_.control);
+    noise_.lengthWrites.clockLength(noise_.length, noise_.envelope.loop);
     pulse1_.clockSweep();
     pulse2_.clockSweep();
 }
@@ -458,6 +501,15 @@ void Apu::clock()
     changed_ = changed_ || triangle || noise;
     clockDmc();
     clockFrameCounter();
+    settleLengthWrites();
+}
+
+void Apu::settleLengthWrites()
+{
+    pulse1_.lengthWrites = LengthWrites();
+    pulse2_.lengthWrites = LengthWrites();
+    triangle_.lengthWrites = LengthWrites();
+    noise_.lengthWrites = LengthWrites();
 }
 
 ChannelLevels Apu::levels() const
@@ -514,8 +566,9 @@ int Apu::quietCycles() const
         quiet = std::min<int>(quiet, noise_.timer);
     if (!dmcIdle())
         quiet = std::min<int>(quiet, dmc_.timer);
+    // Until a $4017 write restarts the sequence, the one before it runs on.
     if (frameResetDelay_ > 0)
-        return std::min(quiet, frameResetDelay_ - 1);
+        quiet = std::min(quiet, frameResetDelay_ - 1);
     const int *steps = kFrameSteps[pal_];
     const int last = steps[fiveStep_ ? 4 : 3];
     for (int next : {steps[0], steps[1], steps[2], last - 1, last, last + 1})
@@ -543,8 +596,8 @@ void Apu::skipQuietCycles(int cycles)
     }
     if (frameResetDelay_ > 0)
         frameResetDelay_ -= cycles;
-    else
-        frameCycle_ += cycles;
+    frameCycle_ += cycles;
+    settleLengthWrites();
 }
 
 void Apu::run(int cycles, HeldOutput &output)
@@ -559,12 +612,15 @@ void Apu::run(int cycles, HeldOutput &output)
         }
         const int quiet = std::min(quietCycles(), cycles);
         if (quiet > 0) {
+            // No flag changes inside a quiet stretch.
+            irqBeforeLast_ = irq();
             skipQuietCycles(quiet);
             output.hold(mixed_, static_cast<uint64_t>(quiet));
             cycles -= quiet;
             if (cycles == 0)
                 break;
         }
+        irqBeforeLast_ = irq();
         clock();
         if (changed_) {
             mixed_ = mixedLevel();

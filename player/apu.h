@@ -39,7 +39,11 @@ public:
     // A CPU write to $4000-$4013, $4015 or $4017 (other addresses are
     // ignored), and a read of $4015: the channels' length counters, the DMC's
     // bytes left, the frame and DMC interrupt flags. Reading clears the
-    // frame interrupt flag.
+    // frame interrupt flag, unless its cycle is one that sets it (it reads
+    // as set then). A write or a read made between two cycles lands on the
+    // next one clocked: a write on a cycle that clocks the length counters
+    // changes their halt flags after that clock, and a reload of a counter
+    // that was not at 0 is lost to it.
     void write(uint16_t address, uint8_t value);
     uint8_t readStatus();
 
@@ -50,6 +54,9 @@ public:
     void clock();
     // `cycles` CPU cycles, handing the mixed level of each to `output`.
     void run(int cycles, HeldOutput &output);
+    // irq() as it was before the last cycle run() went through: what the
+    // CPU sees at the end of the second-last cycle of an instruction run so.
+    bool irqBeforeLastCycle() const { return irqBeforeLast_; }
 
     ChannelLevels levels() const;
     // The two mixers' output for the channels' present levels.
@@ -69,6 +76,29 @@ public:
     }
 
 private:
+    // The writes a length counter took since the last cycle was clocked: on
+    // the cycle the frame counter clocks it, a change of its halt flag takes
+    // effect after the clock, and a reload is lost when it was not at 0.
+    struct LengthWrites {
+        bool haltWritten = false, haltWas = false;
+        bool reloaded = false;
+        uint8_t lengthWas = 0;
+        void halt(bool was)
+        {
+            if (!haltWritten) {
+                haltWritten = true;
+                haltWas = was;
+            }
+        }
+        void reload(uint8_t was)
+        {
+            if (!reloaded) {
+                reloaded = true;
+                lengthWas = was;
+            }
+        }
+        void clockLength(uint8_t &length, bool halted);
+    };
     struct Envelope {
         bool start = false, loop = false, constant = false;
         uint8_t volume = 0, divider = 0, decay = 0;
@@ -81,6 +111,7 @@ private:
         uint8_t duty = 0, step = 0, length = 0;
         uint16_t period = 0, timer = 0;
         Envelope envelope;
+        LengthWrites lengthWrites;
         bool sweepEnabled = false, sweepNegate = false, sweepReload = false;
         uint8_t sweepPeriod = 0, sweepShift = 0, sweepDivider = 0;
         int sweepTarget() const;
@@ -94,6 +125,7 @@ private:
         bool enabled = false, control = false, reloadLinear = false;
         uint8_t linearLoad = 0, linear = 0, length = 0, step = 0;
         uint16_t period = 0, timer = 0;
+        LengthWrites lengthWrites;
         bool clockTimer();
         void clockLinear();
         uint8_t level() const;
@@ -103,6 +135,7 @@ private:
         uint8_t length = 0;
         uint16_t period = 0, timer = 0, shift = 1;
         Envelope envelope;
+        LengthWrites lengthWrites;
         bool clockTimer();
         void clockShift();
         uint8_t level() const;
@@ -121,6 +154,10 @@ private:
     void quarterFrame();
     void halfFrame();
     void clockFrameCounter();
+    // Whether the next cycle's step of the frame counter raises its IRQ.
+    bool frameIrqNextCycle() const;
+    // The length counters' writes are settled once their cycle has passed.
+    void settleLengthWrites();
     void clockDmc();
     void fillDmcBuffer();
     // How many cycles from now clock() would only count timers down, and
@@ -140,6 +177,7 @@ private:
     Dmc dmc_;
     bool fiveStep_ = false, frameIrqInhibit_ = false;
     bool frameInterrupt_ = false, dmcInterrupt_ = false;
+    bool irqBeforeLast_ = false;
     int frameCycle_ = 0;
     int frameResetDelay_ = 0; // CPU cycles until a $4017 write restarts the sequence
     bool oddCycle_ = false;   // the pulses' timers run on every other CPU cycle

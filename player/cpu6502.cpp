@@ -58,13 +58,15 @@ int Cpu6502::step() {
     if (stopped_) {
         return 0;
     }
+    const bool masked = maskHeldOver_ ? heldOverMask_ : (registers.p & kFlagI) != 0;
+    maskHeldOver_ = false;
     if (nmiPending_) {
         nmiPending_ = false;
         interrupt(kNmiVector, false);
         cycles_ += 7;
         return 7;
     }
-    if (irqLine_ && !(registers.p & kFlagI)) {
+    if (irqLine_ && !masked) {
         interrupt(kIrqVector, false);
         cycles_ += 7;
         return 7;
@@ -111,6 +113,12 @@ int Cpu6502::step() {
     auto setC = [&](bool carry) INLINED { p = static_cast<uint8_t>((p & ~kFlagC) | (carry ? kFlagC : 0)); };
     // A status byte pulled from the stack: B is not a flag, bit 5 reads as 1.
     auto fromStack = [](uint8_t value) INLINED { return static_cast<uint8_t>((value & ~kFlagB) | kFlagU); };
+    // CLI, SEI and PLP: the next instruction is still looked at with I as it
+    // was before them.
+    auto holdMaskOver = [&]() INLINED {
+        maskHeldOver_ = true;
+        heldOverMask_ = (p & kFlagI) != 0;
+    };
 
     // Addressing modes: each returns the operand's address. An indexed read
     // whose index carries into the high byte costs one cycle more; stores and
@@ -282,7 +290,7 @@ int Cpu6502::step() {
     case 0x48: push(a); break;
     case 0x08: push(static_cast<uint8_t>(p | kFlagB | kFlagU)); break;
     case 0x68: a = pull(); setNZ(a); break;
-    case 0x28: p = fromStack(pull()); break;
+    case 0x28: holdMaskOver(); p = fromStack(pull()); break;
 
     // Logic and arithmetic.
     case 0x09: ora(read(immediate())); break;
@@ -431,8 +439,8 @@ int Cpu6502::step() {
     // Flags.
     case 0x18: p = static_cast<uint8_t>(p & ~kFlagC); break;
     case 0x38: p = static_cast<uint8_t>(p | kFlagC); break;
-    case 0x58: p = static_cast<uint8_t>(p & ~kFlagI); break;
-    case 0x78: p = static_cast<uint8_t>(p | kFlagI); break;
+    case 0x58: holdMaskOver(); p = static_cast<uint8_t>(p & ~kFlagI); break;
+    case 0x78: holdMaskOver(); p = static_cast<uint8_t>(p | kFlagI); break;
     case 0xB8: p = static_cast<uint8_t>(p & ~kFlagV); break;
     case 0xD8: p = static_cast<uint8_t>(p & ~kFlagD); break;
     case 0xF8: p = static_cast<uint8_t>(p | kFlagD); break;

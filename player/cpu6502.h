@@ -48,7 +48,12 @@ public:
     int step();
 
     // The IRQ line, level-triggered: taken before the next instruction while
-    // it is held and the I flag is clear.
+    // it is held and the I flag is clear. The console looks at the line at
+    // the end of an instruction's second-last cycle, so the caller sets it
+    // as it was then. CLI, SEI and PLP change I on their last cycle, after
+    // that look: the instruction after them is taken with I as it was before
+    // (an IRQ held at a CLI is taken one instruction later, one at a SEI
+    // still once). RTI's change counts at once.
     void setIrqLine(bool held) { irqLine_ = held; }
     // An NMI, edge-triggered: taken before the next instruction.
     void signalNmi() { nmiPending_ = true; }
@@ -67,6 +72,9 @@ private:
 
     CpuBus &bus_;
     bool irqLine_ = false;
+    // Set by CLI, SEI and PLP: the I flag the next look at the line sees.
+    bool maskHeldOver_ = false;
+    bool heldOverMask_ = false;
     bool nmiPending_ = false;
     bool stopped_ = false;
     uint8_t stoppedOpcode_ = 0;

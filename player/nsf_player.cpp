@@ -248,7 +248,6 @@ public:
                          ", where the console has no memory to run.";
                 return crashed();
             }
-            cpu_.setIrqLine(apu_.irq());
             const int cycles = cpu_.step();
             if (cpu_.stopped()) {
                 const uint8_t opcode = cpu_.stoppedOpcode();
@@ -259,7 +258,7 @@ public:
                               : ", an unstable opcode, whose result the console does not fix.");
                 return crashed();
             }
-            advance(cycles);
+            runInstruction(cycles);
             if (!output_.settled()) {
                 // An INIT that runs on plays (or waits for an interrupt):
                 // it is heard as the console puts it out, from the rest of
@@ -301,10 +300,26 @@ private:
         r.pc = address;
     }
 
+    // The audio unit through an instruction's cycles. The CPU looks at the
+    // IRQ line at the end of the second-last: what is raised on the last is
+    // seen one instruction later.
+    void runInstruction(int cycles)
+    {
+        apu_.run(cycles, output_);
+        time_ += static_cast<uint64_t>(cycles);
+        cpu_.setIrqLine(apu_.irqBeforeLastCycle());
+        runStolenCycles();
+    }
+
     void advance(int cycles)
     {
         apu_.run(cycles, output_);
         time_ += static_cast<uint64_t>(cycles);
+        runStolenCycles();
+    }
+
+    void runStolenCycles()
+    {
         // The DMC's reads hold the CPU while the audio unit runs on.
         const int stolen = apu_.takeStolenCycles();
         if (stolen > 0) {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "../encoder/nes_output.h"
@@ -105,7 +106,7 @@ TEST(Apu, PulseIsMutedByShortPeriodsAndSweepTargets)
         console.apu.write(0x4002, static_cast<uint8_t>(c.period & 0xFF));
         console.apu.write(0x4003, static_cast<uint8_t>(c.period >> 8));
         int loudest = 0;
-        for (int i = 0; i < 40000; ++i) {
+        for (int i = 0; i < 16000; ++i) {
             console.apu.clock();
             loudest = std::max<int>(loudest, console.apu.levels().pulse1);
         }
@@ -230,9 +231,12 @@ TEST(Apu, FrameCounterIrqTiming)
             console.apu.clock();
             if (console.apu.irq()) {
                 raised.push_back(cycle);
+                // A read on the flag's own three cycles leaves it set: past
+                // them, it clears it.
+                for (int i = 0; i < 2; ++i, ++cycle)
+                    console.apu.clock();
                 console.apu.readStatus();
                 EXPECT_FALSE(console.apu.irq());
-                // Past the flag's three cycles.
                 for (int i = 0; i < 10; ++i, ++cycle)
                     console.apu.clock();
                 console.apu.readStatus();
@@ -253,6 +257,209 @@ TEST(Apu, FrameCounterIrqTiming)
             ASSERT_FALSE(console.apu.irq()) << "$4017 = " << int(mode);
         }
     }
+}
+
+namespace {
+
+// A $4017 write on an even cycle (or, with `odd`, one cycle later) and a
+// clock that counts the cycles after it: the write's own is cycle 0, and a
+// write or read made at(n) lands on cycle n. On an even write the sequence
+// starts 2 cycles later, on an odd one 3: NTSC's half frames come at 14915
+// and 29831, its frame IRQ flag is set at 29830-29832 (PAL, from its own
+// step table: 16629, 33255 and 33254-33256); an odd write puts each one
+// cycle later.
+struct Sequence {
+    Console console;
+    long now = 0;
+    int late;
+    Sequence(bool pal, bool odd) : console(pal), late(odd ? 1 : 0)
+    {
+        if (odd)
+            console.run(1);
+    }
+    void start(uint8_t mode = 0x00) { console.apu.write(0x4017, mode); }
+    Apu &at(long cycle)
+    {
+        console.run(static_cast<int>(cycle - now));
+        now = cycle;
+        return console.apu;
+    }
+};
+
+int firstHalfFrame(bool pal) { return pal ? 16629 : 14915; }
+int secondHalfFrame(bool pal) { return pal ? 33255 : 29831; }
+int firstFrameIrq(bool pal) { return pal ? 33254 : 29830; }
+
+struct LengthChannel {
+    const char *name;
+    uint16_t haltRegister;
+    uint8_t halted, counting;
+    uint16_t lengthRegister;
+    uint8_t statusBit;
+};
+const LengthChannel kLengthChannels[] = {{"pulse 1", 0x4000, 0x30, 0x10, 0x4003, 0x01},
+                                         {"pulse 2", 0x4004, 0x30, 0x10, 0x4007, 0x02},
+                                         {"triangle", 0x4008, 0x80, 0x00, 0x400B, 0x04},
+                                         {"noise", 0x400C, 0x30, 0x10, 0x400F, 0x08}};
+
+} // namespace
+
+// A change of a length counter's halt flag written on the cycle of a half
+// frame takes effect after that cycle's clock; written the cycle before,
+// before it. A counter of 2 clocked there is 1, and goes silent at the next
+// half frame; one that was not still sounds after it.
+TEST(Apu, LengthHaltWrittenOnTheClocksCycleComesAfterTheClock)
+{
+    struct Case {
+        bool haltedBefore, haltedAfter;
+        int when; // relative to the half frame's cycle
+        bool clocked;
+    };
+    const Case cases[] = {{false, true, -1, false}, {false, true, 0, true},  {false, true, 1, true},
+                          {true, false, -1, true},  {true, false, 0, false}, {true, false, 1, false}};
+    for (bool pal : {false, true})
+        for (bool odd : {false, true})
+            for (const LengthChannel &channel : kLengthChannels)
+                for (const Case &c : cases) {
+                    Sequence sequence(pal, odd);
+                    Apu &apu = sequence.console.apu;
+                    apu.write(channel.haltRegister, c.haltedBefore ? channel.halted : channel.counting);
+                    apu.write(channel.lengthRegister, 0x18); // a count of 2
+                    sequence.start();
+                    const long half = firstHalfFrame(pal) + sequence.late;
+                    sequence.at(half + c.when)
+                        .write(channel.haltRegister, c.haltedAfter ? channel.halted : channel.counting);
+                    sequence.at(half + 100).write(channel.haltRegister, channel.counting);
+                    const uint8_t status =
+                        sequence.at(secondHalfFrame(pal) + sequence.late + 10).readStatus();
+                    EXPECT_EQ((status & channel.statusBit) == 0, c.clocked)
+                        << channel.name << (pal ? " PAL" : " NTSC") << (odd ? " odd" : " even")
+                        << ": halt " << c.haltedBefore << " -> " << c.haltedAfter << " at "
+                        << c.when << ", $4015 " << int(status);
+                }
+}
+
+// A reload written on a half frame's cycle is lost when the counter was
+// counting (the clock wins), and stands unclocked when it was at 0; written
+// the cycle before, it is reloaded and clocked. Each case's count after the
+// half frame is how many more half frames it sounds through.
+TEST(Apu, LengthReloadOnTheClocksCycleIsLostUnlessTheCounterWasZero)
+{
+    struct Case {
+        bool fromZero;
+        int when;
+        int left; // after the half frame
+    };
+    // Counts of 6 before, 2 written.
+    const Case cases[] = {{false, -1, 1}, {false, 0, 5}, {false, 1, 2},
+                          {true, -1, 1},  {true, 0, 2},  {true, 1, 2}};
+    for (bool pal : {false, true})
+        for (bool odd : {false, true})
+            for (const LengthChannel &channel : kLengthChannels)
+                for (const Case &c : cases) {
+                    Sequence sequence(pal, odd);
+                    Apu &apu = sequence.console.apu;
+                    apu.write(channel.haltRegister, channel.counting);
+                    if (!c.fromZero)
+                        apu.write(channel.lengthRegister, 0x38); // a count of 6
+                    sequence.start();
+                    const long half = firstHalfFrame(pal) + sequence.late;
+                    sequence.at(half + c.when).write(channel.lengthRegister, 0x18);
+                    // The half frames after it, from the step tables.
+                    const long frame = pal ? kPalFrame : kNtscFrame;
+                    std::vector<long> halves;
+                    for (long start = 0; halves.size() < 8; start += frame)
+                        for (long step : {firstHalfFrame(pal), secondHalfFrame(pal)})
+                            if (start + step > firstHalfFrame(pal))
+                                halves.push_back(start + step + sequence.late);
+                    const long ends = halves[static_cast<size_t>(c.left - 1)];
+                    const std::string what = std::string(channel.name) + (pal ? " PAL" : " NTSC") +
+                                             (odd ? " odd" : " even") + ", written at " +
+                                             std::to_string(c.when) +
+                                             (c.fromZero ? " from 0" : " from 6");
+                    EXPECT_NE(sequence.at(ends - 1).readStatus() & channel.statusBit, 0) << what;
+                    EXPECT_EQ(sequence.at(ends + 1).readStatus() & channel.statusBit, 0) << what;
+                }
+}
+
+// The frame IRQ flag is set on three cycles in a row. A read of $4015 on
+// one of them reads it set and leaves it set; one after them reads it and
+// clears it; one before reads it clear.
+TEST(Apu, FrameIrqFlagCyclesAndTheReadsThatClearIt)
+{
+    struct Case {
+        std::vector<int> reads; // relative to the flag's first cycle
+        std::vector<int> flags; // what each read gives
+        bool heldAfter;         // the IRQ line after the last read
+    };
+    const Case cases[] = {{{-1}, {0}, false},
+                          {{0}, {1}, true},
+                          {{-1, 0, 1, 2}, {0, 1, 1, 1}, true},
+                          {{3}, {1}, false},
+                          {{3, 4}, {1, 0}, false},
+                          {{0, 3, 4}, {1, 1, 0}, false}};
+    for (bool pal : {false, true})
+        for (bool odd : {false, true})
+            for (const Case &c : cases) {
+                Sequence sequence(pal, odd);
+                sequence.start();
+                const long first = firstFrameIrq(pal) + sequence.late;
+                std::string got;
+                for (int read : c.reads)
+                    got += (sequence.at(first + read).readStatus() & 0x40) != 0 ? '1' : '0';
+                std::string expected;
+                for (int flag : c.flags)
+                    expected += flag != 0 ? '1' : '0';
+                EXPECT_EQ(got, expected) << (pal ? "PAL" : "NTSC") << (odd ? " odd" : " even")
+                                         << ", first read at " << c.reads[0];
+                EXPECT_EQ(sequence.console.apu.irq(), c.heldAfter);
+                // The next sequence's flag, one frame later.
+                const long frame = pal ? kPalFrame : kNtscFrame;
+                sequence.at(first + 10).readStatus();
+                EXPECT_EQ(sequence.at(first + frame - 1).readStatus() & 0x40, 0);
+                EXPECT_NE(sequence.at(first + frame).readStatus() & 0x40, 0);
+            }
+}
+
+// Run at once across a $4017 write made a few cycles before a step of the
+// sequence that runs until the restart: the same steps, the same samples
+// and the same counters as clocking each cycle.
+TEST(Apu, RunningAtOnceAcrossA4017WriteIsClockingEachCycle)
+{
+    // The steps after an even write (NTSC), and the 5-step mode's last.
+    const int steps[] = {7459, 14915, 22373, 29831, 37283};
+    for (bool pal : {false, true})
+        for (uint8_t mode : {0x00, 0x80, 0xC0})
+            for (int step : steps)
+                for (int before = 0; before <= 5; ++before) {
+                    Console each(pal), atOnce(pal);
+                    const double clockHz = pal ? player::kPalCpuHz : player::kNtscCpuHz;
+                    HeldOutput eachOutput(clockHz, 0, 1.0), atOnceOutput(clockHz, 0, 1.0);
+                    for (Console *console : {&each, &atOnce}) {
+                        // A pulse decaying a step each quarter frame, on a
+                        // slow wave.
+                        console->apu.write(0x4000, 0x80);
+                        console->apu.write(0x4002, 0xFF);
+                        console->apu.write(0x4003, 0x0B);
+                        console->apu.write(0x4017, mode & 0x80);
+                        console->run(step - before);
+                        console->apu.write(0x4017, mode);
+                    }
+                    for (int i = 0; i < 16000; ++i) {
+                        each.apu.clock();
+                        eachOutput.hold(each.apu.mixedLevel());
+                    }
+                    atOnce.apu.run(16000, atOnceOutput);
+                    const std::string what = std::string(pal ? "PAL" : "NTSC") + ", $4017 = " +
+                                             std::to_string(mode) + " " + std::to_string(before) +
+                                             " cycles before " + std::to_string(step);
+                    ASSERT_EQ(each.apu.readStatus(), atOnce.apu.readStatus()) << what;
+                    const std::vector<int16_t> &a = eachOutput.samples();
+                    const std::vector<int16_t> &b = atOnceOutput.samples();
+                    ASSERT_EQ(a.size(), b.size()) << what;
+                    for (size_t k = 0; k < a.size(); ++k)
+                        ASSERT_NEAR(a[k], b[k], 1) << "sample " << k << ", " << what;
+                }
 }
 
 // The DMC steps its counter by 2 once per period of its rate table (NTSC

@@ -655,6 +655,55 @@ TEST(Cpu6502, AHeldIrqIsTakenOnlyWhileIIsClear) {
     EXPECT_EQ(m.cpu.cycles(), 2u + 7 + 6 + 7 + 6 + 2);
 }
 
+// CLI, SEI and PLP change I after the CPU has looked at the IRQ line for
+// the next instruction: that one still runs under the I before them, so a
+// held IRQ is taken one instruction later after CLI, and once more after
+// SEI. RTI's I counts at once. Each case: the program, the status before,
+// how many instructions run before the line is held, and where the IRQ is
+// taken (its pushed return address) with the status it pushes.
+TEST(Cpu6502, CliSeiAndPlpChangeWhatIsTakenOneInstructionLate) {
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> program;
+        uint8_t p;
+        std::vector<Byte> memory;
+        int heldAfter;
+        uint16_t takenAt;
+        uint8_t pushed;
+    };
+    const Case cases[] = {
+        {"NOP with I clear", {0xEA, 0xEA}, U, {}, 0, 0x0200, U},
+        {"CLI, NOP", {0x58, 0xEA, 0xEA}, U | I, {}, 0, 0x0202, U},
+        {"SEI, NOP", {0x78, 0xEA, 0xEA}, U, {}, 1, 0x0201, U | I},
+        {"CLI, SEI", {0x58, 0x78, 0xEA}, U | I, {}, 0, 0x0202, U | I},
+        {"PLP clearing I, NOP", {0x28, 0xEA, 0xEA}, U | I, {{0x01FE, U}}, 0, 0x0202, U},
+        {"PLP setting I, NOP", {0x28, 0xEA, 0xEA}, U, {{0x01FE, U | I}}, 1, 0x0201, U | I},
+        {"CLI, PHP", {0x58, 0x08, 0xEA}, U | I, {}, 0, 0x0202, U},
+        // RTI to $0300 with I clear: taken before the instruction there.
+        {"RTI clearing I", {0x40}, U | I, {{0x01FE, U}, {0x01FF, 0x00}, {0x0300, 0xEA}}, 0,
+         0x0300, U},
+    };
+    for (const Case &c : cases) {
+        Machine m(c.program);
+        for (const Byte &byte : c.memory)
+            m.bus.memory[byte.address] = byte.value;
+        m.bus.memory[0x0100] = 0x03; // RTI's return address's high byte, past the wrap
+        m.cpu.registers.p = c.p;
+        int steps = 0;
+        for (; steps < 6 && m.cpu.registers.pc != 0x8000; ++steps) {
+            m.cpu.setIrqLine(steps >= c.heldAfter);
+            m.bus.written.clear();
+            m.cpu.step();
+        }
+        ASSERT_EQ(m.cpu.registers.pc, 0x8000) << c.name << ": never taken";
+        const uint8_t s = m.cpu.registers.s;
+        const uint16_t at = static_cast<uint16_t>(m.bus.memory[0x100 + ((s + 2) & 0xFF)] |
+                                                  m.bus.memory[0x100 + ((s + 3) & 0xFF)] << 8);
+        EXPECT_EQ(at, c.takenAt) << c.name;
+        EXPECT_EQ(int(m.bus.memory[0x100 + ((s + 1) & 0xFF)]), int(c.pushed)) << c.name;
+    }
+}
+
 TEST(Cpu6502, AnNmiIsTakenOnceEvenWithIRaised) {
     Machine m({0xEA, 0xEA});
     m.cpu.registers.p = U | I | N;

@@ -362,6 +362,68 @@ TEST_F(Nsf2Wav, TheDmcIrqRunsTheHandlerAtTheVector)
     EXPECT_NEAR(pitchHz(readWav(dir.read("out.wav")).samples, 0.1, 0.6), 440.4, 4.0);
 }
 
+// The frame IRQ is taken after the first instruction whose second-last
+// cycle ends with the flag set: INIT starts the 4-step sequence with a
+// write at cycle 4 (its instruction's start, where the driver's accesses
+// land), allows the IRQ and counts in X round a loop of INX and JMP, put
+// at each place against the flag's cycle by what runs before it. The
+// handler plays 440 Hz when X is the count the flag's documented cycle
+// (29830 after an even write, 33254 on PAL) gives, 881 Hz when it is not.
+TEST_F(Nsf2Wav, TheFrameIrqIsTakenAfterTheInstructionWhoseSecondLastCycleSeesIt)
+{
+    const std::vector<std::vector<uint8_t>> pads = {{}, {0xEA}, {0xA5, 0x00}, {0xEA, 0xEA},
+                                                    {0xEA, 0xEA, 0xEA}};
+    const int padCycles[] = {0, 2, 3, 4, 6};
+    for (bool pal : {false, true})
+        for (size_t k = 0; k < pads.size(); ++k) {
+            const long flag = 4 + (pal ? 33254 : 29830);
+            const long loop = 10 + padCycles[k]; // after LDX, LDA, STA and CLI
+            int x = 0;
+            for (long start = loop;; start += 5) {
+                // INX (2 cycles) looks at the line at the end of its first,
+                // JMP (3) at the end of its second: X counts this INX when
+                // either sees the flag.
+                ++x;
+                if (flag <= start || flag <= start + 2 + 1)
+                    break;
+            }
+            Tune tune;
+            tune.region = pal ? 1 : 0;
+            tune.program = {0xA2, 0x00, 0xA9, 0x00, 0x8D, 0x17, 0x40, 0x58}; // LDX #0, LDA #0, STA $4017, CLI
+            tune.program.insert(tune.program.end(), pads[k].begin(), pads[k].end());
+            const uint16_t at = static_cast<uint16_t>(0x8000 + tune.program.size());
+            tune.program.insert(tune.program.end(),
+                                {0xE8, 0x4C, static_cast<uint8_t>(at), static_cast<uint8_t>(at >> 8)});
+            tune.program.resize(0x40, 0xEA);
+            const std::vector<uint8_t> handler = {
+                0xA9, 0x40, 0x8D, 0x17, 0x40,           // LDA #$40, STA $4017: no more IRQs
+                0xE0, static_cast<uint8_t>(x),          // CPX #count
+                0xD0, 0x05,                             // BNE $804E
+                0xA9, 0xFD, 0x4C, 0x50, 0x80,           // LDA #$FD, JMP $8050
+                0xA9, 0x7E,                             // $804E LDA #$7E
+                0x8D, 0x02, 0x40, 0xA9, 0xBF, 0x8D, 0x00, 0x40, // $8050 STA $4002, $BF to $4000
+                0xA9, 0x00, 0x8D, 0x03, 0x40,           // LDA #0, STA $4003
+                0x4C, 0x5D, 0x80,                       // $805D JMP $805D
+            };
+            tune.program.insert(tune.program.end(), handler.begin(), handler.end());
+            tune.play = 0x8060;
+            tune.program.resize(0x60, 0xEA);
+            tune.program.push_back(0x60);
+            tune.program.resize(0x8000, 0xEA);
+            tune.program[0x7FFE] = 0x40; // IRQ vector: $8040
+            tune.program[0x7FFF] = 0x80;
+            dir.clear();
+            dir.write("song.nsf", nsfFile(tune));
+            const RunResult result = run({"song.nsf", "out.wav", "--seconds", "1"});
+            ASSERT_EQ(0, result.exitStatus) << result.out;
+            // The pulse's period register $FD: CPU / (16 * 254).
+            const double cpuHz = pal ? 26601712.5 / 16 : 236250000.0 / 132;
+            EXPECT_NEAR(pitchHz(readWav(dir.read("out.wav")).samples, 0.1, 0.6), cpuHz / 4064, 4.0)
+                << (pal ? "PAL" : "NTSC") << ", " << padCycles[k] << " cycles before the loop: X "
+                << x << " expected\n" << result.out;
+        }
+}
+
 // Header texts are printed as they are but for what would act on the
 // console: C0 and C1 controls (in UTF-8, and a bare byte of 0x80-0x9F), DEL
 // and the bidirectional marks and overrides are shown as '?', one each;

@@ -7,6 +7,7 @@
 #include "../common/console_text.h"
 #include "../common/platform.h"
 #include "nes_output.h"
+#include "shaping.h"
 
 namespace {
 
@@ -110,10 +111,12 @@ private:
 };
 
 // Figures are given as the printed report gives them: rates in Hz to two
-// places, levels in dB and times in ms to one.
+// places, levels in dB and times in ms to one, a cut's lengths in seconds to
+// three.
 const char kHz[] = "%.2f";
 const char kDb[] = "%.1f";
 const char kMs[] = "%.1f";
+const char kSeconds[] = "%.3f";
 
 void writeSample(JsonText &json, const SampleOutcome &outcome, const Options &options)
 {
@@ -146,7 +149,20 @@ void writeSample(JsonText &json, const SampleOutcome &outcome, const Options &op
     } else {
         json.null("trimmedMs");
     }
-    json.boolean("cutToOneStart", sample.uncut > sample.target.size());
+    const bool cut = sample.uncut > sample.target.size();
+    json.boolean("cutToOneStart", cut);
+    if (cut) {
+        const auto seconds = [&](size_t steps) {
+            return static_cast<double>(steps) / kDmcRateHz[outcome.rate];
+        };
+        json.open("cutSeconds", '{');
+        json.number("from", kSeconds, seconds(sample.uncut));
+        json.number("to", kSeconds, seconds(sample.target.size()));
+        json.number("fade", kSeconds, seconds(kCutFadeSteps));
+        json.close('}');
+    } else {
+        json.null("cutSeconds");
+    }
     json.integer("startLevel", static_cast<size_t>(options.start));
     json.integer("endLevel", static_cast<size_t>(endLevel(sample, options.start)));
     json.boolean("freeEnd", options.end == kFreeEnd);

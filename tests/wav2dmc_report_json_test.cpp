@@ -290,6 +290,26 @@ void expectMatchesTheRun(const Json &report, const RunResult &result, const Temp
             const std::string trimmed = lineAfter(result.out, "Trimmed: ", block);
             EXPECT_EQ(trimmed.size() - std::string(saved).size(), trimmed.rfind(saved)) << trimmed;
         }
+        // A cut to one start: its lengths and fade as its printed line gives
+        // them, and no such line without one.
+        const size_t next = result.out.find("\nInput: ", block);
+        const size_t cutLine = result.out.find("\nCut to one start: ", block);
+        const bool printedCut = cutLine != std::string::npos && cutLine < next;
+        EXPECT_EQ(printedCut, sample["cutToOneStart"].boolean);
+        EXPECT_EQ(printedCut, !sample["cutSeconds"].isNull());
+        if (printedCut) {
+            const Json &cut = sample["cutSeconds"];
+            char from[64];
+            std::snprintf(from, sizeof from, "at this rate the sound lasts %.3f s, longer than ",
+                          cut["from"].number);
+            char to[96];
+            std::snprintf(to, sizeof to, "; it now lasts %.3f s, fading out over its last %.3f s ",
+                          cut["to"].number, cut["fade"].number);
+            const std::string line = lineAfter(result.out, "Cut to one start: ", block);
+            EXPECT_EQ(0u, line.find(from)) << line;
+            EXPECT_NE(std::string::npos, line.find(to)) << line;
+            EXPECT_LT(cut["to"].number, cut["from"].number);
+        }
         ++block;
     }
     EXPECT_TRUE(report["refusals"].items.empty());
@@ -329,6 +349,8 @@ TEST_F(ReportJson, NamesTheFilesWrittenWithTheirSizesAndThePrintedFigures)
         {{"tone.wav", "tone.dmc", "--rate", "12", "--preview", "p.wav", "--reference", "r.wav"},
          false},
         {{"tone.wav", "tone.dmc", "--no-trim", "--end", "free"}, false},
+        {{"long.wav", "long.dmc", "--preview", "p.wav"}, false},
+        {{"--out-dir", "kit", "--references", "long.wav", "hat.wav"}, true},
         {{"--out-dir", "kit", "--list", "kit.txt", "--previews", "--rate", "9", "kick.wav",
           "hat.wav"},
          true},
@@ -343,6 +365,7 @@ TEST_F(ReportJson, NamesTheFilesWrittenWithTheirSizesAndThePrintedFigures)
         SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[2]);
         dir.clear();
         SetUp();
+        dir.write("long.wav", toneWav(1.5)); // longer than one start plays at the fastest rate
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"--report-json", "report.json"});
         const RunResult result = encode(args);
@@ -353,6 +376,7 @@ TEST_F(ReportJson, NamesTheFilesWrittenWithTheirSizesAndThePrintedFigures)
         // The printed report is the same with the JSON report as without it.
         dir.clear();
         SetUp();
+        dir.write("long.wav", toneWav(1.5));
         EXPECT_EQ(result.out, encode(c.args).out);
     }
 }

@@ -82,6 +82,10 @@ function showApplicableOptions() {
   $('dmc-rate').disabled = kit && ($('fit-kit').checked || $('fit-each').checked);
 }
 
+// "Keep the whole sound": a sound longer than one start of the DMC plays is
+// kept whole, not cut to it and faded out.
+const wholeOption = () => ($('full-length').checked ? ['--full-length'] : []);
+
 const DB = { units: ['dB', 'db'] };
 const LEVEL = { whole: true };
 
@@ -152,15 +156,19 @@ function notesFor(args, result, report) {
 }
 
 const NOT_STARTED_INSTEAD = 'Its WAV file is among the downloads below, to hear in another player.';
+const NOT_STARTED_ORIGINAL = 'It is the file you chose, to hear in another player.';
 
 // A player with one control, its Play button (named "Play CAPTION"), so
 // that it takes one Tab stop; the sound itself is an audio element without
-// controls of its own.
-function player(caption, bytes) {
+// controls of its own. `type` is the sound's media type (a WAV by default);
+// with `instead` ({ bytes, note }), a sound this browser cannot play is
+// replaced by that WAV, and the player says so with `note`; `unheard` says
+// where else to hear it when the browser's sound does not start.
+function player(caption, bytes, { type = 'audio/wav', instead = null, unheard = NOT_STARTED_INSTEAD } = {}) {
   const captionId = uniqueId('player');
   const buttonId = uniqueId('play');
   const audio = element('audio', { preload: 'auto' });
-  audio.src = URL.createObjectURL(new Blob([bytes], { type: 'audio/wav' }));
+  audio.src = URL.createObjectURL(new Blob([bytes], type ? { type } : {}));
   const button = element('button', { type: 'button', id: buttonId, textContent: 'Play' });
   button.setAttribute('aria-labelledby', `${buttonId} ${captionId}`);
   button.className = 'play';
@@ -180,7 +188,7 @@ function player(caption, bytes) {
       button.textContent = 'Pause';
       let started = false;
       const late = setTimeout(() => {
-        if (button.textContent === 'Pause' && !started) time.textContent = soundNotStarted(NOT_STARTED_INSTEAD);
+        if (button.textContent === 'Pause' && !started) time.textContent = soundNotStarted(unheard);
       }, SOUND_START_PATIENCE_MS);
       audio.addEventListener('playing', () => { started = true; clearTimeout(late); }, { once: true });
       audio.addEventListener('pause', () => clearTimeout(late), { once: true });
@@ -196,14 +204,23 @@ function player(caption, bytes) {
   audio.addEventListener('play', () => { button.textContent = 'Pause'; });
   audio.addEventListener('pause', () => { button.textContent = 'Play'; });
   audio.addEventListener('ended', () => { audio.currentTime = 0; });
+  const note = element('span', { className: 'info' });
   audio.addEventListener('error', () => {
     button.textContent = 'Play';
+    if (instead !== null) {
+      URL.revokeObjectURL(audio.src);
+      audio.src = URL.createObjectURL(new Blob([instead.bytes], { type: 'audio/wav' }));
+      note.textContent = instead.note;
+      instead = null;
+      unheard = NOT_STARTED_INSTEAD; // the reference is among the downloads
+      return;
+    }
     time.textContent = `This browser could not play it: ${audio.error && audio.error.message}`;
   });
   for (const event of ['loadedmetadata', 'timeupdate', 'seeked']) audio.addEventListener(event, showTime);
   showTime();
   return element('figure', { className: 'player' },
-    [element('figcaption', { id: captionId, textContent: caption }), button, time, audio]);
+    [element('figcaption', { id: captionId, textContent: caption }), button, time, note, audio]);
 }
 
 // A result's article, headed by its name, in the results.
@@ -234,28 +251,33 @@ function showFacts(article, facts) {
   article.append(list);
 }
 
-// What the run's report says of a sample: the rate it was made at, its gain
-// (its own, or the run's --gain `gain`, which in a kit is the kit's), and
-// what trimming saved.
+// What the run's report says of a sample: the rate it was made at, and
+// what was done to the sound, in one line (its trimming, its cut to one
+// start and the fade out, its gain: its own, or the run's --gain `gain`,
+// which in a kit is the kit's). A cut sound's line says which setting keeps
+// it whole.
 function showSampleFacts(article, sample, gain, kit) {
-  const facts = sampleFacts(sample, Number(gain));
-  const ownGain = facts.ownGain !== null ? facts.ownGain
-    : `${gain} dB${kit ? ', the kit\'s ("Gain (dB)")' : ''}`;
-  showFacts(article, [['Rate to play it at', facts.rate], ['Gain', ownGain], ['Trimming saved', facts.trimmed]]);
+  const facts = sampleFacts(sample, Number(gain), kit);
+  const keep = sample.cutSeconds ? ` "${$('full-length').labels[0].textContent}" keeps it whole.` : '';
+  showFacts(article, [['Rate to play it at', facts.rate], ['What was done', facts.done + keep]]);
 }
 
-// One sound's sample: the picture, the reference ("Original") and the
+// One sound's sample: the picture, the sound as it was chosen ("Original",
+// the whole recording, which the program may have trimmed and cut) and the
 // preview to listen to, the three files to download, and the sample to add
-// to the bank under its path as the program wrote it. Returns that row of
-// the bank ({ name, bytes, origin }), which a kit adds with its others, and
-// the preview's audio element.
+// to the bank under its path as the program wrote it. A recording this
+// browser cannot play is heard as the reference, the sound the sample aims
+// at. Returns that row of the bank ({ name, bytes, origin }), which a kit
+// adds with its others, and the preview's audio element.
 function showSample(article, made) {
-  const { sample, preview, reference } = made;
+  const { sample, preview, reference, original } = made;
   article.append(waveformFigure(article.querySelector('h3').textContent, reference.bytes,
     preview.bytes));
   const previewPlayer = player('As the NES plays it', preview.bytes);
   article.append(element('div', { className: 'players' }, [
-    player('Original', reference.bytes),
+    player('Original', original.bytes, { type: original.type, unheard: NOT_STARTED_ORIGINAL,
+      instead: { bytes: reference.bytes,
+        note: `This browser cannot play ${original.name}: this is the sound the sample aims at.` } }),
     previewPlayer,
   ]));
   const add = element('button', { type: 'button', textContent: 'Add to bank' });
@@ -380,15 +402,17 @@ async function makeSample(file) {
   const names = sampleFiles(stem);
   const { options } = soundNumbers();
   const args = [argumentName(inputName), argumentName(names.sample), '--rate', $('dmc-rate').value,
-    ...options, '--preview', argumentName(names.preview), '--reference',
+    ...options, ...wholeOption(), '--preview', argumentName(names.preview), '--reference',
     argumentName(names.reference), '--report-json', REPORT_NAME];
-  const result = await runProgram('WAV2DMC', args, new Map([[inputName, await readFile(file)]]),
+  const bytes = await readFile(file);
+  const result = await runProgram('WAV2DMC', args, new Map([[inputName, bytes]]),
     [...Object.values(names), REPORT_NAME]);
   showProgramOutput(article, label, args, result);
   if (result.status !== 0 || !result.outputs.has(names.sample))
     return runStatus(result, file.name, 'WAV2DMC wrote no sample.');
   const made = {};
   for (const [key, path] of Object.entries(names)) made[key] = { path, bytes: result.outputs.get(path) };
+  made.original = { name: file.name, bytes, type: file.type };
   showSampleFacts(article, reportOf(result).samples[0], options[1], false);
   showSample(article, made);
   return `WAV2DMC made ${names.sample}.`;
@@ -417,7 +441,7 @@ async function makeKit(files) {
   else if ($('fit-kit').checked) args.push('--fit');
   else args.push('--rate', $('dmc-rate').value);
   const { options, gainsOf } = soundNumbers();
-  args.push(...options);
+  args.push(...options, ...wholeOption());
   gainsOf.forEach((gain, index) => {
     if (gain !== null) args.push('--gain-of', argumentName(names[index]), gain);
   });
@@ -450,7 +474,8 @@ async function makeKit(files) {
   offerDownload(zipLink, fflate.zipSync(zipped), `${KIT_FOLDER}.zip`, 'application/zip');
   const addKit = element('button', { type: 'button', textContent: 'Add the kit to the bank' });
   const summary = kitFacts(report.kit);
-  showFacts(article, [['Kit', summary.bank], ['Trimming saved', summary.trimmed]]);
+  showFacts(article, [['Kit', summary.bank], ['Heard quality', summary.quality],
+    ['Trimming saved', summary.trimmed]]);
   article.append(element('p', { className: 'downloads' },
     [downloadLink(file(KIT_LIST), 'text/plain'), zipLink, addKit]));
   // One sample's article at a time, the page answering in between: a big
@@ -461,7 +486,8 @@ async function makeKit(files) {
     const sampleArticle = resultArticle('sound', files[index].name);
     showSampleFacts(sampleArticle, sample, options[1], true);
     shown.push(showSample(sampleArticle, { sample: file(sample.sample), preview: file(sample.preview),
-      reference: file(sample.reference) }));
+      reference: file(sample.reference), original: { name: files[index].name,
+        bytes: inputs.get(names[index]), type: files[index].type } }));
   }
   const rows = shown.map((made) => made.row);
   // What the kit's samples, as written, take of the bank: a kit made at one

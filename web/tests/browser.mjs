@@ -58,6 +58,47 @@ export function unwrapped(report) {
   return joined.join('\n');
 }
 
+// One sound's part of a printed report (unwrapped): from its "Input:" line
+// to the next sound's.
+export function blockOf(report, name) {
+  const lines = unwrapped(report).split('\n');
+  const from = lines.findIndex((line) => line.startsWith(`Input: ${name}: `));
+  assert.ok(from >= 0, `no "Input: ${name}:" in\n${report}`);
+  const to = lines.findIndex((line, at) => at > from && line.startsWith('Input: '));
+  return lines.slice(from, to < 0 ? lines.length : to).join('\n');
+}
+
+// What the sound panel's "What was done" says of a sound, read off its
+// printed report (`block`, as blockOf gives it): its trimming (only its fade
+// where nothing was left out at the ends, and not that where it was cut), its
+// cut to one start, and the gain given (such as "-3.0 dB, the kit's ("Gain (dB)")").
+export function whatWasDoneIn(block, gain) {
+  const parts = [];
+  const trimmed = /\nTrimmed: (.*)/.exec(block);
+  if (trimmed) {
+    const trim = /^([\d.]+ ms) at the start and ([\d.]+ ms) at the end, where the sound stays within one step of its zero, and a fade of ([\d.]+ ms) to it at the end: (\d+) bytes saved$/
+      .exec(trimmed[1]);
+    assert.ok(trim || trimmed[1].startsWith('nothing, '), trimmed[1]);
+    if (!trim) parts.push(`nothing trimmed: ${trimmed[1].slice(9)}`);
+    else if (trim[1] !== '0.0 ms' || trim[2] !== '0.0 ms') {
+      parts.push(`trimmed ${trim[1]} at the start and ${trim[2]} at the end, fading to its ` +
+        `zero over ${trim[3]} (${trim[4]} bytes saved)`);
+    } else if (!/\nCut to one start: /.test(block)) parts.push(`faded to its zero over its last ${trim[3]}`);
+  }
+  const cut = /\nCut to one start: at this rate the sound lasts ([\d.]+ s), longer than the \d+ bytes one start of the DMC plays; it now lasts ([\d.]+ s), fading out over its last ([\d.]+ s) \(--full-length keeps it whole\)/
+    .exec(block);
+  if (cut) {
+    parts.push(`cut to one start: ${cut[1]} long at this rate, now ${cut[2]}, fading out over ` +
+      `its last ${cut[3]}`);
+  } else if (/\nNote: \d+ bytes is longer than the \d+ bytes the NES's DMC plays from one start/.test(block)) {
+    parts.push('kept whole, longer than one start of the DMC plays');
+  }
+  parts.push(`gain ${gain}`);
+  const sentence = parts.join('; ');
+  return `${sentence[0].toUpperCase()}${sentence.slice(1)}.` +
+    (cut ? ' "Keep the whole sound" keeps it whole.' : '');
+}
+
 // An ALSA configuration whose default output is the null device.
 function alsaNullConfig(folder) {
   const path = join(folder, 'alsa-null.conf');

@@ -10,7 +10,7 @@ import { readFileSync, copyFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { unzipSync } from 'fflate';
 import * as web from './browser.mjs';
-import { wav, aiff, tone, drums } from './sounds.mjs';
+import { wav, aiff, tone, drums, wavSeconds } from './sounds.mjs';
 
 let browser;
 let folder;
@@ -184,8 +184,15 @@ test('a kit at a chosen rate, a fitted one and one with a rate for each sample a
     if (!settings.fit && !settings.fitEach) assert.ok(rateOf(names[0]).startsWith(`${settings.rate} (`));
     // What trimming saved of the kit and of each sound, as the console says.
     const kitSaved = /\nTrimming saved (\d+) bytes of the kit\n/.exec(web.unwrapped(console.stdout))[1];
+    // With a rate for each sample, the heard quality over the kit against
+    // one rate's, as the console's summary says.
+    const rates = /\nRates: each sample's own, the highest sum of heard signal-to-noise ratio within the bank: (-?[\d.]+ dB) over the kit(?:, against (-?[\d.]+ dB) with one rate for the kit \(rate (\d+), as --fit chooses\)|(, where no one rate for the kit fits))\n/
+      .exec(web.unwrapped(console.stdout));
+    assert.equal(rates !== null, Boolean(settings.fitEach));
+    const quality = rates && `${rates[1]} of heard signal-to-noise ratio over the kit, each sample at ` +
+      `its own rate${rates[4] || `, against ${rates[2]} with one rate for the kit (rate ${rates[3]})`}`;
     assert.deepEqual(await factsOf(kit), { 'Kit': /\nKit: (.*)\n/.exec(web.unwrapped(console.stdout))[1],
-      'Trimming saved': `${kitSaved} bytes` });
+      ...(quality ? { 'Heard quality': quality } : {}), 'Trimming saved': `${kitSaved} bytes` });
 
     const list = await web.download(page, kit, 'Download kit.txt');
     assert.equal(list.name, 'kit.txt');
@@ -213,19 +220,26 @@ test('a kit at a chosen rate, a fitted one and one with a rate for each sample a
         `${name}: the reference differs`);
       for (const caption of ['Original', 'As the NES plays it'])
         assert.ok(await web.shown(result, `Play ${caption}`), `${name}: no player "${caption}"`);
+      // "Original" is the sound as it was chosen (a WAV, which the browser plays).
+      if (name.endsWith('.wav')) {
+        const original = await result.$eval('figure.player audio', (node) => new Promise((done) => {
+          if (node.readyState >= 1) done(node.duration);
+          else node.addEventListener('loadedmetadata', () => done(node.duration));
+        }));
+        const recorded = wavSeconds(readFileSync(join(folder, name)));
+        assert.ok(Math.abs(original - recorded) < 0.01, `${name}: Original ${original} of ${recorded}`);
+      }
       // Each sound of the kit has its picture.
       const picture = await web.control(result, `Waveform of ${name}`);
       assert.equal(await picture.$$eval('path', (paths) => paths.length), 2);
-      // Its rate, its gain and what trimming saved of it are the console's.
+      // Its rate, and what was done to it (its trimming and its gain) as the
+      // console says.
       const facts = await factsOf(result);
       assert.equal(facts['Rate to play it at'], rateOf(name), name);
       const gain = settings.gains && settings.gains[name];
-      assert.equal(facts.Gain, gain ? gain[1] : `${settings.gain || '0'} dB, the kit's ("Gain (dB)")`, name);
       if (gain) assert.ok(web.unwrapped(console.stdout).includes(`\nGain: ${gain[1]}\n`), name);
-      const trimmed = new RegExp(`(?:^|\n)Input: ${name.replace('.', '\\.')}: .*\n(?:.+\n)*?Trimmed: (.*)\n`)
-        .exec(web.unwrapped(console.stdout))[1];
-      const saved = /: (\d+) bytes saved$/.exec(trimmed);
-      assert.equal(facts['Trimming saved'], saved ? `${saved[1]} bytes` : trimmed, name);
+      assert.equal(facts['What was done'], web.whatWasDoneIn(web.blockOf(console.stdout, name),
+        gain ? gain[1] : `${Number(settings.gain || '0').toFixed(1)} dB, the kit's ("Gain (dB)")`), name);
     }
     // The kit's "run from this folder" is said in the page's terms beside it.
     const notes = await kit.$$eval('.notes li', (items) => items.map((item) => item.textContent));

@@ -335,7 +335,8 @@ test('sound output that has not started after a few seconds says so, and what to
     const text = await original.evaluate((button) => button.parentElement.querySelector('.info').textContent);
     return text.startsWith('This browser') && text;
   });
-  assert.equal(note, notStarted + 'Its WAV file is among the downloads below, to hear in another player.');
+  // "Original" is the sound as it was chosen: the file itself.
+  assert.equal(note, notStarted + 'It is the file you chose, to hear in another player.');
   await web.closePage(page);
 });
 

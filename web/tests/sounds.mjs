@@ -44,6 +44,20 @@ export function aiff(samples, rate) {
   return Buffer.concat([form, common, sound, data]);
 }
 
+// How long a 16-bit PCM WAV file's sound lasts, by its header.
+export function wavSeconds(bytes) {
+  let channels = 0;
+  let rate = 0;
+  for (let at = 12; at + 8 <= bytes.length;) {
+    const size = bytes.readUInt32LE(at + 4);
+    const tag = bytes.toString('latin1', at, at + 4);
+    if (tag === 'fmt ') [channels, rate] = [bytes.readUInt16LE(at + 10), bytes.readUInt32LE(at + 12)];
+    if (tag === 'data') return size / (2 * channels) / rate;
+    at += 8 + size + (size & 1);
+  }
+  throw new Error('a WAV file without data');
+}
+
 export function tone(seconds, rate, partials) {
   return Array.from({ length: Math.round(seconds * rate) }, (_, i) => Math.round(
     partials.reduce((sum, [hz, level]) => sum + level * Math.sin(2 * Math.PI * hz * i / rate), 0)));

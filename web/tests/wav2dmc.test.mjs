@@ -8,7 +8,7 @@ import { spawnSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import * as web from './browser.mjs';
-import { wav, aiff, tone } from './sounds.mjs';
+import { wav, aiff, tone, wavSeconds } from './sounds.mjs';
 
 let browser;
 let folder;
@@ -19,6 +19,10 @@ before(async () => {
   web.writeFiles(folder, {
     'chord.aiff': aiff(tone(0.3, 22050, [[220, 9000], [277, 7000], [330, 6000]]), 22050),
     'silent.wav': wav(new Array(4000).fill(0), 8000),
+    // A crash cymbal's 3.2 s: longer than one start plays at the fastest
+    // rate (0.98 s), and within the bank whole.
+    'crash.wav': wav(tone(3.2, 22050, [[300, 12000], [1100, 6000]]).map((value, i) =>
+      Math.round(value * Math.exp(-i / 22050 / 1.5))), 22050),
     // Longer than the bank holds at the slowest rate (25.96 s).
     'longest.wav': wav(tone(27, 8000, [[100, 20000]]), 8000),
     // No sound, and no other kind of file the page knows: WAV2DMC's to refuse.
@@ -101,11 +105,11 @@ async function makeSamples(page, names, { rate = '15', gain = '0', start = '64',
 
 const stem = (name) => name.replace(/\.[^.]*$/, '');
 
-function consoleRun(name, settings) {
+function consoleRun(name, settings, more = []) {
   const run = web.temporaryFolder();
   web.writeFiles(run, { [name]: readFileSync(join(folder, name)) });
   const args = [name, `${stem(name)}.dmc`, '--rate', settings.rate, '--gain', settings.gain,
-    '--start', settings.start, ...(settings.end ? ['--end', settings.end] : []),
+    '--start', settings.start, ...(settings.end ? ['--end', settings.end] : []), ...more,
     '--preview', `${stem(name)}-preview.wav`, '--reference', `${stem(name)}-reference.wav`];
   const result = web.runConsole('WAV2DMC', args, run);
   const read = (file) => (result.status === 0 ? readFileSync(join(run, file)) : null);
@@ -205,13 +209,12 @@ test('WAV and AIFF sounds become the console program\'s samples and previews', a
       const console = consoleRun(name, settings);
       assert.equal(console.status, 0);
       assert.equal(await web.textOf(result, `WAV2DMC output for ${name}`), console.stdout);
-      // Beside the sample: its rate and what trimming saved, as the console
-      // says, and the gain asked for.
+      // Beside the sample: its rate and, in one line, what was done to the
+      // sound (its trimming, as the console says), with the gain asked for.
       const facts = await result.$eval('dl.facts', (list) => [...list.children].map((node) => node.textContent));
-      const trimmed = /\nTrimmed: (.*)\n/.exec(web.unwrapped(console.stdout))[1];
       assert.deepEqual(facts, ['Rate to play it at', /\nDMC rate: (\d+ \([\d.]+ Hz\)), /.exec(web.unwrapped(console.stdout))[1],
-        'Gain', `${settings.gain} dB`, 'Trimming saved',
-        /: \d+ bytes saved$/.test(trimmed) ? `${/: (\d+) bytes saved$/.exec(trimmed)[1]} bytes` : trimmed]);
+        'What was done', web.whatWasDoneIn(web.blockOf(console.stdout, name),
+          `${Number(settings.gain).toFixed(1)} dB`)]);
       assert.ok(facts[1].startsWith(`${settings.rate} (`), facts[1]);
       const dmc = await web.download(page, result, `Download ${stem(name)}.dmc`);
       assert.equal(dmc.name, `${stem(name)}.dmc`);
@@ -233,12 +236,23 @@ test('WAV and AIFF sounds become the console program\'s samples and previews', a
       const worst = decoded.samples.reduce((most, value, i) =>
         Math.max(most, Math.abs(Math.round(value * 32768) - expected[i])), 0);
       assert.ok(worst <= 1, `the decoded preview is off by ${worst}`);
-      // Both players hold sounds of the preview's length: "Original" is the
-      // reference, which the browser plays whatever the sound's format (an
-      // AIFF too).
-      for (const caption of ['As the NES plays it', 'Original']) {
-        const duration = await durationOf(await playerIn(result, caption));
-        assert.ok(Math.abs(duration - expected.length / decoded.rate) < 0.01, `${caption}: ${duration}`);
+      // "As the NES plays it" holds the preview; "Original" the sound as it
+      // was chosen, the whole recording, where the browser plays its format
+      // (a WAV), and where it does not (an AIFF) the reference, which it
+      // plays whatever the sound's format, saying so.
+      const previewSeconds = expected.length / decoded.rate;
+      const previewDuration = await durationOf(await playerIn(result, 'As the NES plays it'));
+      assert.ok(Math.abs(previewDuration - previewSeconds) < 0.01, `preview: ${previewDuration}`);
+      const original = await playerIn(result, 'Original');
+      const originalDuration = await durationOf(original);
+      const note = await original.evaluate((node) => node.closest('figure').textContent);
+      if (name.endsWith('.wav')) {
+        const recorded = wavSeconds(readFileSync(join(folder, name)));
+        assert.ok(Math.abs(originalDuration - recorded) < 0.01, `Original: ${originalDuration} of ${recorded}`);
+        assert.doesNotMatch(note, /cannot play/);
+      } else {
+        assert.ok(Math.abs(originalDuration - previewSeconds) < 0.01, `Original: ${originalDuration}`);
+        assert.match(note, new RegExp(`This browser cannot play ${name}: this is the sound the sample aims at\\.`));
       }
       if (settings.rate === '15') await playsWhenPressed(result, 'Original');
       // A player is one Tab stop: its button.
@@ -263,6 +277,63 @@ test('WAV and AIFF sounds become the console program\'s samples and previews', a
     }
     await web.closePage(page);
   }
+});
+
+// A result's facts, term to what it says.
+async function factsOf(result) {
+  return Object.fromEntries(await result.$eval('dl.facts', (list) =>
+    [...list.querySelectorAll('dt')].map((term) => [term.textContent, term.nextElementSibling.textContent])));
+}
+
+test('a sound longer than one start: its line says how it was cut, "Original" plays the whole ' +
+  'recording, and "Keep the whole sound" keeps it whole', async () => {
+  const name = 'crash.wav';
+  const settings = { rate: '15', gain: '-3', start: '64' };
+  const recorded = wavSeconds(readFileSync(join(folder, name)));
+  const page = await web.openPage(browser);
+  await page.setViewport({ width: 390, height: 900 });
+  await makeSamples(page, [name], settings);
+  let result = await web.control(page, name, 'article');
+  const cut = consoleRun(name, settings);
+  assert.equal(cut.status, 0, cut.stdout);
+  assert.equal(await web.textOf(result, `WAV2DMC output for ${name}`), cut.stdout);
+  // The line says what the console's report says of the cut, and which
+  // setting keeps the sound whole.
+  const cutLine = (await factsOf(result))['What was done'];
+  assert.equal(cutLine, web.whatWasDoneIn(web.blockOf(cut.stdout, name), '-3.0 dB'));
+  assert.match(cutLine, /^Cut to one start: 3\.200 s long at this rate, now 0\.9\d\d s, fading out over its last 0\.2\d\d s; gain -3\.0 dB\. "Keep the whole sound" keeps it whole\.$/);
+  await web.screenshot(page, '#sound-results dl.facts', 'message-cut-sound-390.png');
+  // "Original" is the recording as it was chosen, all 3.2 s of it; the
+  // preview, what one start plays.
+  assert.ok(Math.abs(await durationOf(await playerIn(result, 'Original')) - recorded) < 0.01);
+  const cutPreview = await durationOf(await playerIn(result, 'As the NES plays it'));
+  assert.ok(cutPreview < 1, `preview: ${cutPreview}`);
+  await playsWhenPressed(result, 'Original');
+  const cutSample = await web.download(page, result, 'Download crash.dmc');
+  assert.ok(cutSample.bytes.equals(cut.dmc), 'the cut .dmc differs');
+
+  // Ticked, "Keep the whole sound" lets go of what was made without it, as
+  // any setting does; made again, the sample is the console's with
+  // --full-length, the whole sound.
+  await web.press(page, 'Keep the whole sound');
+  assert.equal(await web.shown(page, 'Download crash.dmc'), false);
+  await web.press(page, 'Make samples');
+  await web.settle(page);
+  result = await web.control(page, name, 'article');
+  const whole = consoleRun(name, settings, ['--full-length']);
+  assert.equal(whole.status, 0, whole.stdout);
+  assert.match(await result.$eval('.command', (node) => node.textContent), / --full-length /);
+  assert.equal(await web.textOf(result, `WAV2DMC output for ${name}`), whole.stdout);
+  const wholeSample = await web.download(page, result, 'Download crash.dmc');
+  assert.ok(wholeSample.bytes.equals(whole.dmc), 'the whole .dmc differs');
+  assert.ok(wholeSample.bytes.length > 3 * cutSample.bytes.length,
+    `${wholeSample.bytes.length} bytes against ${cutSample.bytes.length}`);
+  const wholeLine = (await factsOf(result))['What was done'];
+  assert.equal(wholeLine, web.whatWasDoneIn(web.blockOf(whole.stdout, name), '-3.0 dB'));
+  assert.match(wholeLine, /; kept whole, longer than one start of the DMC plays; gain -3\.0 dB\.$/);
+  const wholePreview = await durationOf(await playerIn(result, 'As the NES plays it'));
+  assert.ok(Math.abs(wholePreview - recorded) < 0.05, `preview: ${wholePreview}`);
+  await web.closePage(page);
 });
 
 // The share of bits two samples of one size have in common.

@@ -578,8 +578,12 @@ WriteResult writeRun(const std::vector<std::string> &folders, const std::vector<
                 if (output.keptOld && removeFile(output.backup, output.folder.get()))
                     output.keptOld = false;
             removeRecords();
+            // The folders it made hold its files now (those of a write that
+            // made none, such as a refused kit's report, go as the run ends).
+            for (const std::string &folder : runWrites.made)
+                claimedFolders.erase(std::remove(claimedFolders.begin(), claimedFolders.end(), folder),
+                                     claimedFolders.end());
             runWrites.made.clear();
-            claimedFolders.clear();
             failure.notes = otherNamesNotes(outputs);
         } else {
             failure.unrestored = unrestored;

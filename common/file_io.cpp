@@ -145,7 +145,6 @@ bool ownsLock(const std::string &path)
 // Set while the calling thread holds the run's lock.
 thread_local bool holdingOutputs = false;
 
-
 bool endsWith(const std::string &text, const char *end)
 {
     const size_t length = std::strlen(end);
@@ -186,6 +185,11 @@ bool isMarked(const std::string &name, const char *end)
     return i > digits && i < name.size() && name[i] == '-';
 }
 
+bool isLockName(const std::string &name)
+{
+    return name.size() > std::strlen(kLockEnd) && name[0] == '.' && endsWith(name, kLockEnd);
+}
+
 // The locks taken to look at what a stopped run left: while they are held,
 // no run can claim its files; let go of (their files removed) once the look
 // is over, but for those this run claimed for its own files.
@@ -207,8 +211,7 @@ public:
         const std::lock_guard<OutputsLock> guard(outputsLock);
         for (const std::string &path : paths) {
             bool held = false;
-            if (ownsLock(path) ||
-                std::find(taken_.begin(), taken_.end(), path) != taken_.end())
+            if (ownsLock(path))
                 continue;
             if (takeLock(path, held))
                 taken_.push_back(path);
@@ -871,7 +874,7 @@ std::string recoverStoppedRuns(const std::vector<std::string> &paths)
         std::sort(names.begin(), names.end());
         std::vector<std::string> locks; // every lock file of the folder
         for (const std::string &name : names)
-            if (name.size() > std::strlen(kLockEnd) && name[0] == '.' && endsWith(name, kLockEnd))
+            if (isLockName(name))
                 locks.push_back(pathInFolder(folder, name));
         bool recovered = false;
         for (const std::string &name : names) {
@@ -894,7 +897,7 @@ std::string recoverStoppedRuns(const std::vector<std::string> &paths)
         // A lock file no running process holds is a stopped run's: taken
         // and let go of, which removes it. One this run holds already stays.
         for (const std::string &name : names)
-            if (name.size() > std::strlen(kLockEnd) && name[0] == '.' && endsWith(name, kLockEnd))
+            if (isLockName(name))
                 LocksTaken().take({pathInFolder(folder, name)});
         // What is left without a record is a single file's new bytes, which
         // never replaced anything, stopped when its run no longer holds the

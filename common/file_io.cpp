@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <map>
+#include <mutex>
 #include <new>
 
 #include "output_steps.h"
@@ -99,9 +101,12 @@ std::vector<std::string> missingFolders(const char *path)
 namespace {
 
 // Every name a run makes beside its outputs carries ".kexo-PID-TAG", so that
-// a later run knows it as the project's and can tell whether its run is
-// still going: ".NAME.kexo-PID-TAG.new" (the new bytes), ".NAME.kexo-PID-TAG.old"
-// (the old ones, until the run is done) and ".kexo-PID-TAG.moves" (the record).
+// a later run knows it as the project's: ".NAME.kexo-PID-TAG.new" (the new
+// bytes), ".NAME.kexo-PID-TAG.old" (the old ones, until the run is done) and
+// ".kexo-PID-TAG.moves" (the record). Whether its run is still going is told
+// by the locks the run holds until it ends (".NAME.kexo-lock" beside each of
+// its files), never by the process id, which another PID namespace or a
+// restart gives to another process.
 const char kMark[] = ".kexo-";
 const char kNewEnd[] = ".new";
 const char kOldEnd[] = ".old";
@@ -113,7 +118,7 @@ std::string programName = "a program";
 enum class Phase { idle, staging, placing, done };
 
 // What the run has made so far, for an interrupt to clear: read and changed
-// only under the lock.
+// only under the run's lock.
 struct RunWrites {
     Phase phase = Phase::idle;
     std::vector<PendingOutput> *outputs = nullptr;
@@ -129,12 +134,16 @@ std::atomic<bool> stopping(false);
 
 const char kLockEnd[] = ".kexo-lock";
 std::vector<std::string> claimedLocks;
+// The folders the run made to claim its files in, the outermost first.
+std::vector<std::string> claimedFolders;
 
 bool ownsLock(const std::string &path)
 {
     return std::find(claimedLocks.begin(), claimedLocks.end(), path) != claimedLocks.end();
 }
 
+// Set while the calling thread holds the run's lock.
+thread_local bool holdingOutputs = false;
 
 bool endsWith(const std::string &text, const char *end)
 {
@@ -160,29 +169,61 @@ std::string namePart(const std::string &path)
     return path.substr(end);
 }
 
-// The process id in a name the project made, when it is one of them with one
-// of the given ends; 0 otherwise.
-unsigned long markedProcess(const std::string &name, const char *end)
+// Whether a name is one the project made (".kexo-PID-TAG" and one of the
+// given ends).
+bool isMarked(const std::string &name, const char *end)
 {
     if (name.empty() || name[0] != '.' || !endsWith(name, end))
-        return 0;
+        return false;
     const size_t mark = name.rfind(kMark);
     if (mark == std::string::npos)
-        return 0;
-    unsigned long id = 0;
+        return false;
     size_t i = mark + std::strlen(kMark);
     const size_t digits = i;
-    for (; i < name.size() && name[i] >= '0' && name[i] <= '9' && id < 100000000UL; ++i)
-        id = id * 10 + static_cast<unsigned long>(name[i] - '0');
-    return i > digits && i < name.size() && name[i] == '-' ? id : 0;
+    while (i < name.size() && name[i] >= '0' && name[i] <= '9')
+        ++i;
+    return i > digits && i < name.size() && name[i] == '-';
 }
 
-bool isStale(unsigned long id)
+bool isLockName(const std::string &name)
 {
-    // The run itself has made nothing yet when it looks: a name with its own
-    // id is left by an earlier process that had the same id.
-    return id != 0 && (id == currentProcessId() || !processIsRunning(id));
+    return name.size() > std::strlen(kLockEnd) && name[0] == '.' && endsWith(name, kLockEnd);
 }
+
+// The locks taken to look at what a stopped run left: while they are held,
+// no run can claim its files; let go of (their files removed) once the look
+// is over, but for those this run claimed for its own files.
+class LocksTaken {
+public:
+    LocksTaken() = default;
+    LocksTaken(const LocksTaken &) = delete;
+    LocksTaken &operator=(const LocksTaken &) = delete;
+    ~LocksTaken()
+    {
+        const std::lock_guard<OutputsLock> guard(outputsLock);
+        for (const std::string &path : taken_)
+            releaseLock(path);
+    }
+
+    // False when another run holds one of them: that run is still going.
+    bool take(const std::vector<std::string> &paths)
+    {
+        const std::lock_guard<OutputsLock> guard(outputsLock);
+        for (const std::string &path : paths) {
+            bool held = false;
+            if (ownsLock(path))
+                continue;
+            if (takeLock(path, held))
+                taken_.push_back(path);
+            else if (held)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    std::vector<std::string> taken_;
+};
 
 std::string makeTag()
 {
@@ -205,7 +246,7 @@ std::string field(const std::string &text)
 }
 
 // The tests' stop at a named step, asked for with KEXO_DEBUG_STOP=STEP:HOW,
-// HOW being kill, interrupt or pause.
+// HOW being kill, interrupt, pause or nomemory (the step runs out of memory).
 void checkpoint(const std::string &step)
 {
     const char *asked = std::getenv("KEXO_DEBUG_STOP");
@@ -219,6 +260,8 @@ void checkpoint(const std::string &step)
     // Until the files are put in place an interrupt ends the run at once;
     // from then on it waits for the step to end, so the run goes on.
     const bool beforePlacing = step == "record" || step.compare(0, 7, "staged-") == 0;
+    if (how == "nomemory")
+        throw std::bad_alloc();
     if (how == "pause") {
         // Holds the run here for three seconds, as a slow disk would.
         for (int i = 0; i < 3000; ++i)
@@ -240,6 +283,15 @@ void removeRecords()
         removeFile(runWrites.records[i], runWrites.recordFolders[i].get());
     runWrites.records.clear();
     runWrites.recordFolders.clear();
+}
+
+// Removes the folders the run made for its claims (once its lock files are
+// gone) where they are empty; called under the run's lock.
+void removeClaimedFolders()
+{
+    for (size_t i = claimedFolders.size(); i-- > 0;)
+        removePath(claimedFolders[i].c_str());
+    claimedFolders.clear();
 }
 
 // Removes what the run staged and the folders it made; called under the lock.
@@ -388,11 +440,34 @@ WriteResult writeRun(const std::vector<std::string> &folders, const std::vector<
         }
     }
 
-    lockOutputs();
-    runWrites = RunWrites();
-    runWrites.phase = Phase::staging;
-    runWrites.outputs = &outputs;
-    unlockOutputs();
+    // However the write ends, an interrupt afterwards finds none of its
+    // files to clear; a write cut short by running out of memory is undone
+    // first (what cannot be put back keeps its record, for the next run).
+    struct Forget {
+        std::vector<PendingOutput> &outputs;
+        const int unwinding = std::uncaught_exceptions();
+        ~Forget()
+        {
+            const std::lock_guard<OutputsLock> guard(outputsLock);
+            if (std::uncaught_exceptions() > unwinding && runWrites.phase != Phase::done) {
+                std::vector<std::string> unrestored;
+                try {
+                    undoAll(outputs, unrestored);
+                } catch (const std::bad_alloc &) {
+                }
+            }
+            runWrites.outputs = nullptr;
+            if (runWrites.phase != Phase::done)
+                runWrites.phase = Phase::idle;
+        }
+    };
+    {
+        const std::lock_guard<OutputsLock> guard(outputsLock);
+        runWrites = RunWrites();
+        runWrites.phase = Phase::staging;
+        runWrites.outputs = &outputs;
+    }
+    const Forget forget{outputs};
 
     WriteStatus result = WriteStatus::ok;
     std::vector<std::string> unrestored;
@@ -401,19 +476,21 @@ WriteResult writeRun(const std::vector<std::string> &folders, const std::vector<
         undoAll(outputs, unrestored);
     };
     for (const std::string &folder : folders) {
+        const std::lock_guard<OutputsLock> guard(outputsLock);
         // A folder of the list may have come into being as a step of an
-        // earlier one ("a/../b" once "a" is made).
-        if (pathExists(folder.c_str()))
+        // earlier one ("a/../b" once "a" is made), or been made to claim the
+        // run's files in: then it is the run's own all the same.
+        if (pathExists(folder.c_str())) {
+            if (std::find(claimedFolders.begin(), claimedFolders.end(), folder) !=
+                claimedFolders.end())
+                runWrites.made.push_back(folder);
             continue;
-        lockOutputs();
-        const bool madeIt = makeFolder(folder.c_str());
-        if (madeIt)
-            runWrites.made.push_back(folder);
-        else
+        }
+        if (!makeFolder(folder.c_str())) {
             fail(WriteStatus::createFailed, folder);
-        unlockOutputs();
-        if (!madeIt)
             break;
+        }
+        runWrites.made.push_back(folder);
     }
     // From here on every file of an output's folder is made, checked, put
     // in place and removed relative to the folder held open.
@@ -423,98 +500,98 @@ WriteResult writeRun(const std::vector<std::string> &folders, const std::vector<
         if (outputs[i].device)
             continue;
         std::shared_ptr<OutputFolder> &held = heldFolders[folderPart(outputs[i].target)];
-        lockOutputs();
+        const std::lock_guard<OutputsLock> guard(outputsLock);
         if (!holdFolder(outputs[i], held))
             fail(WriteStatus::createFailed, outputs[i].path);
-        unlockOutputs();
         held = outputs[i].folder;
     }
     if (result == WriteStatus::ok && recorded) {
-        lockOutputs();
-        for (const std::string &folder : recordFolders)
-            runWrites.records.push_back(pathInFolder(folder, kMark + tag + kRecordEnd));
-        const std::string text = recordText(outputs);
-        std::vector<std::string> copies = runWrites.records;
-        runWrites.records.clear();
-        for (size_t i = 0; i < copies.size(); ++i) {
-            const std::string &record = copies[i];
-            const PendingOutput &owner = outputs[firstInFolder[i]];
-            if (!writeDurably(record, text, true, owner.folder.get())) {
-                // The folder cannot take the output either.
-                fail(WriteStatus::createFailed, owner.path);
-                break;
+        {
+            const std::lock_guard<OutputsLock> guard(outputsLock);
+            for (const std::string &folder : recordFolders)
+                runWrites.records.push_back(pathInFolder(folder, kMark + tag + kRecordEnd));
+            const std::string text = recordText(outputs);
+            std::vector<std::string> copies = runWrites.records;
+            runWrites.records.clear();
+            for (size_t i = 0; i < copies.size(); ++i) {
+                const std::string &record = copies[i];
+                const PendingOutput &owner = outputs[firstInFolder[i]];
+                if (!writeDurably(record, text, true, owner.folder.get())) {
+                    // The folder cannot take the output either.
+                    fail(WriteStatus::createFailed, owner.path);
+                    break;
+                }
+                runWrites.records.push_back(record);
+                runWrites.recordFolders.push_back(owner.folder);
             }
-            runWrites.records.push_back(record);
-            runWrites.recordFolders.push_back(owner.folder);
         }
-        unlockOutputs();
         if (result == WriteStatus::ok)
             checkpoint("record");
     }
     for (size_t i = 0; result == WriteStatus::ok && i < outputs.size(); ++i) {
         if (outputs[i].device)
             continue;
-        lockOutputs();
-        const WriteStatus staged = writeStaged(outputs[i]);
-        if (staged != WriteStatus::ok)
-            fail(staged, outputs[i].path);
-        unlockOutputs();
-        if (staged == WriteStatus::ok)
+        {
+            HeldOutputs held(outputsLock);
+            const WriteStatus staged = writeStaged(outputs[i], held);
+            if (staged != WriteStatus::ok)
+                fail(staged, outputs[i].path);
+        }
+        if (result == WriteStatus::ok)
             checkpoint("staged-" + std::to_string(i + 1));
     }
     if (result != WriteStatus::ok) {
         failure.unrestored = unrestored;
-        lockOutputs();
-        runWrites.outputs = nullptr;
-        runWrites.phase = Phase::idle;
-        unlockOutputs();
         return failure;
     }
 
-    // Put in place under the lock: an interrupt waits until this is done.
-    lockOutputs();
-    if (recorded && !appendToRecords("placing\n"))
-        fail(WriteStatus::writeFailed, runWrites.records.front());
-    runWrites.phase = Phase::placing;
-    for (size_t i = 0; result == WriteStatus::ok && i < outputs.size(); ++i) {
-        PendingOutput &output = outputs[i];
-        if (output.device) {
-            const WriteStatus written = writeDevice(output);
-            if (written != WriteStatus::ok)
-                fail(written, output.path);
-        } else if (!output.backup.empty() && !keepOldBytes(output)) {
-            fail(WriteStatus::writeFailed, output.path);
-        } else {
-            output.keptOld = !output.backup.empty();
-            if (!replaceFile(output.temporary, output.target, output.folder.get())) {
+    {
+        // Put in place under the lock: an interrupt waits until this is done.
+        HeldOutputs held(outputsLock);
+        if (recorded && !appendToRecords("placing\n"))
+            fail(WriteStatus::writeFailed, runWrites.records.front());
+        runWrites.phase = Phase::placing;
+        for (size_t i = 0; result == WriteStatus::ok && i < outputs.size(); ++i) {
+            PendingOutput &output = outputs[i];
+            if (output.device) {
+                const WriteStatus written = writeDevice(output, held);
+                if (written != WriteStatus::ok)
+                    fail(written, output.path);
+            } else if (!output.backup.empty() && !keepOldBytes(output)) {
                 fail(WriteStatus::writeFailed, output.path);
             } else {
-                output.staged = false;
-                output.placed = true;
+                output.keptOld = !output.backup.empty();
+                if (!replaceFile(output.temporary, output.target, output.folder.get())) {
+                    fail(WriteStatus::writeFailed, output.path);
+                } else {
+                    output.staged = false;
+                    output.placed = true;
+                }
             }
+            if (result == WriteStatus::ok)
+                checkpoint("placed-" + std::to_string(i + 1));
         }
-        if (result == WriteStatus::ok)
-            checkpoint("placed-" + std::to_string(i + 1));
+        // Once the record says "done", a stopped run is finished, not undone.
+        if (result == WriteStatus::ok && recorded && !appendToRecords("done\n"))
+            fail(WriteStatus::writeFailed, runWrites.records.front());
+        if (result == WriteStatus::ok) {
+            runWrites.phase = Phase::done;
+            checkpoint("done");
+            for (PendingOutput &output : outputs)
+                if (output.keptOld && removeFile(output.backup, output.folder.get()))
+                    output.keptOld = false;
+            removeRecords();
+            // The folders it made hold its files now (those of a write that
+            // made none, such as a refused kit's report, go as the run ends).
+            for (const std::string &folder : runWrites.made)
+                claimedFolders.erase(std::remove(claimedFolders.begin(), claimedFolders.end(), folder),
+                                     claimedFolders.end());
+            runWrites.made.clear();
+            failure.notes = otherNamesNotes(outputs);
+        } else {
+            failure.unrestored = unrestored;
+        }
     }
-    // Once the record says "done", a stopped run is finished, not undone.
-    if (result == WriteStatus::ok && recorded && !appendToRecords("done\n"))
-        fail(WriteStatus::writeFailed, runWrites.records.front());
-    if (result == WriteStatus::ok) {
-        runWrites.phase = Phase::done;
-        checkpoint("done");
-        for (PendingOutput &output : outputs)
-            if (output.keptOld && removeFile(output.backup, output.folder.get()))
-                output.keptOld = false;
-        removeRecords();
-        runWrites.made.clear();
-        failure.notes = otherNamesNotes(outputs);
-    } else {
-        failure.unrestored = unrestored;
-        if (runWrites.phase != Phase::done)
-            runWrites.phase = Phase::idle;
-    }
-    runWrites.outputs = nullptr;
-    unlockOutputs();
     if (stopping)
         waitToBeStopped();
     return failure;
@@ -606,10 +683,10 @@ Record readRecord(const std::string &path)
     return record;
 }
 
-// Finishes or undoes the run of one record, as far as its copies say it got.
-std::string recoverRecord(const std::string &folder, const std::string &path)
+// Finishes or undoes the run of one record, as far as its copies say it got;
+// its run's locks are held meanwhile (LocksTaken).
+std::string recoverRecord(const std::string &folder, const std::string &path, Record record)
 {
-    Record record = readRecord(path);
     if (!record.whole) {
         // Stopped while writing its record, before it made any other file.
         removeFile(path);
@@ -662,16 +739,10 @@ std::string recoverRecord(const std::string &folder, const std::string &path)
     for (const std::string &copy : record.copies)
         removeFile(copy);
     removeFile(path);
-    // The stopped run's lock files, which no process holds any more.
-    for (const std::string &lock : record.locks) {
-        bool held = false;
-        lockOutputs();
-        if (!ownsLock(lock) && takeLock(lock, held))
-            releaseLock(lock);
-        unlockOutputs();
-    }
+    // Once the stopped run's lock files are gone (LocksTaken), its folders
+    // are removed where they are empty.
     for (size_t i = record.folders.size(); i-- > 0;)
-        removePath(record.folders[i].c_str()); // only when empty
+        removePath(record.folders[i].c_str());
     if (record.phase == Phase::done)
         return "\nNote: " + run + " was stopped after it had put its files in place in " + folder +
                ": it is finished, and its files stay as it wrote them.\n\n";
@@ -713,17 +784,16 @@ WriteResult writeAllOrNothing(const std::vector<std::string> &folders,
 
 namespace {
 
-// Where the lock of an output is: beside it, or when its folder is still to
-// be made, beside the outermost folder the run will make.
+// Where the lock of an output is: beside it, in its folder, which the claim
+// makes first when the run is to make it (so that two runs into one new
+// folder take the same lock). Empty when the folder is not there: the write
+// itself says why.
 std::string lockPathFor(const PendingOutput &output)
 {
     const std::string folder = folderPart(output.target);
-    if (pathExists(folder.c_str()))
-        return pathInFolder(folder, "." + namePart(output.target) + kLockEnd);
-    const std::vector<std::string> missing = missingFolders(folder.c_str());
-    if (missing.empty())
+    if (!pathExists(folder.c_str()))
         return std::string();
-    return pathInFolder(folderPart(missing.front()), "." + namePart(missing.front()) + kLockEnd);
+    return pathInFolder(folder, "." + namePart(output.target) + kLockEnd);
 }
 
 } // namespace
@@ -738,8 +808,19 @@ std::string besideAs(const std::string &path, const char *ending)
     return folder + name + ending;
 }
 
-Refusal claimOutputs(const std::vector<std::string> &paths)
+Refusal claimOutputs(const std::vector<std::string> &folders,
+                     const std::vector<std::string> &paths)
 {
+    // Under the run's lock, so that an interrupt removes every folder made
+    // and lets go of every lock file made, none half taken.
+    for (const std::string &folder : folders) {
+        const std::lock_guard<OutputsLock> guard(outputsLock);
+        if (pathExists(folder.c_str()))
+            continue;
+        if (!makeFolder(folder.c_str()))
+            break; // the write itself says why
+        claimedFolders.push_back(folder);
+    }
     for (const std::string &path : paths) {
         PendingOutput output;
         if (resolveOutput(path.c_str(), output) != WriteStatus::ok || output.device)
@@ -748,11 +829,11 @@ Refusal claimOutputs(const std::vector<std::string> &paths)
         bool held = false;
         if (lock.empty())
             continue;
-        // Under the run's lock, so that an interrupt lets go of every lock
-        // file made, none half taken.
-        lockOutputs();
-        const bool taken = takeLock(lock, held);
-        unlockOutputs();
+        bool taken = false;
+        {
+            const std::lock_guard<OutputsLock> guard(outputsLock);
+            taken = takeLock(lock, held);
+        }
         if (taken) {
             claimedLocks.push_back(lock);
         } else if (held) {
@@ -768,10 +849,10 @@ Refusal claimOutputs(const std::vector<std::string> &paths)
 void letGoOfOutputs()
 {
     // Under the run's lock: an interrupt lets go of them too.
-    lockOutputs();
+    const std::lock_guard<OutputsLock> guard(outputsLock);
     releaseLocks();
     claimedLocks.clear();
-    unlockOutputs();
+    removeClaimedFolders();
 }
 
 std::string recoverStoppedRuns(const std::vector<std::string> &paths)
@@ -791,46 +872,82 @@ std::string recoverStoppedRuns(const std::vector<std::string> &paths)
     for (const std::string &folder : folders) {
         std::vector<std::string> names = namesInFolder(folder);
         std::sort(names.begin(), names.end());
+        std::vector<std::string> locks; // every lock file of the folder
+        for (const std::string &name : names)
+            if (isLockName(name))
+                locks.push_back(pathInFolder(folder, name));
         bool recovered = false;
         for (const std::string &name : names) {
-            if (isStale(markedProcess(name, kRecordEnd))) {
-                said += recoverRecord(folder, pathInFolder(folder, name));
+            if (!isMarked(name, kRecordEnd))
+                continue;
+            const std::string path = pathInFolder(folder, name);
+            const Record record = readRecord(path);
+            // A run holds the locks its record lists until it ends, the
+            // system lets go of them when it ends in any way: a record whose
+            // locks can be taken is a stopped run's. One cut short lists
+            // none, and its run held a lock of this folder.
+            LocksTaken taken;
+            if (taken.take(record.whole && !record.locks.empty() ? record.locks : locks)) {
+                said += recoverRecord(folder, path, record);
                 recovered = true;
             }
         }
         if (recovered)
             names = namesInFolder(folder);
-        // A lock file no running process holds is a killed run's: taken
+        // A lock file no running process holds is a stopped run's: taken
         // and let go of, which removes it. One this run holds already stays.
-        for (const std::string &name : names) {
-            if (name.size() > std::strlen(kLockEnd) && name[0] == '.' && endsWith(name, kLockEnd)) {
-                const std::string path = pathInFolder(folder, name);
-                bool held = false;
-                lockOutputs();
-                if (!ownsLock(path) && takeLock(path, held))
-                    releaseLock(path);
-                unlockOutputs();
-            }
-        }
+        for (const std::string &name : names)
+            if (isLockName(name))
+                LocksTaken().take({pathInFolder(folder, name)});
         // What is left without a record is a single file's new bytes, which
-        // never replaced anything. A backup without its record is kept: it
-        // may hold the only copy of a file's old bytes.
+        // never replaced anything, stopped when its run no longer holds the
+        // lock of the file (".NAME.kexo-lock" for ".NAME.kexo-PID-TAG.new").
+        // A backup without its record is kept: it may hold the only copy of a
+        // file's old bytes.
         for (const std::string &name : names) {
-            if (isStale(markedProcess(name, kNewEnd))) {
-                const std::string path = pathInFolder(folder, name);
-                if (removeFile(path))
-                    said += "\nNote: removed " + path +
-                            ", the unfinished file of a run that was stopped.\n\n";
-            }
+            if (!isMarked(name, kNewEnd))
+                continue;
+            const size_t mark = name.rfind(kMark);
+            if (mark < 2)
+                continue; // not a file's: ".kexo-PID-TAG.new" names no file
+            const std::string path = pathInFolder(folder, name);
+            const std::string output = name.substr(1, mark - 1);
+            LocksTaken taken;
+            if (taken.take({pathInFolder(folder, "." + output + kLockEnd)}) && removeFile(path))
+                said += "\nNote: removed " + path +
+                        ", the unfinished file of a run that was stopped.\n\n";
         }
     }
     return said;
 }
 
+void OutputsLock::lock()
+{
+    lockRunMutex();
+    holdingOutputs = true;
+}
+
+void OutputsLock::unlock()
+{
+    holdingOutputs = false;
+    unlockRunMutex();
+}
+
+bool OutputsLock::heldHere() const
+{
+    return holdingOutputs;
+}
+
+OutputsLock outputsLock;
+
 Refusal stopRun(const char *cause)
 {
     stopping = true;
-    lockOutputs(); // kept: the process ends before anything else is written
+    // Kept: the process ends before anything else is written. The thread
+    // that holds it already (an interrupt taken on the run's own thread)
+    // does not wait for itself.
+    if (!outputsLock.heldHere())
+        outputsLock.lock();
     std::string message;
     if (runWrites.phase == Phase::done) {
         message = formatMessage("\nStopped by %s once every file of the run was written.\n\n",
@@ -845,6 +962,8 @@ Refusal stopRun(const char *cause)
                                 cause);
     }
     releaseLocks();
+    if (runWrites.phase != Phase::done && !runWrites.unrestored)
+        removeClaimedFolders();
     return Refusal(Refusal::Kind::interrupted, message);
 }
 

@@ -24,5 +24,5 @@ Refusal prepareOutputs(const OutputPlan &plan)
 {
     if (Refusal refusal = checkOutputKinds(plan.files))
         return refusal;
-    return claimOutputs(plan.files);
+    return claimOutputs(plan.folders, plan.files);
 }

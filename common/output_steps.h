@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -53,14 +54,19 @@ WriteStatus resolveOutput(const char *path, PendingOutput &pending);
 // link or something else than what resolveOutput found there.
 bool holdFolder(PendingOutput &pending, const std::shared_ptr<OutputFolder> &held);
 
-// Creates `temporary` (which must not exist yet), writes the bytes (or lets
-// the producer make them, with the run's lock let go of meanwhile), flushes
-// them to disk and closes it; on a failure the file is removed again
-// (abandoned when the producer stopped of its own).
-WriteStatus writeStaged(PendingOutput &pending);
+// The run's one lock over its writes (see OutputsLock below), as the caller
+// holds it.
+class OutputsLock;
+using HeldOutputs = std::unique_lock<OutputsLock>;
 
-// Writes the bytes to the null device.
-WriteStatus writeDevice(PendingOutput &pending);
+// Creates `temporary` (which must not exist yet), writes the bytes (or lets
+// the producer make them, with the run's lock, `held`, let go of meanwhile),
+// flushes them to disk and closes it; on a failure the file is removed again
+// (abandoned when the producer stopped of its own).
+WriteStatus writeStaged(PendingOutput &pending, HeldOutputs &held);
+
+// Writes the bytes to the null device (a producer's as writeStaged does).
+WriteStatus writeDevice(PendingOutput &pending, HeldOutputs &held);
 
 // Keeps the target's old bytes under `backup` while the target stays where
 // it is: a second hard link, or where the file system has none, a copy
@@ -85,9 +91,9 @@ bool isPathSeparator(char c);
 // The names in a folder ("." and ".." left out); empty when it cannot be read.
 std::vector<std::string> namesInFolder(const std::string &folder);
 
-// The running process's id, and whether a process of that id is running.
+// The running process's id, which the names of its files carry for the
+// user's eyes (whether a run is still going is told by its locks alone).
 unsigned long currentProcessId();
-bool processIsRunning(unsigned long id);
 
 // Writes a small text file and flushes it to disk: made new (never over an
 // existing file) when `create`, appended to otherwise. With `in`, the file
@@ -106,8 +112,10 @@ bool linksDisabledForTests();
 // Takes the lock file at `path` for this process until releaseLocks: false
 // with `held` when another process holds it, false without it when it
 // cannot be made (a folder the user cannot write: the write itself fails
-// then). A lock whose process has ended is free again: the system lets go
-// of it with the process.
+// then). The lock is the system's (POSIX: flock on the open file; Windows:
+// the file open without sharing), held as long as the file is open: a lock
+// whose process has ended in any way is free again, whatever process id it
+// had or has now, in any PID namespace and after a restart.
 bool takeLock(const std::string &path, bool &held);
 
 // Lets go of every lock this process took, or of one, removing their files.
@@ -115,12 +123,25 @@ void releaseLocks();
 void releaseLock(const std::string &path);
 
 // The run's one lock over its writes: held while the files are put in place,
-// so that an interrupt waits for that step to end.
-void lockOutputs();
-void unlockOutputs();
+// so that an interrupt waits for that step to end. Taken only through
+// std::lock_guard or std::unique_lock, so that a step that fails, by running
+// out of memory too, lets go of it.
+class OutputsLock {
+public:
+    void lock();
+    void unlock();
+    // Whether the calling thread holds it.
+    bool heldHere() const;
+};
+extern OutputsLock outputsLock;
+
+// The platform's mutex under OutputsLock, for it alone.
+void lockRunMutex();
+void unlockRunMutex();
 
 // What an interrupt does, from the platform's interrupt handler: waits until
-// no file is being put in place, removes what the run staged (its
+// no file is being put in place (taking the run's lock, unless its own
+// thread holds it already), removes what the run staged (its
 // temporaries, its record, the folders it made) and lets go of its locks;
 // the refusal (of the kind interrupted) says what became of the run's files,
 // naming `cause`. The handler prints it and ends the process at once.

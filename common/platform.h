@@ -149,7 +149,7 @@ Refusal outputRefusal(const char *path);
 // this run reads or writes there: a run stopped while its files were being
 // put in place is undone from the record of its moves it kept beside them,
 // one stopped after they were all in place is finished, and the temporary
-// and backup files of a run that is no longer running are removed. Each
+// files of a run that no longer holds its locks are removed. Each
 // repair is said on standard output; one that cannot be made is said too,
 // and its record kept for the next run. Returns what is said of the repairs
 // (notes, and errors for a repair that could not be made), for the program
@@ -212,16 +212,21 @@ struct OutputFile {
 };
 
 // Claims the files a run will write, before any work, so that two runs never
-// write one file at once: a lock file beside each (".NAME.kexo-lock"; for a
-// folder still to be made, beside that folder), held until the run ends.
-// When another run that is still running holds one, refuses with "\nError,
-// another run is writing PATH: run one at a time into the same files.\n\n".
-// Runs that write different files, in one folder or not, do not wait for
-// each other; the lock of a run that ended without letting go of it (killed)
-// is free, and taken over.
-Refusal claimOutputs(const std::vector<std::string> &paths);
+// write one file at once: a lock file beside each (".NAME.kexo-lock"), held
+// until the run ends. The `folders` the run is to make (the outermost first)
+// are made first, so that two runs into one new folder take the same locks;
+// they go again when the run writes nothing into them. When another run that
+// is still running holds one, refuses with "\nError, another run is writing
+// PATH: run one at a time into the same files.\n\n". Runs that write
+// different files, in one folder or not, do not wait for each other; the
+// lock of a run that ended without letting go of it (killed) is free, and
+// taken over. The locks are what tells a later run whether this one is still
+// going (recoverStoppedRuns), never its process id.
+Refusal claimOutputs(const std::vector<std::string> &folders,
+                     const std::vector<std::string> &paths);
 
-// Lets go of the claimed files (runProgramMain does so as the run ends).
+// Lets go of the claimed files, and removes the claim's folders where they
+// are empty (runProgramMain does so as the run ends).
 void letGoOfOutputs();
 
 enum class WriteStatus {

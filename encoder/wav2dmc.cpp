@@ -441,7 +441,7 @@ int programMain(int argc, char **argv)
     }
     if (Refusal refusal = checkPlan(plan))
         return refuse(refusal);
-    if (Refusal refusal = claimOutputs(outputPaths(plan)))
+    if (Refusal refusal = claimOutputs(plan.folders, outputPaths(plan)))
         return refuse(refusal);
 
     // From here on a refused run writes its JSON report, and only that.

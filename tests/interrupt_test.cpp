@@ -7,9 +7,12 @@
 // else either.
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <thread>
@@ -506,6 +509,144 @@ TEST_F(KitInterrupts, OneRunAtATimeWritesAFile)
     expected.push_back("kit/c.dmc");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(expected, entries()) << "no lock file is left";
+}
+
+// Two runs into one kit folder that does not exist yet: the first is held
+// once its first file is staged, the second, with another rate, starts
+// meanwhile. Both take the same lock (the folder is made before its files
+// are claimed), so the second refuses at once and the kit is the first
+// run's alone, never a mix.
+TEST_F(KitInterrupts, TwoRunsIntoOneNewKitFolderTakeTheSameLock)
+{
+    auto kitAt = [](const char *rate) {
+        return std::vector<std::string>{"--out-dir", "kit", "--rate", rate, "a.wav", "b.wav", "c.wav"};
+    };
+    const pid_t first = spawnTarget(Program::encoder, kitAt("10"), dir.path(),
+                                    {"KEXO_DEBUG_STOP=staged-1:pause"});
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(nameAppears(dir.path(), "kit", std::chrono::milliseconds(50)))
+        << "the first run did not make its folder";
+    ASSERT_TRUE(nameAppears(dir.file("kit"), ".new", std::chrono::milliseconds(50)))
+        << "the first run did not get to its write";
+    const RunResult second = run(Program::encoder, kitAt("5"), dir.path());
+    EXPECT_EQ("\nError, another run is writing " + inFolder("kit", "a.dmc") +
+                  ": run one at a time into the same files.\n\n",
+              second.out);
+    EXPECT_EQ(1, second.exitStatus);
+    int status = 0;
+    ASSERT_EQ(first, waitpid(first, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(dir.read(targets[i]) == fresh[i].second) << targets[i] << " is not the first run's";
+    }
+    EXPECT_EQ((std::vector<std::string>{"a.dmc", "b.dmc", "c.dmc"}), folderEntries(dir.file("kit")));
+}
+
+// A kit run in a PID namespace of its own (as in a container that shares
+// the folder): its process id means another process here, or none. Whether
+// it is still going is told by its locks alone. Held at its record while no
+// process here has its id, it is left alone by a run that reads the kit
+// meanwhile, and ends as it would; killed while its id is one a process here
+// has (the namespace's second process, as the system's second is here), the
+// next run undoes it.
+TEST_F(KitInterrupts, ARunInAnotherPidNamespaceIsJudgedByItsLocksAlone)
+{
+    SKIP_UNLESS_POSIX_BUILD("PID namespaces");
+    if (geteuid() != 0 || std::system("unshare --pid --fork true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "a PID namespace is made by root with unshare only";
+    const Target &target = testTarget();
+    // Runs the kit in a new PID namespace as its process `id` (its first
+    // processes are spent on /bin/true until the next is `id`).
+    auto spawnKitAs = [&](long id, const std::string &stop) {
+        const std::string script = "p=1; while [ \"$p\" -lt $(($0 - 1)) ]; do /bin/true & p=$!; "
+                                   "wait $p; done; \"$@\"; exit $?";
+        std::vector<std::string> words = {"unshare", "--pid", "--fork", "sh", "-c", script,
+                                          std::to_string(id), target.encoder,
+                                          "--out-dir", "kit", "--list", "kit.txt", "--rate", "10",
+                                          "a.wav", "b.wav", "c.wav"};
+        std::vector<char *> argv;
+        for (std::string &word : words)
+            argv.push_back(&word[0]);
+        argv.push_back(nullptr);
+        std::vector<std::string> variables = {"KEXO_DEBUG_STOP=" + stop};
+        for (char **variable = environ; *variable != nullptr; ++variable)
+            variables.push_back(*variable);
+        std::vector<char *> envp;
+        for (std::string &variable : variables)
+            envp.push_back(&variable[0]);
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0); // the shell's "Killed"
+        posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
+        pid_t child = -1;
+        if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            child = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        return child;
+    };
+    auto aliveHere = [](long id) { return kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM; };
+
+    // Held, with an id no process here has.
+    writeOldKit();
+    long unused = 100;
+    while (aliveHere(unused))
+        ++unused;
+    const pid_t held = spawnKitAs(unused, "record:pause");
+    ASSERT_GT(held, 0);
+    ASSERT_TRUE(nameAppears(dir.file("kit"), ".kexo-" + std::to_string(unused) + "-"))
+        << "the held run did not get to write its record";
+    const RunResult reader = run(Program::patcher, {"kit.txt", "new.nes"}, dir.path());
+    EXPECT_EQ(0, reader.exitStatus) << reader.out;
+    EXPECT_EQ(std::string::npos, reader.out.find("Note:")) << reader.out;
+    int status = 0;
+    ASSERT_EQ(held, waitpid(held, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the held run was undone";
+    EXPECT_TRUE(kitIs(true)) << "the held run's kit is whole";
+
+    // Killed, with the id of a process here.
+    dir.clear();
+    SetUp();
+    writeOldKit();
+    const long second = 2;
+    if (!aliveHere(second))
+        std::fprintf(stdout, "no process here has id %ld: the case is weaker\n", second);
+    const pid_t killed = spawnKitAs(second, "placed-2:kill");
+    ASSERT_GT(killed, 0);
+    ASSERT_EQ(killed, waitpid(killed, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 137);
+    EXPECT_FALSE(kitIs(false) || kitIs(true)) << "the killed run left a mix";
+    const RunResult next = run(Program::patcher, {"kit.txt", "new.nes"}, dir.path());
+    EXPECT_NE(std::string::npos, next.out.find("\nNote: a run of WAV2DMC (process 2) " +
+                                               std::string(kUndone)))
+        << next.out;
+    EXPECT_TRUE(kitIs(false)) << "the killed run is undone";
+    std::vector<std::string> expected = oldEntries;
+    expected.push_back("new.nes");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, entries());
+}
+
+// A kit run that runs out of memory while its files are put in place (the
+// run's lock held) says so, undoes its files and ends, without waiting for
+// a lock it holds itself; nothing of it is left.
+TEST_F(KitInterrupts, RunningOutOfMemoryUnderTheLockUndoesTheRun)
+{
+    writeOldKit();
+    RunOptions options;
+    options.environment = {"KEXO_DEBUG_STOP=placed-2:nomemory"};
+    options.timeoutSeconds = 60;
+    const RunResult result =
+        run(Program::encoder,
+            {"--out-dir", "kit", "--list", "kit.txt", "--rate", "10", "a.wav", "b.wav", "c.wav"},
+            dir.path(), options);
+    EXPECT_EQ(1, result.exitStatus) << result.out;
+    EXPECT_EQ("\nError, could not finish: there is not enough memory for this run. Nothing was "
+              "written.\n\n",
+              result.out);
+    EXPECT_TRUE(kitIs(false)) << "every file is as it was";
+    EXPECT_EQ(oldEntries, entries()) << "nothing of the run is left";
 }
 
 } // namespace

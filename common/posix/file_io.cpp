@@ -507,22 +507,22 @@ private:
 
 // The output's bytes into fd: its own, or its producer's, made without the
 // run's lock held. abandoned when the producer stopped with the sink whole.
-WriteStatus writeBytes(int fd, const PendingOutput &pending, bool seekable)
+WriteStatus writeBytes(int fd, const PendingOutput &pending, bool seekable, HeldOutputs &held)
 {
     if (pending.produce == nullptr)
         return writeAll(fd, pending.data, pending.size) ? WriteStatus::ok : WriteStatus::writeFailed;
     DescriptorSink sink(fd, seekable);
-    unlockOutputs();
+    held.unlock();
     const bool made = (*pending.produce)(sink);
     const int cause = errno;
-    lockOutputs();
+    held.lock();
     errno = cause;
     return made ? WriteStatus::ok : sink.failed() ? WriteStatus::writeFailed : WriteStatus::abandoned;
 }
 
 } // namespace
 
-WriteStatus writeStaged(PendingOutput &pending)
+WriteStatus writeStaged(PendingOutput &pending, HeldOutputs &held)
 {
     const OutputFolder *in = pending.folder.get();
     const int fd = openat(folderFd(in), within(in, pending.temporary).c_str(),
@@ -547,7 +547,7 @@ WriteStatus writeStaged(PendingOutput &pending)
         errno = cause;
         return WriteStatus::createFailed;
     }
-    const WriteStatus written = writeBytes(fd, pending, true);
+    const WriteStatus written = writeBytes(fd, pending, true, held);
     const bool ok = written == WriteStatus::ok && fsync(fd) == 0;
     const int cause = errno;
     const bool closed = close(fd) == 0;
@@ -560,7 +560,7 @@ WriteStatus writeStaged(PendingOutput &pending)
     return WriteStatus::ok;
 }
 
-WriteStatus writeDevice(PendingOutput &pending)
+WriteStatus writeDevice(PendingOutput &pending, HeldOutputs &held)
 {
     const int stream = streamOf(pending.target.c_str());
     if (stream >= 0) {
@@ -572,7 +572,7 @@ WriteStatus writeDevice(PendingOutput &pending)
     const int fd = open(pending.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return WriteStatus::createFailed;
-    const WriteStatus written = writeBytes(fd, pending, false);
+    const WriteStatus written = writeBytes(fd, pending, false, held);
     const int cause = errno;
     const bool closed = close(fd) == 0;
     pending.placed = written == WriteStatus::ok && closed;
@@ -658,13 +658,6 @@ std::vector<std::string> namesInFolder(const std::string &folder)
 unsigned long currentProcessId()
 {
     return static_cast<unsigned long>(getpid());
-}
-
-bool processIsRunning(unsigned long id)
-{
-    if (id == 0 || id > static_cast<unsigned long>(INT_MAX))
-        return false;
-    return kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
 }
 
 bool writeDurably(const std::string &path, const std::string &text, bool create,
@@ -780,16 +773,16 @@ void releaseLock(const std::string &path)
     }
 }
 
-static pthread_mutex_t outputsLock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_mutex_t runMutex = PTHREAD_MUTEX_INITIALIZER;
 
-void lockOutputs()
+void lockRunMutex()
 {
-    pthread_mutex_lock(&outputsLock);
+    pthread_mutex_lock(&runMutex);
 }
 
-void unlockOutputs()
+void unlockRunMutex()
 {
-    pthread_mutex_unlock(&outputsLock);
+    pthread_mutex_unlock(&runMutex);
 }
 
 std::string caseFolded(const std::string &text)

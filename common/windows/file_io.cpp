@@ -386,22 +386,22 @@ private:
 // The output's bytes into the file: its own, or its producer's, made without
 // the run's lock held. abandoned when the producer stopped with the sink
 // whole.
-WriteStatus writeBytes(HANDLE file, const PendingOutput &pending, bool seekable)
+WriteStatus writeBytes(HANDLE file, const PendingOutput &pending, bool seekable, HeldOutputs &held)
 {
     if (pending.produce == nullptr)
         return writeAll(file, pending.data, pending.size) ? WriteStatus::ok : WriteStatus::writeFailed;
     HandleSink sink(file, seekable);
-    unlockOutputs();
+    held.unlock();
     const bool made = (*pending.produce)(sink);
     const DWORD cause = GetLastError();
-    lockOutputs();
+    held.lock();
     SetLastError(cause);
     return made ? WriteStatus::ok : sink.failed() ? WriteStatus::writeFailed : WriteStatus::abandoned;
 }
 
 } // namespace
 
-WriteStatus writeStaged(PendingOutput &pending)
+WriteStatus writeStaged(PendingOutput &pending, HeldOutputs &held)
 {
     const std::wstring temporary = longForm(toWide(pending.temporary.c_str()));
     const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -409,7 +409,7 @@ WriteStatus writeStaged(PendingOutput &pending)
     if (file == INVALID_HANDLE_VALUE)
         return WriteStatus::createFailed;
     pending.staged = true;
-    const WriteStatus written = writeBytes(file, pending, true);
+    const WriteStatus written = writeBytes(file, pending, true, held);
     const bool ok = written == WriteStatus::ok && FlushFileBuffers(file) != 0;
     const DWORD cause = GetLastError();
     const bool closed = CloseHandle(file) != 0;
@@ -422,7 +422,7 @@ WriteStatus writeStaged(PendingOutput &pending)
     return WriteStatus::ok;
 }
 
-WriteStatus writeDevice(PendingOutput &pending)
+WriteStatus writeDevice(PendingOutput &pending, HeldOutputs &held)
 {
     const HANDLE file =
         CreateFileW(toWide(pending.target.c_str()).c_str(), GENERIC_WRITE,
@@ -430,7 +430,7 @@ WriteStatus writeDevice(PendingOutput &pending)
                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return WriteStatus::createFailed;
-    const WriteStatus written = writeBytes(file, pending, false);
+    const WriteStatus written = writeBytes(file, pending, false, held);
     const DWORD cause = GetLastError();
     const bool closed = CloseHandle(file) != 0;
     pending.placed = written == WriteStatus::ok && closed;
@@ -497,16 +497,6 @@ std::vector<std::string> namesInFolder(const std::string &folder)
 unsigned long currentProcessId()
 {
     return GetCurrentProcessId();
-}
-
-bool processIsRunning(unsigned long id)
-{
-    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
-    if (process == nullptr)
-        return GetLastError() == ERROR_ACCESS_DENIED; // there, but another user's
-    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-    CloseHandle(process);
-    return running;
 }
 
 bool writeDurably(const std::string &path, const std::string &text, bool create,
@@ -643,9 +633,9 @@ void releaseLock(const std::string &path)
 
 namespace {
 
-CRITICAL_SECTION outputsLock;
+CRITICAL_SECTION runMutex;
 // Made ready before main runs, so that an interrupt can take it at any time.
-const bool outputsLockReady = (InitializeCriticalSection(&outputsLock), true);
+const bool runMutexReady = (InitializeCriticalSection(&runMutex), true);
 
 StoppedRunEnd stoppedRunEnd = nullptr;
 
@@ -660,14 +650,14 @@ DWORD WINAPI interruptForTests(void *)
 
 } // namespace
 
-void lockOutputs()
+void lockRunMutex()
 {
-    EnterCriticalSection(&outputsLock);
+    EnterCriticalSection(&runMutex);
 }
 
-void unlockOutputs()
+void unlockRunMutex()
 {
-    LeaveCriticalSection(&outputsLock);
+    LeaveCriticalSection(&runMutex);
 }
 
 // As SIGKILL: the process ends at once, with the status the tests' kill has

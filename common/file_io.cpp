@@ -450,8 +450,8 @@ WriteResult writeRun(const std::vector<std::string> &folders, const std::vector<
         {
             const std::lock_guard<OutputsLock> guard(outputsLock);
             if (std::uncaught_exceptions() > unwinding && runWrites.phase != Phase::done) {
-                std::vector<std::string> unrestored;
                 try {
+                    std::vector<std::string> unrestored;
                     undoAll(outputs, unrestored);
                 } catch (const std::bad_alloc &) {
                 }

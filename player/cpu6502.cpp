@@ -524,9 +524,9 @@ int Cpu6502::step() {
     }
     case 0xCB: { // AXS: X = (A AND X) - operand, flags as CMP
         const uint8_t value = read(immediate());
-        const uint8_t masked = static_cast<uint8_t>(a & x);
-        setC(masked >= value);
-        x = static_cast<uint8_t>(masked - value);
+        const uint8_t both = static_cast<uint8_t>(a & x);
+        setC(both >= value);
+        x = static_cast<uint8_t>(both - value);
         setNZ(x);
         break;
     }

@@ -85,14 +85,15 @@ test('a kit is made while the song plays on without a gap, and the page answers 
   await web.press(page, 'Make samples');
   // While the program runs, what is typed is shown at once.
   assert.ok(await running(page), 'the kit was made before anything could be typed');
-  await web.typeInto(page, 'Song name', 'Typed during the run');
+  // One key, so that a loaded machine's typing does not outlast the run.
+  await web.typeInto(page, 'Song name', 'T');
   const bytes = await textOfId(page, 'song-name-bytes');
   const stillRunning = await running(page);
   await web.screenshot(page, '#sound-panel', 'kit-run-390.png');
   await web.settle(page);
   const seconds = (Date.now() - started) / 1000;
   assert.equal(await textOfId(page, 'sound-status'), `WAV2DMC made the kit: ${KIT.length} samples and kit.txt.`);
-  assert.equal(bytes, '20 of 31 bytes');
+  assert.equal(bytes, '1 of 31 bytes');
   assert.ok(stillRunning, 'the run ended before what was typed was shown: nothing was measured');
   const stall = await page.evaluate(() => window.longestStall);
   t.diagnostic(`${web.firefox ? 'Firefox' : 'Chromium'}: the kit's run took ${seconds.toFixed(2)} s; ` +

@@ -552,7 +552,9 @@ TEST_F(KitInterrupts, TwoRunsIntoOneNewKitFolderTakeTheSameLock)
 TEST_F(KitInterrupts, ARunInAnotherPidNamespaceIsJudgedByItsLocksAlone)
 {
     SKIP_UNLESS_POSIX_BUILD("PID namespaces");
-    if (geteuid() != 0 || std::system("unshare --pid --fork true >/dev/null 2>&1") != 0)
+    // The namespace gets its own /proc, as a container has: the sanitizers'
+    // leak check finds the program's threads there.
+    if (geteuid() != 0 || std::system("unshare --pid --fork --mount-proc true >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "a PID namespace is made by root with unshare only";
     const Target &target = testTarget();
     // Runs the kit in a new PID namespace as its process `id` (its first
@@ -560,8 +562,8 @@ TEST_F(KitInterrupts, ARunInAnotherPidNamespaceIsJudgedByItsLocksAlone)
     auto spawnKitAs = [&](long id, const std::string &stop) {
         const std::string script = "p=1; while [ \"$p\" -lt $(($0 - 1)) ]; do /bin/true & p=$!; "
                                    "wait $p; done; \"$@\"; exit $?";
-        std::vector<std::string> words = {"unshare", "--pid", "--fork", "sh", "-c", script,
-                                          std::to_string(id), target.encoder,
+        std::vector<std::string> words = {"unshare", "--pid", "--fork", "--mount-proc", "sh", "-c",
+                                          script, std::to_string(id), target.encoder,
                                           "--out-dir", "kit", "--list", "kit.txt", "--rate", "10",
                                           "a.wav", "b.wav", "c.wav"};
         std::vector<char *> argv;

@@ -101,6 +101,15 @@ protected:
     }
 
     // Every entry of the folder and of kit/, as "name" and "kit/name".
+    // The old kit's entries and `added`, sorted as entries() gives them.
+    std::vector<std::string> oldEntriesAnd(const std::vector<std::string> &added) const
+    {
+        std::vector<std::string> expected = oldEntries;
+        expected.insert(expected.end(), added.begin(), added.end());
+        std::sort(expected.begin(), expected.end());
+        return expected;
+    }
+
     std::vector<std::string> entries() const
     {
         std::vector<std::string> names = dir.entries();
@@ -159,20 +168,13 @@ bool nameAppears(const std::string &folder, const std::string &part,
     return false;
 }
 
-// Starts a program of the build under test in `folder` without waiting for
-// it, its standard output thrown away, with `environment` added.
-pid_t spawnTarget(Program program, const std::vector<std::string> &args, const std::string &folder,
-                  const std::vector<std::string> &environment = {},
-                  const std::string &stdoutPath = "/dev/null")
+// Starts the command `words` in `folder` without waiting for it, with
+// `environment` added, its standard output going to `stdoutPath` (and its
+// standard error to `stderrPath`, unless that is empty).
+pid_t spawnWords(std::vector<std::string> words, const std::string &folder,
+                 const std::vector<std::string> &environment, const std::string &stdoutPath,
+                 const std::string &stderrPath = "")
 {
-    const Target &target = testTarget();
-    std::vector<std::string> words;
-    if (!target.launcher.empty())
-        words.push_back(target.launcher);
-    words.push_back(program == Program::encoder   ? target.encoder
-                    : program == Program::patcher ? target.patcher
-                                                  : target.converter);
-    words.insert(words.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (std::string &word : words)
         argv.push_back(&word[0]);
@@ -188,6 +190,8 @@ pid_t spawnTarget(Program program, const std::vector<std::string> &args, const s
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
+    if (!stderrPath.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY, 0);
     char *previous = getcwd(nullptr, 0);
     pid_t child = -1;
     if (chdir(folder.c_str()) != 0 ||
@@ -198,6 +202,23 @@ pid_t spawnTarget(Program program, const std::vector<std::string> &args, const s
     free(previous);
     posix_spawn_file_actions_destroy(&actions);
     return child;
+}
+
+// Starts a program of the build under test in `folder` without waiting for
+// it, its standard output thrown away, with `environment` added.
+pid_t spawnTarget(Program program, const std::vector<std::string> &args, const std::string &folder,
+                  const std::vector<std::string> &environment = {},
+                  const std::string &stdoutPath = "/dev/null")
+{
+    const Target &target = testTarget();
+    std::vector<std::string> words;
+    if (!target.launcher.empty())
+        words.push_back(target.launcher);
+    words.push_back(program == Program::encoder   ? target.encoder
+                    : program == Program::patcher ? target.patcher
+                                                  : target.converter);
+    words.insert(words.end(), args.begin(), args.end());
+    return spawnWords(std::move(words), folder, environment, stdoutPath);
 }
 
 int killedStatus(const RunResult &result)
@@ -356,10 +377,7 @@ TEST_F(KitInterrupts, AnUndoOnADiskRemountedReadOnlySaysWhatItCouldNotRestore)
     const RunResult next = run(Program::patcher, {"kit.txt", "new.nes"}, dir.path());
     EXPECT_NE(std::string::npos, next.out.find(kUndone)) << next.out;
     EXPECT_TRUE(kitIs(false)) << "the old kit is back";
-    std::vector<std::string> expected = oldEntries;
-    expected.push_back("new.nes");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(expected, entries());
+    EXPECT_EQ(oldEntriesAnd({"new.nes"}), entries());
 }
 
 // Real signals sent at random moments of a kit run, from its start to its
@@ -505,10 +523,7 @@ TEST_F(KitInterrupts, OneRunAtATimeWritesAFile)
         dir.write("kit/.a.dmc.kexo-lock", Bytes());
     const RunResult again = run(Program::encoder, kit, dir.path());
     EXPECT_EQ(0, again.exitStatus) << again.out;
-    std::vector<std::string> expected = oldEntries;
-    expected.push_back("kit/c.dmc");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(expected, entries()) << "no lock file is left";
+    EXPECT_EQ(oldEntriesAnd({"kit/c.dmc"}), entries()) << "no lock file is left";
 }
 
 // Two runs into one kit folder that does not exist yet: the first is held
@@ -566,27 +581,9 @@ TEST_F(KitInterrupts, ARunInAnotherPidNamespaceIsJudgedByItsLocksAlone)
                                           script, std::to_string(id), target.encoder,
                                           "--out-dir", "kit", "--list", "kit.txt", "--rate", "10",
                                           "a.wav", "b.wav", "c.wav"};
-        std::vector<char *> argv;
-        for (std::string &word : words)
-            argv.push_back(&word[0]);
-        argv.push_back(nullptr);
-        std::vector<std::string> variables = {"KEXO_DEBUG_STOP=" + stop};
-        for (char **variable = environ; *variable != nullptr; ++variable)
-            variables.push_back(*variable);
-        std::vector<char *> envp;
-        for (std::string &variable : variables)
-            envp.push_back(&variable[0]);
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0); // the shell's "Killed"
-        posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
-        pid_t child = -1;
-        if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            child = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        return child;
+        // The shell's "Killed" goes nowhere.
+        return spawnWords(std::move(words), dir.path(), {"KEXO_DEBUG_STOP=" + stop}, "/dev/null",
+                          "/dev/null");
     };
     auto aliveHere = [](long id) { return kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM; };
 
@@ -624,10 +621,7 @@ TEST_F(KitInterrupts, ARunInAnotherPidNamespaceIsJudgedByItsLocksAlone)
                                                std::string(kUndone)))
         << next.out;
     EXPECT_TRUE(kitIs(false)) << "the killed run is undone";
-    std::vector<std::string> expected = oldEntries;
-    expected.push_back("new.nes");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(expected, entries());
+    EXPECT_EQ(oldEntriesAnd({"new.nes"}), entries());
 }
 
 // A kit run that runs out of memory while its files are put in place (the
